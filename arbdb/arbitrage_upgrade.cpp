@@ -1,0 +1,101 @@
+// The arbitrage database's upgrade. This file is compiled to GBK.
+#include "arbdb/arbitrage_upgrade.h"
+
+#include <cstdio>
+
+#include "dblib/connections.h"
+
+namespace {
+
+// No version read yet: a missing row, or one that holds -1.
+constexpr std::int32_t kNoVersion = -1;
+// The version of a verinfo just made by the bootstrap.
+constexpr std::int32_t kBootstrapVersion = 1;
+// The fallback stamp gives a version that was not read.
+constexpr std::int32_t kFallbackVersion = 2;
+
+constexpr char kVersionQuery[] = "select dbversion from verinfo;";
+constexpr char kCreateVersionTable[] = "create table verinfo(dbversion integer);";
+constexpr char kInsertFirstVersion[] = "insert into verinfo values(1);";
+constexpr char kStampFormat[] = "update verinfo set dbversion=%d";
+constexpr char kStampFailed[] = "\n 更新 ArDB 更新号失败";
+
+constexpr char kColumnFailed[] = "\n Execute Sql fail: [%s]";
+constexpr char kCreateOrderTablesFailed[] = "\n sql 执行失败! [%s]";
+// clang-format off
+constexpr const char* kOrderTables[] = {
+    "CREATE TABLE [ArOrder] ([id] INTEGER  NOT NULL,[ArId] INTEGER  NOT NULL,[Type] INTEGER  NOT NULL,[Direct] VARCHAR(10)  NOT NULL,[Offset] VARCHAR(10)  NOT NULL,[Volume] INTEGER  NOT NULL,[Price] NUMERIC  NOT NULL,[status] INTEGER  NOT NULL,[CurDstVol] INTEGER  NOT NULL,[CurPos] INTEGER  NOT NULL,[LegNum] INTEGER  NOT NULL,[OrderTime] VARCHAR(20)  NOT NULL,[ValidDate] INTEGER  NOT NULL,[InvestorId] VARCHAR(20)  NOT NULL,[OrderStatusMsg] VARCHAR(30)  NULL );",
+    "CREATE TABLE ArLegOrder (id INTEGER  NOT NULL, ArId INTEGER  NOT NULL, LegIndex INTEGER  NOT NULL, DstPos INTEGER  NOT NULL,CurPos INTEGER  NOT NULL, CurDstPos INTEGER  NOT NULL, SrcPos INTEGER  NOT NULL, InvestorId VARCHAR(20)  NOT NULL);",
+};
+// clang-format on
+
+// The version that verinfo holds, or kBootstrapVersion when it could not be
+// read and was made anew, or kNoVersion. Releases whatever result the query
+// handed out.
+std::int32_t ReadOrMakeVersion(DbConnection& db) {
+  DbRecordset* result = nullptr;
+  if (db.Query(kVersionQuery, &result) != 0) {
+    if (result != nullptr) {
+      result->Release();
+    }
+    // A new database has no verinfo: make it with its first row.
+    if (db.Execute(kCreateVersionTable) == 0 && db.Execute(kInsertFirstVersion) == 0) {
+      return kBootstrapVersion;
+    }
+    return kNoVersion;
+  }
+  if (result == nullptr) {
+    return kNoVersion;
+  }
+  std::int32_t version = kNoVersion;
+  if (!result->IsEof()) {
+    version = result->GetInt(0);
+  }
+  result->Release();
+  return version;
+}
+
+void Stamp(DbConnection& db, std::int32_t version) {
+  char statement[200];
+  std::snprintf(statement, sizeof statement, kStampFormat, version);
+  if (db.Execute(statement) != 0) {
+    std::printf(kStampFailed);
+  }
+}
+
+}  // namespace
+
+const std::vector<UpgradeStep>& ArbitrageColumnSteps() {
+  // clang-format off
+  static const std::vector<UpgradeStep> steps = {
+      {2, kColumnFailed, {
+          "alter table arorder add detail varchar(500) default '-';",
+      }},
+      {3, kColumnFailed, {
+          "ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
+          "alter table ArLegOrder add cancelpos integer default 0;",
+      }},
+      {4, kColumnFailed, {
+          "alter table ArLegOrder add TotalPirce double default 0.00;",
+          "alter table ArLegOrder add TotalVolume integer default 0;",
+          "alter table ArOrder add TradeSpread double default 0.00;",
+      }},
+  };
+  // clang-format on
+  return steps;
+}
+
+void UpgradeArbitrageDatabase() {
+  DbConnection& db = *g_arbitrageConnection;
+  const std::int32_t version = ReadOrMakeVersion(db);
+  if (version == kNoVersion) {
+    Stamp(db, kFallbackVersion);
+  }
+  if (version <= kBootstrapVersion) {
+    for (const char* statement : kOrderTables) {
+      RunStatement(db, statement, kCreateOrderTablesFailed);
+    }
+  }
+  RunUpgradeSteps(db, ArbitrageColumnSteps(), version);
+  Stamp(db, kArbitrageTargetVersion);
+}

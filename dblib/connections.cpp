@@ -1,0 +1,4 @@
+#include "dblib/connections.h"
+
+DbConnection* g_mainConnection = nullptr;
+DbConnection* g_arbitrageConnection = nullptr;

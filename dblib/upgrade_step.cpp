@@ -1,0 +1,21 @@
+#include "dblib/upgrade_step.h"
+
+#include <cstdio>
+
+void RunStatement(DbConnection& db, const char* statement, const char* failure_format) {
+  if (db.Execute(statement) != 0) {
+    std::printf(failure_format, statement);
+  }
+}
+
+void RunUpgradeSteps(DbConnection& db, const std::vector<UpgradeStep>& steps,
+                     std::int32_t version) {
+  for (const UpgradeStep& step : steps) {
+    if (version > step.number) {
+      continue;
+    }
+    for (const char* statement : step.statements) {
+      RunStatement(db, statement, step.failure_format);
+    }
+  }
+}

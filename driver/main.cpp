@@ -1,0 +1,62 @@
+// dbupgrade: brings halvodb.dat to version 52 and NewArbitrage.dat to
+// version 5 through the client's database library.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "arbdb/arbitrage_upgrade.h"
+#include "dblib/connections.h"
+#include "dblib/library_loader.h"
+#include "driver/process.h"
+#include "driver/start_version.h"
+#include "maindb/main_upgrade.h"
+#include "maindb/main_version.h"
+
+namespace {
+
+constexpr int kReadWrite = 2;
+constexpr int kReadWriteCreate = 6;
+
+// Without the library there is nothing to upgrade: say why and stop.
+[[noreturn]] void FailToStart(const std::string& reason) {
+  std::fprintf(stderr, "dbupgrade: cannot use the database library %s: %s\n",
+               kDatabaseLibraryName, reason.c_str());
+  std::exit(1);
+}
+
+DbConnection* MakeConnection(CreateDbFn factory) {
+  DbConnection* connection = factory();
+  if (connection == nullptr) {
+    FailToStart("CreateHalvoDB returned no connection");
+  }
+  return connection;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KeepRunningWhenOutputCloses();
+
+  std::string error;
+  CreateDbFn factory = LoadDatabaseFactory(&error);
+  if (factory == nullptr) {
+    FailToStart(error);
+  }
+
+  g_mainConnection = MakeConnection(factory);
+  if (g_mainConnection->Open("halvodb.dat", 1, kReadWrite, 0, 0) != 0) {
+    g_mainConnection->Open("halvodb.dat", 1, kReadWriteCreate, 0, 0);
+  }
+  const std::int32_t start_version =
+      argc == 2 ? ParseStartVersion(argv[1]) : ReadMainDatabaseVersion();
+  UpgradeMainDatabase(start_version);
+  g_mainConnection->Close();
+
+  g_arbitrageConnection = MakeConnection(factory);
+  if (g_arbitrageConnection->Open("NewArbitrage.dat", 1, kReadWrite, 0, 0) != 0) {
+    std::printf("\n打开 NewArbitrage.dat 失败");
+  }
+  UpgradeArbitrageDatabase();
+  std::exit(0);
+}

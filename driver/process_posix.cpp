@@ -1,0 +1,5 @@
+#include <csignal>
+
+#include "driver/process.h"
+
+void KeepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }

@@ -1,0 +1,42 @@
+// A database library over SQLite with the client's interface, for machines
+// without the client's own halvodb.dll. Its choices:
+//
+// - Open(name, 1, mode, 0, 0): `mode` is a set of bits, 1 read-only,
+//   2 read-write, 4 create; the accepted sets are 1, 2 and 6 (read-write,
+//   creating a missing file). Any other set, a null name or a connection that
+//   is already open fails. Asking for read-write on a file that can only be
+//   read fails rather than quietly opening it read-only. The file's header is
+//   read at once, so a file that is not a database fails here, untouched; a
+//   file locked by another process still opens. A failed open leaves nothing
+//   open and creates no file.
+// - Texts cross the interface as GBK (code page 936) and are converted to
+//   UTF-8 inside, so the files are ordinary UTF-8 SQLite databases. A
+//   statement that is not valid GBK fails without being run; a text that GBK
+//   cannot hold comes back from GetString as null.
+// - Execute runs every statement of its text. Query runs the first and hands
+//   out a result standing on its first row, or at its end; nothing is handed
+//   out when it fails. GetString stays valid until Release; SQL NULL, a column
+//   out of range or a result without a row give null, and GetInt gives 0
+//   (values beyond 32 bits saturate).
+// - A busy timeout of kBusyTimeoutMs, so a client holding the file for a
+//   moment does not fail every statement.
+// - Every operation on a connection that is not open fails (nonzero, no
+//   result handed out). Failures return SQLite's result codes.
+#ifndef DBUPGRADE_HALVODB_HALVODB_H_
+#define DBUPGRADE_HALVODB_HALVODB_H_
+
+#include "dblib/database.h"
+
+#if defined(_WIN32)
+#define HALVODB_EXPORT __declspec(dllexport)
+#else
+#define HALVODB_EXPORT __attribute__((visibility("default")))
+#endif
+
+constexpr int kBusyTimeoutMs = 3000;
+
+// Ownership: a new, unopened connection that the caller keeps until the
+// process ends.
+extern "C" HALVODB_EXPORT DbConnection* CreateHalvoDB();
+
+#endif  // DBUPGRADE_HALVODB_HALVODB_H_

@@ -1,0 +1,194 @@
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "halvodb/gbk_text.h"
+#include "halvodb/halvodb.h"
+
+namespace {
+
+constexpr int kReadOnly = 1;
+constexpr int kReadWrite = 2;
+constexpr int kCreate = 4;
+
+class SqliteRecordset final : public DbRecordset {
+ public:
+  SqliteRecordset(sqlite3_stmt* statement, bool has_row)
+      : statement_(statement),
+        has_row_(has_row),
+        texts_(static_cast<std::size_t>(sqlite3_column_count(statement))) {}
+  SqliteRecordset(const SqliteRecordset&) = delete;
+  SqliteRecordset& operator=(const SqliteRecordset&) = delete;
+
+  bool IsEof() override { return !has_row_; }
+
+  std::int32_t GetInt(int column) override {
+    if (!HasValue(column)) {
+      return 0;
+    }
+    const sqlite3_int64 value = sqlite3_column_int64(statement_, column);
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+      return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < std::numeric_limits<std::int32_t>::min()) {
+      return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+  }
+
+  const char* GetString(int column) override {
+    if (!HasValue(column) || sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+      return nullptr;
+    }
+    const unsigned char* utf8 = sqlite3_column_text(statement_, column);
+    if (utf8 == nullptr) {
+      return nullptr;
+    }
+    std::string& text = texts_[static_cast<std::size_t>(column)];
+    if (!Utf8ToGbk(reinterpret_cast<const char*>(utf8),
+                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text)) {
+      return nullptr;
+    }
+    return text.c_str();
+  }
+
+  void Release() override {
+    sqlite3_finalize(statement_);
+    delete this;
+  }
+
+ private:
+  ~SqliteRecordset() = default;
+
+  bool HasValue(int column) const {
+    return has_row_ && column >= 0 && static_cast<std::size_t>(column) < texts_.size();
+  }
+
+  sqlite3_stmt* statement_;
+  bool has_row_;
+  // The GBK copy of each column's text, kept until Release.
+  std::vector<std::string> texts_;
+};
+
+class SqliteConnection final : public DbConnection {
+ public:
+  int Open(const char* file_name, int /*reserved*/, int mode, int /*arg4*/,
+           int /*arg5*/) override {
+    if (db_ != nullptr || file_name == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    int flags = 0;
+    switch (mode) {
+      case kReadOnly:
+        flags = SQLITE_OPEN_READONLY;
+        break;
+      case kReadWrite:
+        flags = SQLITE_OPEN_READWRITE;
+        break;
+      case kReadWrite | kCreate:
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+      default:
+        return SQLITE_MISUSE;
+    }
+    std::string name;
+    if (!GbkToUtf8(file_name, std::strlen(file_name), &name)) {
+      return SQLITE_CANTOPEN;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc == SQLITE_OK && (mode & kReadWrite) != 0 && sqlite3_db_readonly(db, "main") == 1) {
+      rc = SQLITE_READONLY;
+    }
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      rc = CheckIsDatabase(db);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return rc;
+    }
+    db_ = db;
+    return SQLITE_OK;
+  }
+
+  int Execute(const char* statement) override {
+    std::string sql;
+    const int rc = ToSql(statement, &sql);
+    if (rc != SQLITE_OK) {
+      return rc;
+    }
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+
+  int Query(const char* statement, DbRecordset** result) override {
+    if (result == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    *result = nullptr;
+    std::string sql;
+    int rc = ToSql(statement, &sql);
+    if (rc != SQLITE_OK) {
+      return rc;
+    }
+    sqlite3_stmt* prepared = nullptr;
+    rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &prepared,
+                            nullptr);
+    if (rc != SQLITE_OK) {
+      return rc;
+    }
+    if (prepared == nullptr) {
+      return SQLITE_MISUSE;  // nothing but blanks or comments
+    }
+    rc = sqlite3_step(prepared);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      sqlite3_finalize(prepared);
+      return rc;
+    }
+    *result = new SqliteRecordset(prepared, rc == SQLITE_ROW);
+    return SQLITE_OK;
+  }
+
+  int Close() override {
+    if (db_ == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    // Waits for results not yet released instead of failing.
+    const int rc = sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return rc;
+  }
+
+ private:
+  // Reading the schema reads the file's header: a file that is not a database
+  // fails here, before anything can be written to it. A lock held by another
+  // process is no reason to fail the open.
+  static int CheckIsDatabase(sqlite3* db) {
+    const int rc =
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+      return SQLITE_OK;
+    }
+    return rc;
+  }
+
+  int ToSql(const char* statement, std::string* sql) const {
+    if (db_ == nullptr || statement == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    if (!GbkToUtf8(statement, std::strlen(statement), sql)) {
+      return SQLITE_MISMATCH;
+    }
+    return SQLITE_OK;
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+DbConnection* CreateHalvoDB() { return new SqliteConnection(); }

@@ -1,0 +1,19 @@
+#include "maindb/main_upgrade.h"
+
+#include <cstdio>
+
+#include "dblib/connections.h"
+
+std::int32_t UpgradeMainDatabase(std::int32_t start_version) {
+  DbConnection& db = *g_mainConnection;
+  RunUpgradeSteps(db, MainUpgradeSteps(), start_version);
+
+  // Stamped last, so a run cut short leaves the old version and is repeated.
+  char stamp[1024];
+  std::snprintf(stamp, sizeof stamp, "update verinfo set dbversion=%d;", kMainTargetVersion);
+  if (db.Execute(stamp) != 0) {
+    std::printf("Save db version fail.");
+  }
+  std::printf("Execute Finished!");
+  return 1;
+}

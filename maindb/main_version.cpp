@@ -1,0 +1,24 @@
+#include "maindb/main_version.h"
+
+#include <cstdio>
+
+#include "dblib/connections.h"
+
+std::int32_t ReadMainDatabaseVersion() {
+  DbRecordset* result = nullptr;
+  // Only the result decides: a result handed out with a failed status is read too.
+  g_mainConnection->Query("select dbversion,productver from verinfo;", &result);
+  if (result == nullptr) {
+    return kDefaultMainVersion;
+  }
+  if (result->IsEof()) {
+    result->Release();
+    return kDefaultMainVersion;
+  }
+  const std::int32_t version = result->GetInt(0);
+  const char* product_version = result->GetString(1);
+  std::printf("dbversion: %d, product version: %s", version,
+              product_version != nullptr ? product_version : "");
+  result->Release();
+  return version;
+}

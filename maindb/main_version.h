@@ -1,0 +1,15 @@
+#ifndef DBUPGRADE_MAINDB_MAIN_VERSION_H_
+#define DBUPGRADE_MAINDB_MAIN_VERSION_H_
+
+#include <cstdint>
+
+// The version to start from when none is given, used when verinfo yields no row:
+// it lies below every step, so all of them run.
+constexpr std::int32_t kDefaultMainVersion = 11;
+
+// Reads dbversion and productver from the first row of verinfo on the main
+// connection, prints "dbversion: %d, product version: %s" and returns the
+// version; returns kDefaultMainVersion, printing nothing, when no row is read.
+std::int32_t ReadMainDatabaseVersion();
+
+#endif  // DBUPGRADE_MAINDB_MAIN_VERSION_H_

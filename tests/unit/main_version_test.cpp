@@ -1,0 +1,112 @@
+#include "maindb/main_version.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dblib/connections.h"
+
+namespace {
+
+using testing::_;
+using testing::DoAll;
+using testing::InSequence;
+using testing::Return;
+using testing::SetArgPointee;
+
+constexpr char kQuery[] = "select dbversion,productver from verinfo;";
+
+class MockRecordset : public DbRecordset {
+ public:
+  MOCK_METHOD(bool, IsEof, (), (override));
+  MOCK_METHOD(std::int32_t, GetInt, (int), (override));
+  MOCK_METHOD(const char*, GetString, (int), (override));
+  MOCK_METHOD(void, Release, (), (override));
+};
+
+class MockConnection : public DbConnection {
+ public:
+  MOCK_METHOD(int, Open, (const char*, int, int, int, int), (override));
+  MOCK_METHOD(int, Execute, (const char*), (override));
+  MOCK_METHOD(int, Query, (const char*, DbRecordset**), (override));
+  MOCK_METHOD(int, Close, (), (override));
+};
+
+class ReadMainDatabaseVersionTest : public testing::Test {
+ protected:
+  void SetUp() override { g_mainConnection = &db_; }
+  void TearDown() override { g_mainConnection = nullptr; }
+
+  // Runs the routine and returns what it printed.
+  std::string Read(std::int32_t* version) {
+    testing::internal::CaptureStdout();
+    *version = ReadMainDatabaseVersion();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  void QueryGives(int status, DbRecordset* result) {
+    EXPECT_CALL(db_, Query(testing::StrEq(kQuery), _))
+        .WillOnce(DoAll(SetArgPointee<1>(result), Return(status)));
+  }
+
+  testing::StrictMock<MockConnection> db_;
+  testing::StrictMock<MockRecordset> result_;
+};
+
+TEST_F(ReadMainDatabaseVersionTest, NoResultGivesElevenSilently) {
+  for (int status : {0, 1}) {
+    QueryGives(status, nullptr);
+    std::int32_t version = 0;
+    EXPECT_EQ(Read(&version), "");
+    EXPECT_EQ(version, 11);
+  }
+}
+
+TEST_F(ReadMainDatabaseVersionTest, ResultWithoutRowIsReleasedAndGivesEleven) {
+  QueryGives(0, &result_);
+  InSequence order;
+  EXPECT_CALL(result_, IsEof()).WillOnce(Return(true));
+  EXPECT_CALL(result_, Release());
+  std::int32_t version = 0;
+  EXPECT_EQ(Read(&version), "");
+  EXPECT_EQ(version, 11);
+}
+
+struct RowCase {
+  int query_status;
+  std::int32_t stored;
+  const char* product;
+  const char* printed;
+};
+
+class ReadMainDatabaseVersionRowTest : public ReadMainDatabaseVersionTest,
+                                       public testing::WithParamInterface<RowCase> {};
+
+TEST_P(ReadMainDatabaseVersionRowTest, PrintsTheRowReleasesItOnceAndReturnsTheVersion) {
+  const RowCase& c = GetParam();
+  QueryGives(c.query_status, &result_);
+  {
+    InSequence order;
+    EXPECT_CALL(result_, IsEof()).WillOnce(Return(false));
+    EXPECT_CALL(result_, GetInt(0)).WillOnce(Return(c.stored));
+    EXPECT_CALL(result_, GetString(1)).WillOnce(Return(c.product));
+    EXPECT_CALL(result_, Release());
+  }
+  std::int32_t version = 0;
+  EXPECT_EQ(Read(&version), c.printed);
+  EXPECT_EQ(version, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadMainDatabaseVersionRowTest,
+    testing::Values(RowCase{0, 30, "6.8.3", "dbversion: 30, product version: 6.8.3"},
+                    // A result handed out with a failed status is read like any other.
+                    RowCase{5, 28, "6.8.3", "dbversion: 28, product version: 6.8.3"},
+                    RowCase{0, 0, "", "dbversion: 0, product version: "},
+                    RowCase{0, -7, "x", "dbversion: -7, product version: x"},
+                    RowCase{0, 60, "9", "dbversion: 60, product version: 9"},
+                    // No text from the library prints an empty product version.
+                    RowCase{0, 52, nullptr, "dbversion: 52, product version: "}));
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The SQLite-backed library on real files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "halvodb/halvodb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteLibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("halvodb-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    db_ = CreateHalvoDB();
+    ASSERT_NE(db_, nullptr);
+  }
+  void TearDown() override {
+    db_->Close();
+    fs::remove_all(dir_);
+  }
+
+  std::string File(const char* name) const { return (dir_ / name).string(); }
+
+  // The first column of the first row, or "<none>" when no result or row.
+  std::string QueryText(const char* statement) {
+    DbRecordset* result = nullptr;
+    db_->Query(statement, &result);
+    if (result == nullptr) {
+      return "<none>";
+    }
+    std::string text = "<none>";
+    if (!result->IsEof()) {
+      const char* value = result->GetString(0);
+      text = value != nullptr ? value : "<null>";
+    }
+    result->Release();
+    return text;
+  }
+
+  fs::path dir_;
+  DbConnection* db_ = nullptr;
+};
+
+TEST_F(SqliteLibraryTest, ReadWriteModeOpensOnlyAnExistingFile) {
+  const std::string name = File("halvodb.dat");
+  EXPECT_NE(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_NE(db_->Execute("create table t(x);"), 0);  // nothing is open
+
+  EXPECT_EQ(db_->Open(name.c_str(), 1, 6, 0, 0), 0);
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(db_->Execute("create table t(x);"), 0);
+  EXPECT_NE(db_->Open(name.c_str(), 1, 2, 0, 0), 0);  // already open
+  EXPECT_EQ(db_->Close(), 0);
+
+  EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
+}
+
+TEST_F(SqliteLibraryTest, RefusesUnknownModesAndNullNames) {
+  const std::string name = File("halvodb.dat");
+  for (int mode : {0, 3, 4, 5, 7, 8, 10, -1}) {
+    EXPECT_NE(db_->Open(name.c_str(), 1, mode, 0, 0), 0) << mode;
+  }
+  EXPECT_NE(db_->Open(nullptr, 1, 6, 0, 0), 0);
+  EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(SqliteLibraryTest, ClosedConnectionFailsEveryOperationWithoutAResult) {
+  DbRecordset* result = nullptr;
+  EXPECT_NE(db_->Query("select 1;", &result), 0);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_NE(db_->Execute("select 1;"), 0);
+  EXPECT_NE(db_->Close(), 0);
+}
+
+TEST_F(SqliteLibraryTest, ChineseTextRoundTripsAsGbkAndIsStoredAsUtf8) {
+  const std::string name = File("halvodb.dat");
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table panes(id integer, name text);"), 0);
+  // "行情盘口" in GBK.
+  ASSERT_EQ(db_->Execute("insert into panes values(17, '\xd0\xd0\xc7\xe9\xc5\xcc\xbf\xda');"), 0);
+  EXPECT_EQ(QueryText("select name from panes;"), "\xd0\xd0\xc7\xe9\xc5\xcc\xbf\xda");
+  EXPECT_EQ(QueryText("select hex(name) from panes;"), "E8A18CE68385E79B98E58FA3");
+}
+
+TEST_F(SqliteLibraryTest, StatementThatIsNotGbkFailsWithoutRunning) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table t(x text);"), 0);
+  EXPECT_NE(db_->Execute("insert into t values('\x81');"), 0);  // a lead byte alone
+  EXPECT_NE(db_->Execute("insert into t values('\xff\xff');"), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
+}
+
+TEST_F(SqliteLibraryTest, ResultsStandOnTheirFirstRowAndGuardTheirColumns) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table verinfo(dbversion integer, productver text);"
+                         "insert into verinfo values(28, '6.8');"
+                         "insert into verinfo values(29, NULL);"
+                         "insert into verinfo values(9999999999, 'big');"),
+            0);
+  DbRecordset* result = nullptr;
+  ASSERT_EQ(db_->Query("select dbversion, productver from verinfo order by rowid;", &result), 0);
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->IsEof());
+  EXPECT_EQ(result->GetInt(0), 28);
+  const char* product = result->GetString(1);
+  EXPECT_STREQ(product, "6.8");
+  EXPECT_EQ(result->GetInt(2), 0);
+  EXPECT_EQ(result->GetInt(-1), 0);
+  EXPECT_EQ(result->GetString(2), nullptr);
+  EXPECT_STREQ(product, "6.8");  // still valid until Release
+  result->Release();
+
+  EXPECT_EQ(QueryText("select productver from verinfo where dbversion=29;"), "<null>");
+  result = nullptr;
+  ASSERT_EQ(db_->Query("select dbversion from verinfo where productver='big';", &result), 0);
+  EXPECT_EQ(result->GetInt(0), 2147483647);
+  result->Release();
+
+  result = nullptr;
+  ASSERT_EQ(db_->Query("select dbversion from verinfo where 0;", &result), 0);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->IsEof());
+  EXPECT_EQ(result->GetInt(0), 0);
+  EXPECT_EQ(result->GetString(0), nullptr);
+  result->Release();
+}
+
+TEST_F(SqliteLibraryTest, FailedQueryHandsOutNothing) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  DbRecordset* result = nullptr;
+  EXPECT_NE(db_->Query("select dbversion from verinfo;", &result), 0);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_NE(db_->Query("select 1;", nullptr), 0);
+}
+
+TEST_F(SqliteLibraryTest, FileThatIsNotADatabaseFailsAtOpenAndIsLeftAlone) {
+  const std::string name = File("halvodb.dat");
+  const std::string bytes = "this is a text file, not a database\n";
+  std::ofstream(name, std::ios::binary) << bytes;
+  EXPECT_NE(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_NE(db_->Open(name.c_str(), 1, 6, 0, 0), 0);
+  EXPECT_NE(db_->Execute("create table t(x);"), 0);
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+}
+
+TEST_F(SqliteLibraryTest, LockedDatabaseOpensButStatementsFailAfterTheBusyTimeout) {
+  const std::string name = File("halvodb.dat");
+  sqlite3* client = nullptr;
+  ASSERT_EQ(sqlite3_open(name.c_str(), &client), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(client, "create table t(x); begin exclusive;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_BUSY);
+
+  ASSERT_EQ(sqlite3_exec(client, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
+  sqlite3_close(client);
+}
+
+}  // namespace
