@@ -1,0 +1,172 @@
+"""The run order of the tool, through the recording library."""
+import pytest
+
+from harness import (ARB_QUERY, MAIN_QUERY, MAIN_STAMP, OPEN_ARB_FAILED, Desk, console, gbk)
+
+FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
+FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
+FIRST_OF_STEP_40 = gbk("delete from listcolumns where listid=117 and name='单腿量';")
+VERSION_ROW = "query 1 0 row 30 6.8.3"
+
+
+def ops(result):
+    """The calls as (target, op, first argument) for order checks."""
+    return [(c.target, c.op, c.args[0] if c.args else None) for c in result.calls]
+
+
+def test_run_without_argument_reads_the_version_upgrades_both_databases_in_order(desk):
+    desk.script(VERSION_ROW)
+    result = desk.run()
+    assert result.status == 0
+    assert result.err == b""
+    calls = ops(result)
+    assert calls[:7] == [
+        ("create", "1", None),
+        ("1", "Open", b"halvodb.dat"),
+        ("1", "Query", MAIN_QUERY),
+        ("r1", "IsEof", b"0"),
+        ("r1", "GetInt", b"0"),
+        ("r1", "GetString", b"1"),
+        ("r1", "Release", None),
+    ]
+    assert result.on(1, "Open")[0].args == [b"halvodb.dat", b"1", b"2", b"0", b"0", b"0"]
+    # Step 30 on, then the stamp, then the close; then the arbitrage half.
+    main_executes = result.executed(1)
+    assert main_executes[0] == gbk("update panesconfig set name='行情盘口' where id=17")
+    assert main_executes[-1] == MAIN_STAMP
+    close = calls.index(("1", "Close", b"0"))
+    assert calls[close - 1] == ("1", "Execute", MAIN_STAMP)
+    assert calls[close + 1:close + 4] == [("create", "2", None), ("2", "Open", b"NewArbitrage.dat"),
+                                         ("2", "Query", ARB_QUERY)]
+    assert result.on(2, "Open")[0].args == [b"NewArbitrage.dat", b"1", b"2", b"0", b"0", b"0"]
+    assert result.on(2, "Close") == []
+    assert result.out == console("dbversion: 30, product version: 6.8.3Execute Finished!")
+
+
+@pytest.mark.parametrize("args, first", [
+    (["35"], FIRST_OF_STEP_35),
+    (["  +40"], FIRST_OF_STEP_40),
+    (["abc"], FIRST_OF_STEP_29),
+    (["-3"], FIRST_OF_STEP_29),
+])
+def test_one_argument_is_the_start_version_and_verinfo_is_not_read(desk, args, first):
+    desk.script(VERSION_ROW)
+    result = desk.run(*args)
+    assert result.status == 0
+    assert result.on(1, "Query") == []
+    assert result.executed(1)[0] == first
+    assert result.out == console("Execute Finished!")
+
+
+@pytest.mark.parametrize("args", [["35", "40"], ["1", "2", "3"]])
+def test_two_or_more_arguments_are_ignored(desk, args):
+    desk.script(VERSION_ROW)
+    result = desk.run(*args)
+    assert result.status == 0
+    assert [c.args[0] for c in result.on(1, "Query")] == [MAIN_QUERY]
+    assert result.executed(1)[0] == gbk("update panesconfig set name='行情盘口' where id=17")
+    assert result.out.startswith(console("dbversion: 30, product version: 6.8.3"))
+
+
+def test_both_main_opens_failing_print_nothing_and_the_run_goes_on(desk):
+    desk.script("open-fail 1", VERSION_ROW)
+    result = desk.run()
+    assert result.status == 0
+    assert [c.args[2] for c in result.on(1, "Open")] == [b"2", b"6"]
+    assert result.on(1, "Query") and result.on(1, "Close") and result.on(2, "Open")
+    assert result.out == console("dbversion: 30, product version: 6.8.3Execute Finished!")
+
+
+def test_second_main_open_happens_only_after_a_failed_first(desk):
+    desk.script("open-fail 1 2")
+    result = desk.run()
+    assert [(c.args[2], c.args[5]) for c in result.on(1, "Open")] == [(b"2", b"1"), (b"6", b"0")]
+    desk.script()
+    assert [c.args[2] for c in desk.run().on(1, "Open")] == [b"2"]
+
+
+def test_failed_arbitrage_open_is_reported_and_its_upgrade_still_runs(desk):
+    desk.script("open-fail 2")
+    result = desk.run()
+    assert result.status == 0
+    assert result.out == console("Execute Finished!" + OPEN_ARB_FAILED)
+    assert [c.args[0] for c in result.on(2, "Query")] == [ARB_QUERY]
+    assert result.executed(2)[-1] == b"update verinfo set dbversion=5"
+
+
+def test_failed_arbitrage_open_message_bytes():
+    assert console(OPEN_ARB_FAILED)[-27:].endswith(b"NewArbitrage.dat \xca\xa7\xb0\xdc")
+    assert gbk(OPEN_ARB_FAILED)[:5] == bytes([0x0A, 0xB4, 0xF2, 0xBF, 0xAA])
+
+
+@pytest.mark.parametrize("answer", ["query 1 0 none", "query 1 1 none", "query 1 0 eof", "query 1 1 eof"])
+def test_no_version_row_starts_from_eleven_silently(desk, answer):
+    desk.script(answer)
+    result = desk.run()
+    assert result.status == 0
+    assert result.executed(1)[0] == FIRST_OF_STEP_29
+    assert result.out == console("Execute Finished!")
+
+
+@pytest.mark.parametrize("answer, releases", [
+    ("query 1 0 none", 0), ("query 1 3 none", 0),
+    ("query 1 0 eof", 1), ("query 1 3 eof", 1),
+    ("query 1 0 row 28 v", 1), ("query 1 3 row 28 v", 1),
+])
+def test_every_result_handed_out_is_released_exactly_once(desk, answer, releases):
+    desk.script(answer, answer.replace("query 1", "query 2"))
+    result = desk.run()
+    handed = {c.args[2].decode() for c in result.calls if c.op == "Query" and c.args[2] != b"none"}
+    released = [c.target for c in result.calls if c.op == "Release"]
+    assert len(handed) == 2 * releases
+    assert sorted(released) == sorted(handed)
+    for target in handed:  # nothing touches a result after its release
+        assert [c.op for c in result.on(target)][-1] == "Release"
+
+
+def test_result_with_a_failed_status_is_read_and_a_null_text_prints_empty(desk):
+    desk.script("query 1 7 row 44 -")
+    result = desk.run()
+    assert result.out.startswith(console("dbversion: 44, product version: "))
+    assert result.executed(1)[0] == gbk("delete from listcolumns where name = '账户开仓量' and listid=100;")
+
+
+def test_all_output_arrives_through_a_file(desk, tmp_path):
+    desk.script("open-fail 2", "exec-fail 2 all")
+    piped = desk.run()
+    with open(tmp_path / "out.txt", "wb") as out:
+        filed = desk.run(stdout=out)
+    assert piped.status == filed.status == 0
+    assert (tmp_path / "out.txt").read_bytes() == piped.out
+    assert piped.out.startswith(console("Execute Finished!" + OPEN_ARB_FAILED + "\n 更新 ArDB 更新号失败"))
+
+
+@pytest.mark.parametrize("library, reason", [
+    (None, b"libhalvodb.so"),
+    ("no-factory", b"CreateHalvoDB"),
+])
+def test_unusable_library_is_reported_on_stderr_with_status_one(tmp_path, library, reason):
+    desk = Desk(tmp_path, library)
+    result = desk.run()
+    assert result.status == 1
+    assert result.out == b""
+    assert result.err.count(b"\n") == 1
+    assert result.err.startswith(b"dbupgrade: cannot use the database library ")
+    assert reason in result.err or b"halvodb.dll" in result.err
+
+
+def test_factory_giving_no_connection_stops_the_run(desk):
+    desk.script("factory-null 1")
+    result = desk.run()
+    assert result.status == 1
+    assert ops(result) == [("create", "null", None)]
+    assert b"CreateHalvoDB returned no connection" in result.err
+
+
+def test_factory_giving_no_arbitrage_connection_stops_after_the_main_upgrade(desk):
+    desk.script("factory-null 2")
+    result = desk.run()
+    assert result.status == 1
+    assert result.out == console("Execute Finished!")
+    assert result.executed(1)[-1] == MAIN_STAMP
+    assert ops(result)[-1] == ("create", "null", None)
