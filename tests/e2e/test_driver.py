@@ -170,3 +170,14 @@ def test_factory_giving_no_arbitrage_connection_stops_after_the_main_upgrade(des
     assert result.out == console("Execute Finished!")
     assert result.executed(1)[-1] == MAIN_STAMP
     assert ops(result)[-1] == ("create", "null", None)
+
+
+def test_version_comes_from_the_first_row_of_a_real_verinfo(sqlite_desk):
+    sqlite_desk.sample("halvodb.dat", "create table verinfo(dbversion integer, productver text);"
+                                      "insert into verinfo values(51, '6.9');"
+                                      "insert into verinfo values(30, '6.1');")
+    result = sqlite_desk.run()
+    assert result.status == 0
+    # Only step 51 runs from 51; both of its statements fail without listcolumns.
+    assert result.out.startswith(console("dbversion: 51, product version: 6.9\n Execute Sql fail:[delete"))
+    assert result.out.count(console("\n Execute Sql fail:[")) == 2
