@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "halvodb/halvodb.h"
@@ -16,10 +17,11 @@ namespace fs = std::filesystem;
 class SqliteLibraryTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Unique per run: other builds may run the same tests at the same time.
     dir_ = fs::path(testing::TempDir()) /
-           ("halvodb-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+           ("halvodb-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directories(dir_));
     db_ = CreateHalvoDB();
     ASSERT_NE(db_, nullptr);
   }
