@@ -198,7 +198,8 @@ def test_new_database_gets_the_tables_as_declared(sqlite_desk):
     nullable = [name for _, name, _, notnull, *_ in info["ArOrder"] + info["ArLegOrder"] if not notnull]
     assert nullable == ["OrderStatusMsg", "detail", "TradeSpread",
                         "ValidDate", "cancelpos", "TotalPirce", "TotalVolume"]
-    added = {name: (kind.upper(), default) for _, name, kind, _, default, _ in info["ArOrder"][15:] + info["ArLegOrder"][8:]}
+    added = {name: (kind.upper(), default)
+             for _, name, kind, _, default, _ in info["ArOrder"][15:] + info["ArLegOrder"][8:]}
     assert added == {"detail": ("VARCHAR(500)", "'-'"), "TradeSpread": ("DOUBLE", "0.00"),
                      "ValidDate": ("INTEGER", "0"), "cancelpos": ("INTEGER", "0"),
                      "TotalPirce": ("DOUBLE", "0.00"), "TotalVolume": ("INTEGER", "0")}
