@@ -16,7 +16,6 @@ STARTS_LINE_TIGHT = b"\n Execute Sql fail:[%s]"
 STARTS_LINE_LOWER_SQL = b"\n Execute sql fail: [%s]"
 
 FINISHED = b"Execute Finished!"
-STAMP_FAILED = b"Save db version fail."
 
 
 @dataclass(frozen=True)
@@ -188,3 +187,165 @@ def test_version_line_runs_on_into_the_first_failure_of_step_29(desk):
     result = desk.run()
     assert result.out == console(b"dbversion: 28, product version: 6.8.3Execute Sql fail -["
                                  + STEP[29].first + b"].\n" + FINISHED)
+
+
+# On real databases built from the samples, through the SQLite-backed library.
+
+STEP_31_TABLES = {
+    "ArbitrageInstrumentInfo": ["CombInstrumentIdentify", "InstrumentID", "InstrumentName", "ExchangeID",
+                                "ProductID", "InstrumentType", "TradeContractCount", "QuoteContractCount",
+                                "PriceTick", "PriceFormat", "nVolumeMultiple", "IsDeleted"],
+    "CombInstrumentList": ["ID", "ShowIndex"],
+    "QuoteContract": ["ID", "ParentId", "LegIndex", "Rate", "Direct"],
+    "TradeContract": ["ID", "ParentId", "LegIndex", "Rate", "Direct", "Priority"],
+    "ArbitrageAddTick": ["LegIndex", "AddTick"],
+    "EnsureOrder": ["UseSetup", "PriceChg", "TimeChg", "NotifyUser", "MaxTimes"],
+    "EnsureOrderStrategy": ["BatchIndex", "AddTick"],
+}
+LATER_TABLES = {
+    "PRODUCTCANCELCONFIG": ["ID", "PRODUCTID", "CANCELTIMES"],
+    "instrumentKey": ["key", "instrument"],
+    "OrderSource": ["AccountID", "ordersysid", "TradingDay", "OrderSource"],
+}
+LIST_117 = ["编号1", "编号2", "委托状态", "合约1", "合约2", "买卖方向", "开平方向", "委托价格", "委托数量1",
+            "触发数量1", "成交数量1", "委托数量2", "触发数量2", "成交数量2", "委托时间",
+            "委托类型", "详细状态", "单腿量", "成交价差"]
+LIST_118 = ["第一腿", "第二腿", "买价", "买量", "卖价", "卖量", "现买价", "现买量", "现卖价", "现卖量", "组合类型"]
+LIST_121 = ["合约", "总持买", "总持卖", "买均价", "卖均价", "今持买", "今持卖"]
+# Captions that a step deletes before it inserts them again.
+REPLACED_CAPTIONS = [(102, "成交量"), (117, "委托类型"), (117, "详细状态"), (117, "单腿量"),
+                     (100, "开仓量"), (100, "平仓量"), (1000, "报单来源"), (117, "成交价差")]
+
+# What the sample's tables refuse when the steps run a second time: the
+# tables and the column that exist, and rows whose key is taken.
+REFUSED_ON_SECOND_RUN = [(STARTS_LINE, text) for text in [
+    "CREATE TABLE ArbitrageInstrumentInfo ( CombInstrumentIdentify INTEGER  NOT NULL PRIMARY KEY, InstrumentID VARCHAR(31)  NULL,InstrumentName VARCHAR(31)  NULL, ExchangeID VARCHAR(9)  NULL, ProductID VARCHAR(31)  NULL, InstrumentType INTEGER  NULL,TradeContractCount INTEGER  NULL, QuoteContractCount INTEGER  NULL, PriceTick FLOAT  NULL, PriceFormat VARCHAR(8)  NULL,nVolumeMultiple INTEGER  NULL, IsDeleted INTEGER DEFAULT 0 NOT NULL);",
+    "CREATE TABLE CombInstrumentList ( ID INTEGER  NOT NULL PRIMARY KEY);",
+    "CREATE TABLE QuoteContract ( ID INTEGER  NOT NULL, ParentId INTEGER  NULL, LegIndex INTEGER  NULL, Rate FLOAT  NULL, Direct INTEGER  NULL);",
+    "CREATE TABLE TradeContract ( ID INTEGER  NOT NULL, ParentId INTEGER  NULL, LegIndex INTEGER  NULL, Rate FLOAT  NULL, Direct INTEGER  NULL, Priority INTEGER  NULL);",
+    "insert into lists values(117, 13823727, 13099747, '本地套利', 70, 3085, 1436, 3234, 16777215, 255, 'Arial', -21, 1, 0, 400, 9868950, 9868950, 9868950, 0, 16777215, 'Arial', 0, 0);",
+    "insert into lists values(118, 13823727, 13099747, '组合行情', 0, 260, 1366, 440, 16777215, 52479, 'Arial', -21, 1, 0, 400, 9868950, 9868950, 9868950, 0, 0, 'Arial', 0, 0);",
+    "insert into panesconfig values(18, '本地套利', 1, 0, 0, ' ');",
+    "insert into panesconfig values(19, '组合行情', 1, 0, 0, ' ');",
+    "CREATE TABLE ArbitrageAddTick ( LegIndex INTEGER  NOT NULL PRIMARY KEY, AddTick INTEGER  NULL);",
+    *(f"insert into ArbitrageAddTick values({leg}, 0);" for leg in range(8)),
+    "ALTER TABLE CombInstrumentList ADD ShowIndex INTEGER DEFAULT 0;",
+    "CREATE TABLE EnsureOrder (UseSetup INTEGER  NOT NULL, PriceChg INTEGER  NULL, TimeChg INTEGER  NULL, NotifyUser INTEGER  NULL, MaxTimes INTEGER  NULL)",
+    "CREATE TABLE EnsureOrderStrategy (BatchIndex INTEGER  NOT NULL,AddTick INTEGER  NOT NULL)",
+    "insert into panesconfig values(20,'V1下单板',0,0,0,' ');",
+    "insert into listcolumns values(1110, 100, '撤单次数', 3289650, 6579300, '黑体', 20, 88, 26, 1, 1, 1, 0);",
+    "CREATE TABLE PRODUCTCANCELCONFIG(ID INTEGER PRIMARY KEY,PRODUCTID NVARCHAR(16),CANCELTIMES INTEGER);",
+    "insert into configitems values(12, '撤单限制');",
+    "create table instrumentKey(key INTEGER PRIMARY KEY,instrument varchar(100));",
+    "insert into panesconfig values(21, 'V2下单板', 1, 0, 0, ' ');",
+]] + [(STARTS_LINE_TIGHT, text) for text in [
+    "create table OrderSource(AccountID varchar(50),ordersysid varchar(50),TradingDay int,OrderSource default -1)",
+    "alter table LOSSPROFITORDER add TrigerPriceType integer default -1;",
+]]
+
+
+@pytest.fixture
+def client_desk(sqlite_desk):
+    """Both client databases built from the samples: main at 28, arbitrage at 2."""
+    sqlite_desk.main_db = sqlite_desk.sample("halvodb.dat")
+    sqlite_desk.sample("NewArbitrage.dat")
+    return sqlite_desk
+
+
+def captions(db, list_id):
+    return [name for (name,) in query_db(db, "select name from listcolumns where listid=? order by colindex, id",
+                                         (list_id,))]
+
+
+def caption_count(db, list_id, name):
+    return query_db(db, "select count(*) from listcolumns where listid=? and name=?", (list_id, name))[0][0]
+
+
+def name_of(db, table, row_id):
+    return [name for (name,) in query_db(db, f"select name from {table} where id=?", (row_id,))]
+
+
+def version(db):
+    return [v for (v,) in query_db(db, "select dbversion from verinfo")]
+
+
+def test_run_from_the_stored_version_28_brings_the_sample_to_52(client_desk):
+    db = client_desk.main_db
+    result = client_desk.run()
+    assert result.status == 0
+    assert result.out == console("dbversion: 28, product version: 6.8.3.1201") + console(FINISHED)
+    assert version(db) == [52]
+
+    assert captions(db, 117) == LIST_117
+    assert captions(db, 118) == LIST_118
+    assert captions(db, 121) == LIST_121
+    assert query_db(db, "select name from lists where id=121") == [("持仓总计",)]
+    assert caption_count(db, 100, "账户开仓量") == 0
+    assert captions(db, 114)[-10:] == ["买价", "买量", "卖价", "卖量", "现买价", "现买量", "现卖价", "现卖量",
+                                       "总买量", "总卖量"]
+
+    assert query_db(db, "select id from panesconfig where id in (15, 16)") == []
+    assert name_of(db, "panesconfig", 17) == ["行情盘口"]
+    assert name_of(db, "lists", 117) == ["本地组合"]
+    assert name_of(db, "panesconfig", 18) == ["本地组合"]
+    assert name_of(db, "panesconfig", 14) == ["条件单"]
+    assert name_of(db, "lists", 114) == ["条件单"]
+    assert captions(db, 110) == ["合约", "委托价", "委托超价"]
+    assert captions(db, 113) == ["合约", "委托价", "委托超价"]
+
+    for table, expected in {**STEP_31_TABLES, **LATER_TABLES}.items():
+        assert columns(db, table) == expected, table
+    assert query_db(db, "select LegIndex, AddTick from ArbitrageAddTick order by LegIndex") == \
+        [(leg, 0) for leg in range(8)]
+    assert query_db(db, "select * from EnsureOrder") == [(1, 2, 1000, 0, 0)]
+    assert query_db(db, "select * from EnsureOrderStrategy") == [(1, 1), (2, 3), (3, 5)]
+    assert columns(db, "LOSSPROFITORDER")[-1] == "TrigerPriceType"
+    assert query_db(db, "select TrigerPriceType from LOSSPROFITORDER") == [(-1,)]
+
+
+def test_second_run_from_29_reports_every_refusal_and_keeps_replaced_captions_once(client_desk):
+    db = client_desk.main_db
+    client_desk.run()
+    result = client_desk.run("29")
+    assert result.status == 0
+    assert result.out == b"".join(report(fmt, gbk(text)) for fmt, text in REFUSED_ON_SECOND_RUN) \
+        + console(FINISHED)
+    assert version(db) == [52]
+    for list_id, name in REPLACED_CAPTIONS:
+        assert caption_count(db, list_id, name) == 1, name
+    assert captions(db, 117) == LIST_117
+    assert captions(db, 118) == LIST_118
+    assert captions(db, 121) == LIST_121
+    assert query_db(db, "select count(*) from lists where id=121") == [(1,)]
+    assert caption_count(db, 100, "账户开仓量") == 0
+    # Without a key, these take their rows a second time.
+    assert query_db(db, "select count(*) from EnsureOrder") == [(2,)]
+    assert query_db(db, "select count(*) from EnsureOrderStrategy") == [(6,)]
+
+
+def dump_without_verinfo(db):
+    with sqlite3.connect(db) as connection:
+        lines = [line for line in connection.iterdump() if "verinfo" not in line]
+    connection.close()
+    return lines
+
+
+def test_database_above_52_runs_no_step_and_is_stamped_52(client_desk):
+    db = client_desk.main_db
+    query_db(db, "update verinfo set dbversion=53")
+    before = dump_without_verinfo(db)
+    result = client_desk.run()
+    assert result.out == console("dbversion: 53, product version: 6.8.3.1201") + console(FINISHED)
+    assert version(db) == [52]
+    assert dump_without_verinfo(db) == before
+
+
+def test_stamp_fails_without_verinfo_after_every_step_ran(client_desk):
+    db = client_desk.main_db
+    query_db(db, "drop table verinfo")
+    result = client_desk.run()
+    assert result.status == 0
+    assert result.out == console("Save db version fail.Execute Finished!")
+    assert query_db(db, "select name from sqlite_master where name='verinfo'") == []
+    assert captions(db, 121) == LIST_121
+    assert "TrigerPriceType" in columns(db, "LOSSPROFITORDER")
