@@ -27,9 +27,9 @@ std::int32_t Model(const char* text) {
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = std::min(value * 10 + (*text - '0'), kBound);
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      sign * value, std::numeric_limits<std::int32_t>::min(),
-      std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sign * value, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
