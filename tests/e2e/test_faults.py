@@ -339,7 +339,13 @@ def truncated_copy(path):
     path.write_bytes(data[:len(data) // 2])
 
 
-@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy])
+def truncated_at_a_page(path):
+    page_size = query_db(path, "pragma page_size")[0][0]
+    data = path.read_bytes()
+    path.write_bytes(data[:2 * page_size])
+
+
+@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
 def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
         sqlite_files, spoil):
     desk = sqlite_files
@@ -355,7 +361,7 @@ def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_by
     assert version(arb_db(desk)) == 5
 
 
-@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy])
+@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
 def test_arbitrage_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
         sqlite_files, spoil):
     desk = sqlite_files
