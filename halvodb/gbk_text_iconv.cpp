@@ -23,9 +23,10 @@ class Converter {
       return false;
     }
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    // A GBK character takes at most 2 bytes and at most 3 in UTF-8; a UTF-8
-    // character of up to 4 bytes takes at most 2 in GBK.
-    out->resize(length * 2 + 1);
+    // No input byte takes more than 3 bytes of output: GBK's one-byte euro
+    // sign 0x80 takes 3 in UTF-8, a two-byte GBK character at most 3, and a
+    // UTF-8 character never more in GBK than in UTF-8.
+    out->resize(length * 3 + 1);
     char* in = const_cast<char*>(text);
     std::size_t in_left = length;
     char* to = &(*out)[0];

@@ -8,6 +8,7 @@
 
 #include "halvodb/gbk_text.h"
 #include "halvodb/halvodb.h"
+#include "halvodb/test_switches.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class SqliteConnection final : public DbConnection {
     }
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      OnOpened(db);
       rc = CheckIsDatabase(db);
     }
     if (rc != SQLITE_OK) {
@@ -117,6 +119,7 @@ class SqliteConnection final : public DbConnection {
   }
 
   int Execute(const char* statement) override {
+    OnExecute();
     std::string sql;
     const int rc = ToSql(statement, &sql);
     if (rc != SQLITE_OK) {

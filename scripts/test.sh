@@ -4,6 +4,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh base
+bash scripts/setup.sh checks
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a bounded time.
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz

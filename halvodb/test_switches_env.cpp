@@ -1,0 +1,75 @@
+// The testing build's switches, read from the environment, so that tests can
+// bring about locks that take long, kills at a chosen statement and a full
+// disk. Never installed, never shipped.
+//
+// - HALVODB_TEST_BUSY_TIMEOUT_MS: the busy timeout instead of kBusyTimeoutMs.
+// - HALVODB_TEST_MAX_PAGE_COUNT: the largest size, in pages, each file may
+//   grow to, so a statement that needs more fails as on a full disk.
+// - HALVODB_TEST_SIGNAL_FD: a socket on which "busy\n" is written when a
+//   statement starts to wait on a lock, and "pause N\n" at the pause below.
+// - HALVODB_TEST_PAUSE_AT: before the Nth Execute of the process, counted
+//   from 1, write the pause line and wait until the socket is written to or
+//   closed.
+#include <errno.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "halvodb/halvodb.h"
+#include "halvodb/test_switches.h"
+
+namespace {
+
+long Setting(const char* name, long otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : otherwise;
+}
+
+void Signal(const std::string& line) {
+  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
+  if (fd >= 0 && write(static_cast<int>(fd), line.data(), line.size()) < 0) {
+    std::abort();  // the test waits for this line: failing silently would hang it
+  }
+}
+
+// Waits like sqlite3_busy_timeout, telling the test when a wait begins.
+int WaitWhileBusy(void* timeout_ms, int count) {
+  constexpr int kStepMs = 5;
+  if (count == 0) {
+    Signal("busy\n");
+  }
+  if (static_cast<long>(count) * kStepMs >= *static_cast<long*>(timeout_ms)) {
+    return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  return 1;
+}
+
+}  // namespace
+
+void OnOpened(sqlite3* db) {
+  static long timeout_ms = Setting("HALVODB_TEST_BUSY_TIMEOUT_MS", kBusyTimeoutMs);
+  sqlite3_busy_handler(db, WaitWhileBusy, &timeout_ms);
+  const long max_pages = Setting("HALVODB_TEST_MAX_PAGE_COUNT", 0);
+  if (max_pages > 0) {
+    const std::string pragma = "PRAGMA max_page_count=" + std::to_string(max_pages);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+  }
+}
+
+void OnExecute() {
+  static long count = 0;
+  ++count;
+  if (count != Setting("HALVODB_TEST_PAUSE_AT", 0)) {
+    return;
+  }
+  Signal("pause " + std::to_string(count) + "\n");
+  char answer;
+  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
+  while (read(static_cast<int>(fd), &answer, 1) < 0 && errno == EINTR) {
+  }
+}

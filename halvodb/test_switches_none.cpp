@@ -1,0 +1,5 @@
+#include "halvodb/test_switches.h"
+
+void OnOpened(sqlite3* /*db*/) {}
+
+void OnExecute() {}

@@ -1,0 +1,44 @@
+"""Whole runs of the tool through the SQLite-backed library under valgrind
+memcheck: no invalid read or write, no use of an unset value, nothing
+definitely lost. Registered on its own, for builds without sanitizers."""
+import os
+import subprocess
+
+import pytest
+
+from harness import query_db
+
+VALGRIND = [os.environ["DBUPGRADE_VALGRIND"], "--quiet", "--error-exitcode=99",
+            "--leak-check=full", "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"]
+
+
+def empty_arbitrage_file(desk):
+    (desk.work / "NewArbitrage.dat").write_bytes(b"")
+
+
+def not_a_database(desk):
+    (desk.work / "halvodb.dat").write_bytes(b"not a database\n" * 100)
+
+
+@pytest.mark.parametrize("args, spoil, versions", [
+    ([], None, (52, 5)),  # every step of both upgrades
+    (["11"], None, (52, 5)),  # after a first run: nearly every statement fails
+    ([], empty_arbitrage_file, (52, 5)),  # a new arbitrage database is made
+    ([], not_a_database, (None, 5)),  # every main open and statement fails
+])
+def test_whole_run_under_memcheck_is_clean(sqlite_desk, args, spoil, versions):
+    desk = sqlite_desk
+    desk.sample("halvodb.dat")
+    desk.sample("NewArbitrage.dat")
+    if args:
+        assert subprocess.run([str(desk.tool)], cwd=desk.work, capture_output=True).returncode == 0
+    if spoil:
+        spoil(desk)
+    process = subprocess.run([*VALGRIND, str(desk.tool), *args], cwd=desk.work,
+                             capture_output=True, timeout=600, check=False)
+    assert process.returncode == 0, process.stderr.decode(errors="replace")
+    assert process.stderr == b""
+    main, arbitrage = versions
+    if main is not None:
+        assert query_db(desk.work / "halvodb.dat", "select dbversion from verinfo") == [(main,)]
+    assert query_db(desk.work / "NewArbitrage.dat", "select dbversion from verinfo") == [(arbitrage,)]

@@ -1,0 +1,521 @@
+"""Faults on a desk: locks, kills, hot journals, bad files, read-only files,
+a full disk, a closed output and planted libraries, on real SQLite files.
+
+Whatever happens, every database stays sound, every failure is reported and a
+later run completes. Faults that SQLite cannot be made to show on demand go
+through the library's testing variant and its HALVODB_TEST_* switches.
+"""
+import contextlib
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from harness import (LIBRARY_NAME, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB, SQLITE_LIB, Desk,
+                     gbk, query_db)
+
+pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
+                                reason="needs POSIX signals and the SQLite-backed library")
+
+TESTING_LIB = os.environ.get("DBUPGRADE_SQLITE_TESTING_LIB")
+GOLDEN = Path(__file__).parent / "golden"
+# Every main statement in run order, the stamp last; the nth is the nth Execute.
+MAIN_STATEMENTS = GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1]
+MAIN_STAMP_AT = len(MAIN_STATEMENTS)
+# The arbitrage sample is at version 2: its Executes are the columns of 3 to 5, then the stamp.
+ARB_COLUMN_STATEMENTS = [
+    b"alter table arorder add detail varchar(500) default '-';",
+    b"ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
+    b"alter table ArLegOrder add cancelpos integer default 0;",
+    b"alter table ArLegOrder add TotalPirce double default 0.00;",
+    b"alter table ArLegOrder add TotalVolume integer default 0;",
+    b"alter table ArOrder add TradeSpread double default 0.00;",
+]
+# Statements on tables that the run itself creates, which fail at once when
+# those were not created.
+ON_NEW_TABLES = [s for s in MAIN_STATEMENTS if re.match(
+    rb"(insert into|ALTER TABLE) (ArbitrageAddTick|CombInstrumentList|EnsureOrder|EnsureOrderStrategy)\b", s)]
+# Statements that always change the file when they succeed.
+CHANGING = [s for s in MAIN_STATEMENTS if re.match(rb"(?i)(insert|create|alter) ", s)]
+SAVE_FAILED = b"Save db version fail."
+FINISHED = b"Execute Finished!"
+ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
+
+# Holds a lock on a database until its standard input closes.
+LOCK_HOLDER = r"""
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN " + sys.argv[2])
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+"""
+
+# A client that writes in a transaction with a tiny cache, so uncommitted pages
+# already stand in the file, then waits to be killed.
+CRASHING_CLIENT = r"""
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA cache_size=2")
+db.execute("BEGIN")
+db.execute("update listcolumns set name='crashed'")
+db.executemany("insert into listcolumns(listid, name) values(999, ?)", [("x" * 2000,)] * 100)
+print("written", flush=True)
+sys.stdin.read()
+"""
+
+
+# ---------------------------------------------------------------- helpers
+
+def make_desk(root, library):
+    """A desk whose library is `library` (a path), or none for None."""
+    desk = Desk(root, None)
+    if library is not None:
+        shutil.copy2(library, desk.bin / LIBRARY_NAME)
+    desk.sample("halvodb.dat")
+    desk.sample("NewArbitrage.dat")
+    return desk
+
+
+@pytest.fixture
+def sqlite_files(tmp_path):
+    return make_desk(tmp_path, SQLITE_LIB)
+
+
+@pytest.fixture
+def testing_files(tmp_path):
+    if TESTING_LIB is None:
+        pytest.skip("the library's testing variant is not built")
+    return make_desk(tmp_path, TESTING_LIB)
+
+
+def run(desk, *args, env=None, prefix=(), **popen):
+    environment = dict(os.environ, **(env or {}))
+    process = subprocess.run([*prefix, str(desk.tool), *args], cwd=desk.work, env=environment,
+                             stdout=popen.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE,
+                             timeout=300, check=False, **popen)
+    return process
+
+
+def main_db(desk):
+    return desk.work / "halvodb.dat"
+
+
+def arb_db(desk):
+    return desk.work / "NewArbitrage.dat"
+
+
+def version(path):
+    return query_db(path, "select dbversion from verinfo")[0][0]
+
+
+def integrity(path):
+    return query_db(path, "pragma integrity_check")
+
+
+def dump(path):
+    """Every table's schema and rows, in a stable order."""
+    tables = query_db(path, "select name, sql from sqlite_master where type='table' order by name")
+    return {name: (sql, sorted(query_db(path, f"select * from [{name}]"), key=repr))
+            for name, sql in tables}
+
+
+def caption_count(path, list_id, name):
+    return query_db(path, "select count(*) from listcolumns where listid=? and name=?",
+                    (list_id, name))[0][0]
+
+
+def reported_in_order(out, statements):
+    """True when each statement appears in brackets in `out`, in order."""
+    position = 0
+    for statement in statements:
+        found = out.find(b"[" + statement + b"]", position)
+        if found < 0:
+            return False
+        position = found + len(statement)
+    return True
+
+
+@pytest.fixture
+def reference(tmp_path_factory):
+    """The two databases after an undisturbed run on the samples."""
+    desk = make_desk(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
+    assert run(desk).returncode == 0
+    return dump(main_db(desk)), dump(arb_db(desk))
+
+
+@contextlib.contextmanager
+def lock_held(path, kind):
+    holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(path), kind],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline() == b"locked\n"
+        yield holder
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+
+
+class Signals:
+    """The testing library's signal socket: the tool's end goes to the child."""
+
+    def __init__(self):
+        self.ours, self.theirs = socket.socketpair()
+        self.ours.settimeout(120)
+        self.lines = self.ours.makefile("rb")
+
+    def env(self):
+        return {"HALVODB_TEST_SIGNAL_FD": str(self.theirs.fileno())}
+
+    def start(self, desk, env):
+        process = subprocess.Popen([str(desk.tool)], cwd=desk.work,
+                                   env=dict(os.environ, **self.env(), **env),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   pass_fds=[self.theirs.fileno()])
+        self.theirs.close()
+        return process
+
+    def close(self):
+        self.lines.close()
+        self.ours.close()
+
+
+@pytest.fixture
+def signals():
+    channel = Signals()
+    yield channel
+    channel.close()
+
+
+def kill(process):
+    process.send_signal(signal.SIGKILL)
+    process.communicate(timeout=60)
+    assert process.returncode == -signal.SIGKILL
+
+
+# ---------------------------------------------------------------- 1 a lock held for the whole run
+
+@pytest.mark.parametrize("kind", ["IMMEDIATE", "EXCLUSIVE"])
+def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_changes_nothing(
+        testing_files, signals, kind):
+    desk = testing_files
+    before = dump(main_db(desk))
+    with lock_held(main_db(desk), kind):
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+        out, _ = process.communicate(timeout=300)
+        busy_waits = signals.lines.read().count(b"busy\n")
+    assert process.returncode == 0
+    # A reserved lock still lets the version be read; an exclusive one does not.
+    assert out.startswith(b"dbversion: 28") == (kind == "IMMEDIATE")
+    assert reported_in_order(out, MAIN_STATEMENTS[:-1])
+    assert out.endswith(SAVE_FAILED + FINISHED)
+    # Every statement waited out the timeout, but those on tables never made;
+    # without a shared lock even those wait, to read the schema, as do the
+    # open and the version read.
+    if kind == "IMMEDIATE":
+        assert busy_waits == len(MAIN_STATEMENTS) - len(ON_NEW_TABLES)
+    else:
+        assert busy_waits == len(MAIN_STATEMENTS) + 2
+    assert integrity(main_db(desk)) == [("ok",)]
+    assert dump(main_db(desk)) == before
+    assert version(arb_db(desk)) == 5
+
+    again = run(desk)
+    assert again.returncode == 0
+    assert not reported_in_order(again.stdout, MAIN_STATEMENTS[:1])
+    assert version(main_db(desk)) == 52
+
+
+# ---------------------------------------------------------------- 2 killed in the middle
+
+# Captions that their step deletes before inserting: once, however often it runs.
+REPLACED = [(117, "编号1"), (117, "单腿量"), (117, "成交价差"), (118, "第一腿"), (121, "合约"),
+            (102, "成交量"), (100, "开仓量"), (100, "平仓量"), (1000, "报单来源")]
+# Captions that their step only inserts, and the Execute that inserts each.
+INSERTED = [(114, "买价", 1), (100, "现买价", 12),
+            (109, "开盘自动发送", MAIN_STATEMENTS.index(
+                gbk("insert into listcolumns values(NULL,109,'开盘自动发送',3289650,13099747,'黑体',20,100,10,1,0,0,0);")) + 1)]
+
+
+@pytest.mark.parametrize("pause_at", [
+    1,  # the first statement of step 29
+    40,  # in the middle of step 31, between the rows of list 118
+    INSERTED[2][2] + 1,  # just after step 32's list column
+    MAIN_STAMP_AT,  # right before the main stamp
+    MAIN_STAMP_AT + 3,  # in the middle of the arbitrage columns
+])
+def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_completes(
+        testing_files, signals, pause_at):
+    desk = testing_files
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": str(pause_at)})
+    assert signals.lines.readline() == f"pause {pause_at}\n".encode()
+    kill(process)
+
+    main_done = pause_at > MAIN_STAMP_AT
+    for path in (main_db(desk), arb_db(desk)):
+        assert integrity(path) == [("ok",)]
+    assert version(main_db(desk)) == (52 if main_done else 28)
+    assert version(arb_db(desk)) == 2
+
+    again = run(desk)
+    assert again.returncode == 0
+    assert version(main_db(desk)) == 52
+    assert version(arb_db(desk)) == 5
+    for path in (main_db(desk), arb_db(desk)):
+        assert integrity(path) == [("ok",)]
+    for list_id, name in REPLACED:
+        assert caption_count(main_db(desk), list_id, name) == 1, name
+    # A step that only inserts leaves a second row when the killed run had passed it.
+    for list_id, name, at in INSERTED:
+        expected = 2 if at < pause_at and not main_done else 1
+        assert caption_count(main_db(desk), list_id, name) == expected, name
+    # Rows under a fixed key are refused the second time, and that is reported.
+    assert query_db(main_db(desk), "select count(*) from lists where id=117")[0][0] == 1
+    assert query_db(main_db(desk), "select count(*) from panesconfig where id=20")[0][0] == 1
+    if main_done:
+        assert reported_in_order(again.stdout, ARB_COLUMN_STATEMENTS[:pause_at - MAIN_STAMP_AT - 1])
+
+
+def test_killed_while_a_statement_waits_on_a_lock_changes_nothing_and_a_second_run_completes(
+        testing_files, signals, reference):
+    desk = testing_files
+    before = dump(main_db(desk))
+    with lock_held(main_db(desk), "IMMEDIATE"):
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "600000"})
+        assert signals.lines.readline() == b"busy\n"
+        kill(process)
+    assert integrity(main_db(desk)) == [("ok",)]
+    assert dump(main_db(desk)) == before
+    assert version(arb_db(desk)) == 2
+
+    assert run(desk).returncode == 0
+    assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
+
+
+# ---------------------------------------------------------------- 3 a hot journal
+
+def test_hot_journal_of_a_crashed_client_is_rolled_back_and_the_run_goes_on(sqlite_files,
+                                                                             reference):
+    desk = sqlite_files
+    journal = desk.work / "halvodb.dat-journal"
+    before = main_db(desk).read_bytes()
+    client = subprocess.Popen([sys.executable, "-c", CRASHING_CLIENT, str(main_db(desk))],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert client.stdout.readline() == b"written\n"
+    client.kill()
+    client.wait(timeout=60)
+    assert journal.stat().st_size > 0
+    assert main_db(desk).read_bytes() != before  # uncommitted pages stand in the file
+
+    result = run(desk)
+    assert result.returncode == 0
+    assert result.stdout.startswith(b"dbversion: 28")
+    assert not journal.exists()
+    assert integrity(main_db(desk)) == [("ok",)]
+    assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
+
+
+# ---------------------------------------------------------------- 4 not a database
+
+def random_bytes(path):
+    path.write_bytes(random.Random(7).randbytes(8192))
+
+
+def text_file(path):
+    path.write_text("这不是数据库\nnot a database\n" * 100, "utf-8")
+
+
+def truncated_copy(path):
+    data = path.read_bytes()
+    path.write_bytes(data[:len(data) // 2])
+
+
+def truncated_at_a_page(path):
+    page_size = query_db(path, "pragma page_size")[0][0]
+    data = path.read_bytes()
+    path.write_bytes(data[:2 * page_size])
+
+
+@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
+def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
+        sqlite_files, spoil):
+    desk = sqlite_files
+    spoil(main_db(desk))
+    before = main_db(desk).read_bytes()
+    result = run(desk)
+    assert result.returncode == 0
+    assert not result.stdout.startswith(b"dbversion")
+    assert reported_in_order(result.stdout, MAIN_STATEMENTS[:-1])
+    assert SAVE_FAILED + FINISHED in result.stdout
+    assert main_db(desk).read_bytes() == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert version(arb_db(desk)) == 5
+
+
+@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
+def test_arbitrage_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
+        sqlite_files, spoil):
+    desk = sqlite_files
+    spoil(arb_db(desk))
+    before = arb_db(desk).read_bytes()
+    result = run(desk)
+    assert result.returncode == 0
+    arbitrage = result.stdout.split(FINISHED, 1)[1]
+    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+    assert arbitrage.endswith(ARB_STAMP_FAILED)
+    assert arb_db(desk).read_bytes() == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert version(main_db(desk)) == 52
+
+
+# ---------------------------------------------------------------- 5 read-only file and folder
+
+NOBODY = 65534
+
+
+@pytest.fixture
+def shared_files():
+    """A desk that an unprivileged user can reach, and how to run as that user."""
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-faults-"))
+    root.chmod(0o755)
+    desk = make_desk(root, SQLITE_LIB)
+    prefix = []
+    if os.geteuid() == 0:
+        if shutil.which("setpriv") is None:
+            pytest.skip("root ignores file modes and setpriv is missing to drop to nobody")
+        prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
+    yield desk, prefix
+    desk.work.chmod(0o755)
+    shutil.rmtree(root)
+
+
+def owned_by_runner(path):
+    if os.geteuid() == 0:
+        os.chown(path, NOBODY, NOBODY)
+
+
+@pytest.mark.parametrize("case", ["read-only files", "read-only folder"])
+def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files, case):
+    desk, prefix = shared_files
+    for path in (main_db(desk), arb_db(desk)):
+        owned_by_runner(path)
+        path.chmod(0o444 if case == "read-only files" else 0o644)
+    if case == "read-only files":
+        owned_by_runner(desk.work)  # the folder itself stays writable
+    else:
+        desk.work.chmod(0o555)
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, prefix=prefix)
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    # A read-only file is not opened for writing at all; in a read-only folder
+    # the file opens and reads, but no journal can be made for a write.
+    assert out.startswith(b"dbversion: 28") == (case == "read-only folder")
+    # There a delete or update that matches no row changes nothing and succeeds.
+    assert reported_in_order(out, MAIN_STATEMENTS[:-1] if case == "read-only files" else CHANGING)
+    main, arbitrage = out.split(SAVE_FAILED + FINISHED)
+    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED)) == (case == "read-only files")
+    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+    assert arbitrage.endswith(ARB_STAMP_FAILED)
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+
+
+# ---------------------------------------------------------------- 6 a full disk
+
+def test_full_disk_fails_the_statements_that_need_room_and_the_later_ones_go_on(testing_files):
+    desk = testing_files
+    pages = query_db(main_db(desk), "pragma page_count")[0][0]
+    result = run(desk, env={"HALVODB_TEST_MAX_PAGE_COUNT": str(pages)})
+    assert result.returncode == 0
+    out = result.stdout
+    new_table = next(s for s in MAIN_STATEMENTS if s.startswith(b"CREATE TABLE ArbitrageInstrumentInfo"))
+    assert b"[" + new_table + b"]" in out
+    assert query_db(main_db(desk), "select count(*) from sqlite_master where name='ArbitrageInstrumentInfo'") == [(0,)]
+    # Statements after the failures still ran: the captions of step 47 and the stamp.
+    assert query_db(main_db(desk), "select name from panesconfig where id=14") == [("条件单",)]
+    assert query_db(main_db(desk), "select name from lists where id=114") == [("条件单",)]
+    assert out.endswith(FINISHED) and SAVE_FAILED not in out
+    assert version(main_db(desk)) == 52
+    assert query_db(main_db(desk), "pragma page_count")[0][0] == pages
+    assert integrity(main_db(desk)) == [("ok",)]
+    assert integrity(arb_db(desk)) == [("ok",)]
+    assert version(arb_db(desk)) == 5
+
+
+# ---------------------------------------------------------------- 7 output nobody reads
+
+VERSION_ONLY = "CREATE TABLE verinfo (dbversion INTEGER, productver VARCHAR(32));" \
+               "INSERT INTO verinfo VALUES (28, '6.8.3.1201');"
+
+
+def closed_read_end():
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return {"stdout": write_end}
+
+
+def closed_stdout():
+    return {"stdout": None, "preexec_fn": lambda: os.close(1)}
+
+
+@pytest.mark.parametrize("output", [closed_read_end, closed_stdout])
+def test_output_that_nobody_reads_does_not_stop_the_upgrade(tmp_path, output):
+    # Without the client's tables nearly every statement fails, so the tool
+    # fills its output buffer of one pipe page more than once during the run.
+    expected = make_desk(tmp_path / "expected", SQLITE_LIB)
+    (expected.work / "halvodb.dat").unlink()
+    expected.sample("halvodb.dat", VERSION_ONLY)
+    piped = run(expected)
+    assert len(piped.stdout) > 2 * 4096
+
+    desk = make_desk(tmp_path / "desk", SQLITE_LIB)
+    (desk.work / "halvodb.dat").unlink()
+    desk.sample("halvodb.dat", VERSION_ONLY)
+    popen = output()
+    result = run(desk, **popen)
+    if isinstance(popen["stdout"], int):
+        os.close(popen["stdout"])
+    assert result.returncode == 0
+    assert version(main_db(desk)) == 52
+    assert version(arb_db(desk)) == 5
+    for path in (main_db(desk), arb_db(desk)):
+        assert integrity(path) == [("ok",)]
+    assert (dump(main_db(desk)), dump(arb_db(desk))) == (dump(main_db(expected)),
+                                                        dump(arb_db(expected)))
+
+
+# ---------------------------------------------------------------- 8 planted libraries
+
+def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path):
+    desk = make_desk(tmp_path / "desk", None)
+    planted = tmp_path / "on-path"
+    planted.mkdir()
+    for folder in (desk.work, planted):
+        shutil.copy2(RECORDING_LIB, folder / LIBRARY_NAME)
+    log = tmp_path / "calls.log"
+    env = {"PATH": f"{planted}{os.pathsep}{desk.work}{os.pathsep}{os.environ['PATH']}",
+           "HALVODB_LOG": str(log)}
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, env=env)
+    assert result.returncode == 1
+    assert result.stderr.startswith(b"dbupgrade: cannot use the database library libhalvodb.so")
+    assert not log.exists()
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+
+    shutil.copy2(SQLITE_LIB, desk.bin / LIBRARY_NAME)
+    result = run(desk, env=env)
+    assert result.returncode == 0
+    assert not log.exists()
+    assert version(main_db(desk)) == 52
