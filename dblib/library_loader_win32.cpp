@@ -17,6 +17,12 @@ std::string SystemErrorText(DWORD code) {
       --length;
     }
     result.assign(text, length);
+    // Some texts name the file as an insert, such as "%1 is not a valid
+    // Win32 application."; inserts are not expanded, so fill in this one.
+    const std::size_t insert = result.find("%1");
+    if (insert != std::string::npos) {
+      result.replace(insert, 2, kDatabaseLibraryName);
+    }
     result += " (error " + std::to_string(code) + ")";
   }
   LocalFree(text);
