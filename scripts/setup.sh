@@ -5,6 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [base]="cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev googletest python3 python3-pytest"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386"
 )
 
 wanted=()
