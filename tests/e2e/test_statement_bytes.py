@@ -25,4 +25,4 @@ def test_run_in_which_every_statement_and_the_arbitrage_open_fail_prints_exactly
     desk.script("exec-fail 1 all", "exec-fail 2 all", "open-fail 2", "query 1 0 eof", "query 2 1 none")
     result = desk.run()
     assert result.status == 0
-    assert result.out == console(GOLDEN.joinpath("every_statement_fails.out").read_bytes())
+    assert result.out == console(GOLDEN.joinpath("output_every_statement_fails.gbk").read_bytes())
