@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "dblib/library_loader_win32.h"
 
 #include "dblib/library_loader.h"
 
@@ -17,16 +17,21 @@ std::string SystemErrorText(DWORD code) {
       --length;
     }
     result.assign(text, length);
+    // Some texts name the file as an insert, such as "%1 is not a valid
+    // Win32 application."; inserts are not expanded, so fill in this one.
+    const std::size_t insert = result.find("%1");
+    if (insert != std::string::npos) {
+      result.replace(insert, 2, kDatabaseLibraryName);
+    }
     result += " (error " + std::to_string(code) + ")";
   }
   LocalFree(text);
   return result;
 }
 
-// Windows 7 without its 2011 loader update refuses LOAD_LIBRARY_SEARCH_*:
-// there the library is named by the full path of the tool's own folder, and
-// the current folder is taken out of the search for its dependencies.
-HMODULE LoadBesideExecutable() {
+}  // namespace
+
+HMODULE LoadDatabaseLibraryFromOwnFolder() {
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) {
@@ -39,13 +44,12 @@ HMODULE LoadBesideExecutable() {
                         LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-}  // namespace
-
 CreateDbFn LoadDatabaseFactory(std::string* error) {
   HMODULE library =
       LoadLibraryExA(kDatabaseLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  // Windows 7 without its 2011 loader update refuses the flag.
   if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-    library = LoadBesideExecutable();
+    library = LoadDatabaseLibraryFromOwnFolder();
   }
   if (library == nullptr) {
     *error = SystemErrorText(GetLastError());

@@ -17,3 +17,11 @@ ctest --preset sanitize
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+# The 64- and 32-bit Windows builds, their tests under Wine.
+bash scripts/setup.sh windows
+for preset in mingw64 mingw32; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done

@@ -8,6 +8,7 @@ import os
 import shutil
 import sqlite3
 import subprocess
+import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -16,6 +17,10 @@ RECORDING_LIB = Path(os.environ["DBUPGRADE_RECORDING_LIB"])
 NO_FACTORY_LIB = Path(os.environ["DBUPGRADE_NO_FACTORY_LIB"])
 SQLITE_LIB = Path(os.environ["DBUPGRADE_SQLITE_LIB"]) if os.environ.get("DBUPGRADE_SQLITE_LIB") else None
 SAMPLES = Path(os.environ["DBUPGRADE_SAMPLES"])
+# Windows builds only: the recording library of the other bitness, and the
+# objdump that reads the tool's imports.
+OTHER_BITNESS_LIB = Path(os.environ["DBUPGRADE_OTHER_BITNESS_LIB"]) if os.environ.get("DBUPGRADE_OTHER_BITNESS_LIB") else None
+OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
@@ -114,10 +119,17 @@ class Desk:
         environment.update(env or {})
         if self.log.exists():
             self.log.unlink()
-        process = subprocess.run(EMULATOR + [str(self.tool), *args], cwd=cwd or self.work,
-                                 stdout=stdout, stderr=subprocess.PIPE, env=environment,
-                                 timeout=timeout, check=False)
-        return Result(process.returncode, process.stdout, process.stderr, self.calls())
+        # Output goes through files, not pipes: under Wine, the server and
+        # services that a program's start brings up inherit its standard
+        # handles and would hold a pipe open for seconds after the tool ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.run(EMULATOR + [str(self.tool), *args], cwd=cwd or self.work,
+                                     stdout=out if stdout is subprocess.PIPE else stdout,
+                                     stderr=err, env=environment, timeout=timeout, check=False)
+            out.seek(0)
+            err.seek(0)
+            printed = out.read() if stdout is subprocess.PIPE else None
+            return Result(process.returncode, printed, err.read(), self.calls())
 
     def calls(self):
         if not self.log.exists():

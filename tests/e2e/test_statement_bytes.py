@@ -1,5 +1,8 @@
-"""Pins every byte that reaches the library in a full run of both upgrades."""
+"""Pins every byte that reaches the library in a full run of both upgrades, and
+every byte printed when all of it fails."""
 from pathlib import Path
+
+from harness import console
 
 GOLDEN = Path(__file__).parent / "golden"
 
@@ -16,3 +19,10 @@ def test_full_main_upgrade_hands_the_library_exactly_the_stored_statements(desk)
 def test_new_arbitrage_database_gets_exactly_the_stored_statements(desk):
     desk.script("query 2 1 none")
     assert desk.run().executed(2) == golden("arbitrage_statements_new_database.gbk")
+
+
+def test_run_in_which_every_statement_and_the_arbitrage_open_fail_prints_exactly_these_bytes(desk):
+    desk.script("exec-fail 1 all", "exec-fail 2 all", "open-fail 2", "query 1 0 eof", "query 2 1 none")
+    result = desk.run()
+    assert result.status == 0
+    assert result.out == console(GOLDEN.joinpath("output_every_statement_fails.gbk").read_bytes())
