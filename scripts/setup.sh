@@ -5,6 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [base]="cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev googletest python3 python3-pytest"
+  [bench]="time strace"
 )
 
 wanted=()
