@@ -8,6 +8,7 @@ the kernel's account of the process (wait4); peak resident memory from
 figure is the command's and not that of this interpreter.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -179,8 +180,10 @@ def ratios(result, figure):
 
 
 def median_ratio(result, figure):
-    shell = statistics.median(r[figure] for r in result["shell"])
-    return statistics.median(r[figure] for r in result["tool"]) / shell if shell else float("nan")
+    """The median of the round-by-round ratios: the two runs of a round are
+    close in time, so the load of a shared machine weighs on both alike."""
+    each = [r for r in ratios(result, figure) if r == r]
+    return statistics.median(each) if each else float("nan")
 
 
 def print_case(result):
@@ -189,7 +192,7 @@ def print_case(result):
     print(f"\n{result['label']}: listcolumns {result['rows']:,} rows, "
           f"{result['statements']} statements{sync_text}, {result['runs']} runs each\n")
     print("| figure | tool: median [min, max] | shell: median [min, max] "
-          "| tool / shell: of the medians [min, max of the rounds] |")
+          "| tool / shell, round by round: median [min, max] |")
     print("|---|---|---|---|")
     for figure, title in FIGURES:
         digits = 0 if figure == "rss" else 1
@@ -202,7 +205,7 @@ def print_case(result):
 
 
 def print_growth(results):
-    print("\nGrowth with the size of listcolumns (medians)\n")
+    print("\nGrowth with the size of listcolumns (medians; ratios round by round)\n")
     print("| listcolumns rows | tool wall, ms | shell wall, ms | wall tool / shell "
           "| tool user+sys, ms | shell user+sys, ms | tool peak, KiB | shell peak, KiB "
           "| peak tool / shell |")
@@ -290,9 +293,12 @@ def main():
                            current, ["52"], work, build, options.runs * 2, options.seconds)
         print_case(start_up)
 
+        every = results + [start_up]
+        (work_root / "results.json").write_text(json.dumps(every, indent=1))
+        print(f"\nevery run's figures: {work_root / 'results.json'}")
         print("\ngoal: tool's median wall time within 5 % of the shell's, and its peak memory "
               "no higher")
-        for r in results + [start_up]:
+        for r in every:
             wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss")
             verdict = "met" if wall <= 1.05 and rss <= 1.0 else "NOT met"
             print(f"  {r['label']}: wall {wall:.3f}, peak {rss:.3f}: {verdict}")
