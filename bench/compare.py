@@ -129,7 +129,7 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
     case = work / name
     calls = capture.record_calls(build / "bin" / "dbupgrade",
                                  build / "testlib" / "libhalvodb_recording.so",
-                                 [base / name for name in DATABASES], args, case / "capture")
+                                 [base / db for db in DATABASES], args, case / "capture")
     script = case / "replay.sql"
     script.write_bytes(capture.shell_script(calls))
 
