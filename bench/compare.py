@@ -1,0 +1,308 @@
+"""Times dbupgrade against the sqlite3 shell doing the same statements.
+
+Every run starts from fresh, synced copies of the same databases. The tool and
+the shell take turns, one round at a time, so the machine's noise falls on
+both alike. Wall time is taken around the run; user and system CPU come from
+the kernel's account of the process (wait4); peak resident memory from
+/usr/bin/time, which starts the command from its own small process, so the
+figure is the command's and not that of this interpreter.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import capture
+
+ROOT = Path(__file__).resolve().parent.parent
+DATABASES = ("halvodb.dat", "NewArbitrage.dat")
+
+# Rows in unrelated lists, with identifiers above those that the steps give,
+# so that every step finds what it finds on the sample and only the size of
+# the table changes.
+EXTRA_COLUMNS = """
+INSERT INTO listcolumns
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {count})
+SELECT 10000000 + i, 5000 + i % 100, '附加列' || i, 3289650, 6579300, '黑体', 20, 71, i / 100,
+       1, 0, 0, 0 FROM n;
+"""
+
+
+def sh(*argv, **kwargs):
+    return subprocess.run(argv, check=True, stdout=subprocess.PIPE, text=True, **kwargs).stdout
+
+
+def listcolumns_rows(folder):
+    with sqlite3.connect(folder / DATABASES[0]) as db:
+        (count,) = db.execute("select count(*) from listcolumns").fetchone()
+    db.close()
+    return count
+
+
+def make_samples(folder, listcolumns=None):
+    """The sample databases in `folder`, with listcolumns topped up to
+    `listcolumns` rows when given."""
+    folder.mkdir(parents=True)
+    for name in DATABASES:
+        sql = (ROOT / "samples" / (Path(name).stem + ".sql")).read_text("utf-8")
+        if name == DATABASES[0] and listcolumns is not None:
+            with sqlite3.connect(":memory:") as probe:
+                probe.executescript(sql)
+                (have,) = probe.execute("select count(*) from listcolumns").fetchone()
+            probe.close()
+            sql += EXTRA_COLUMNS.format(count=listcolumns - have)
+        sh("sqlite3", "-batch", "-init", "/dev/null", str(folder / name), input=sql)
+
+
+def fresh_copy(base, folder):
+    """Copies the databases of `base` into `folder`, on disk before the run
+    starts, so that no run pays for writing out the copy."""
+    for name in DATABASES:
+        for leftover in (folder / name, folder / (name + "-journal")):
+            leftover.unlink(missing_ok=True)
+        shutil.copyfile(base / name, folder / name)
+        with open(folder / name, "rb+") as copied:
+            os.fsync(copied.fileno())
+    directory = os.open(folder, os.O_RDONLY)
+    os.fsync(directory)
+    os.close(directory)
+
+
+class Side:
+    """One way of doing the work: the tool on its desk, or the shell."""
+
+    def __init__(self, name, folder, argv, stdin):
+        self.name, self.folder, self.argv, self.stdin = name, folder, argv, stdin
+        self.runs = []
+
+    def run(self, measure_file):
+        with open(self.stdin, "rb") as stdin:
+            start = time.perf_counter_ns()
+            process = subprocess.Popen(
+                ["/usr/bin/time", "-f", "%M", "-o", str(measure_file), *self.argv],
+                cwd=self.folder, stdin=stdin, stdout=subprocess.DEVNULL)
+            _, status, usage = os.wait4(process.pid, 0)
+            wall = time.perf_counter_ns() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if process.returncode != 0:
+            # The shell ends with 1 when a statement failed. The samples are
+            # built so that none does: a failed statement leaves less work.
+            sys.exit(f"{self.name} exited with status {process.returncode} in {self.folder}")
+        peak = int(Path(measure_file).read_text().split()[-1])
+        return {"wall": wall / 1e6, "user": usage.ru_utime * 1e3, "sys": usage.ru_stime * 1e3,
+                "rss": peak}
+
+    def syncs(self):
+        """fsync and fdatasync calls in one run, when strace is at hand."""
+        if shutil.which("strace") is None:
+            return None
+        out = self.folder / "syncs.txt"
+        with open(self.stdin, "rb") as stdin:
+            subprocess.run(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync", "-o", str(out),
+                            *self.argv], cwd=self.folder, stdin=stdin,
+                           stdout=subprocess.DEVNULL, check=True)
+        return sum(int(m.group(1)) for m in
+                   re.finditer(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?f(?:data)?sync$",
+                               out.read_text(), re.M))
+
+
+def dump(folder):
+    dumps = []
+    for name in DATABASES:
+        with sqlite3.connect(folder / name) as db:
+            dumps.append(list(db.iterdump()))
+        db.close()
+    return dumps
+
+
+def compare(label, name, base, args, work, build, most_runs, seconds):
+    """Times one case in work/`name`, in as many rounds as fit in about
+    `seconds` (at least five, at most `most_runs`), and returns its figures."""
+    case = work / name
+    calls = capture.record_calls(build / "bin" / "dbupgrade",
+                                 build / "testlib" / "libhalvodb_recording.so",
+                                 [base / db for db in DATABASES], args, case / "capture")
+    script = case / "replay.sql"
+    script.write_bytes(capture.shell_script(calls))
+
+    desk = case / "tool"
+    desk.mkdir()
+    shutil.copy2(build / "bin" / "dbupgrade", desk / "dbupgrade")
+    shutil.copy2(build / "bin" / "libhalvodb.so", desk / "libhalvodb.so")
+    shell = case / "shell"
+    shell.mkdir()
+    sides = [Side("tool", desk, [str(desk / "dbupgrade"), *args], os.devnull),
+             Side("shell", shell, capture.SHELL, script)]
+
+    # A first run of each, untimed, warms the caches and shows that both leave
+    # the very same databases.
+    warm = 0.0
+    for side in sides:
+        fresh_copy(base, side.folder)
+        warm += side.run(case / "measure.txt")["wall"] / 1e3
+    if dump(desk) != dump(shell):
+        sys.exit(f"{label}: the shell's replay of the tool's statements gives other databases")
+    syncs = []
+    for side in sides:
+        fresh_copy(base, side.folder)
+        syncs.append(side.syncs())
+
+    runs = max(5, min(most_runs, int(seconds / warm)))
+    for round_number in range(runs):
+        for side in sides if round_number % 2 == 0 else reversed(sides):
+            fresh_copy(base, side.folder)
+            side.runs.append(side.run(case / "measure.txt"))
+    return {"label": label, "rows": listcolumns_rows(base), "statements": capture.statements(calls),
+            "syncs": syncs, "runs": runs, "tool": sides[0].runs, "shell": sides[1].runs}
+
+
+FIGURES = (("wall", "wall time, ms"), ("user", "user CPU, ms"), ("sys", "system CPU, ms"),
+           ("rss", "peak resident memory, KiB"))
+
+
+def spread(values, digits):
+    return (f"{statistics.median(values):.{digits}f} "
+            f"[{min(values):.{digits}f}, {max(values):.{digits}f}]")
+
+
+def ratios(result, figure):
+    """Tool over shell, round by round."""
+    return [t[figure] / s[figure] if s[figure] else float("nan")
+            for t, s in zip(result["tool"], result["shell"])]
+
+
+def median_ratio(result, figure):
+    """The median of the round-by-round ratios: the two runs of a round are
+    close in time, so the load of a shared machine weighs on both alike."""
+    each = [r for r in ratios(result, figure) if r == r]
+    return statistics.median(each) if each else float("nan")
+
+
+def print_case(result):
+    syncs = result["syncs"]
+    sync_text = "" if syncs[0] is None else f", {syncs[0]} syncs a run (shell: {syncs[1]})"
+    print(f"\n{result['label']}: listcolumns {result['rows']:,} rows, "
+          f"{result['statements']} statements{sync_text}, {result['runs']} runs each\n")
+    print("| figure | tool: median [min, max] | shell: median [min, max] "
+          "| tool / shell, round by round: median [min, max] |")
+    print("|---|---|---|---|")
+    for figure, title in FIGURES:
+        digits = 0 if figure == "rss" else 1
+        tool = [r[figure] for r in result["tool"]]
+        shell = [r[figure] for r in result["shell"]]
+        each = [r for r in ratios(result, figure) if r == r]
+        ratio_range = f" [{min(each):.2f}, {max(each):.2f}]" if each else ""
+        print(f"| {title} | {spread(tool, digits)} | {spread(shell, digits)} "
+              f"| {median_ratio(result, figure):.3f}{ratio_range} |")
+
+
+def print_growth(results):
+    print("\nGrowth with the size of listcolumns (medians; ratios round by round)\n")
+    print("| listcolumns rows | tool wall, ms | shell wall, ms | wall tool / shell "
+          "| tool user+sys, ms | shell user+sys, ms | tool peak, KiB | shell peak, KiB "
+          "| peak tool / shell |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for r in results:
+        def median(side, *figures):
+            return statistics.median(sum(run[f] for f in figures) for run in r[side])
+        print(f"| {r['rows']:,} | {median('tool', 'wall'):.1f} | {median('shell', 'wall'):.1f} "
+              f"| {median_ratio(r, 'wall'):.3f} | {median('tool', 'user', 'sys'):.1f} "
+              f"| {median('shell', 'user', 'sys'):.1f} | {median('tool', 'rss'):.0f} "
+              f"| {median('shell', 'rss'):.0f} | {median_ratio(r, 'rss'):.3f} |")
+
+
+def sqlite_library(path):
+    """The SQLite library that `path` loads."""
+    found = re.search(r"libsqlite3\.so\S*\s+=>\s+(\S+)", sh("ldd", str(path)))
+    return os.path.realpath(found.group(1)) if found else None
+
+
+def print_machine(work, build):
+    cpu = re.search(r"^model name\s*:\s*(.*)$", Path("/proc/cpuinfo").read_text(), re.M)
+    memory = re.search(r"^MemTotal:\s*(\d+) kB", Path("/proc/meminfo").read_text(), re.M)
+    disk = sh("df", "--output=source,fstype,size", "-h", str(work)).split("\n")[1]
+    source, fstype, size = disk.split()
+    block = Path("/sys/class/block") / Path(source).name / "queue" / "rotational"
+    kind = ""
+    if block.exists():
+        kind = ", rotating" if block.read_text().strip() == "1" else ", not rotating"
+    settings = sh("sqlite3", "-batch", "-init", "/dev/null", ":memory:",
+                  "select sqlite_version(); pragma synchronous;").split()
+    print(f"machine: {os.cpu_count()} cores ({sh('nproc').strip()} usable), "
+          f"{cpu.group(1) if cpu else 'unknown CPU'}, "
+          f"{int(memory.group(1)) / 1024 / 1024:.0f} GiB memory, "
+          f"disk {source} ({fstype}, {size}{kind})")
+    tool_sqlite = sqlite_library(build / "bin" / "libhalvodb.so")
+    shell_sqlite = sqlite_library(shutil.which("sqlite3"))
+    if tool_sqlite != shell_sqlite:
+        sys.exit(f"the library runs {tool_sqlite}, the shell {shell_sqlite}: not the same engine")
+    print(f"both run SQLite {settings[0]} from {tool_sqlite}, with its defaults: "
+          f"journal_mode=delete, synchronous={settings[1]} (2 is FULL), one commit a statement")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
+    parser.add_argument("--runs", type=int, default=61, help="most runs of each side in a case")
+    parser.add_argument("--seconds", type=float, default=25,
+                        help="about how long each case may take")
+    parser.add_argument("--sizes", type=int, nargs="*", default=[1000, 100000, 1000000],
+                        help="rows of listcolumns for the growth table")
+    options = parser.parse_args()
+    build = options.build.resolve()
+
+    work_root = build / "bench"
+    work_root.mkdir(exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=work_root) as folder:
+        work = Path(folder)
+        print_machine(work, build)
+
+        samples = work / "samples"
+        make_samples(samples)
+        results = [compare("sample databases", "samples-run", samples, [], work, build,
+                           options.runs, options.seconds)]
+        print_case(results[0])
+
+        for rows in options.sizes:
+            base = work / f"rows-{rows}"
+            make_samples(base, rows)
+            results.append(compare(f"listcolumns of {rows:,} rows", f"rows-{rows}-run", base, [],
+                                   work, build, options.runs, options.seconds))
+            print_case(results[-1])
+        print_growth(results)
+
+        # Databases that are up to date: with 52 given, only the two version
+        # stamps run, and as they leave the versions as they are, SQLite has
+        # nothing to commit.
+        current = work / "current"
+        current.mkdir()
+        fresh_copy(samples, current)
+        for name in ("dbupgrade", "libhalvodb.so"):
+            shutil.copy2(build / "bin" / name, current / name)
+        subprocess.run([str(current / "dbupgrade")], cwd=current, stdout=subprocess.DEVNULL,
+                       check=True)
+        start_up = compare("start-up: start version 52 on upgraded databases", "start-up-run",
+                           current, ["52"], work, build, options.runs * 2, options.seconds)
+        print_case(start_up)
+
+        every = results + [start_up]
+        (work_root / "results.json").write_text(json.dumps(every, indent=1))
+        print(f"\nevery run's figures: {work_root / 'results.json'}")
+        print("\ngoal: tool's median wall time within 5 % of the shell's, and its peak memory "
+              "no higher")
+        for r in every:
+            wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss")
+            verdict = "met" if wall <= 1.05 and rss <= 1.0 else "NOT met"
+            print(f"  {r['label']}: wall {wall:.3f}, peak {rss:.3f}: {verdict}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Times dbupgrade (release build, SQLite-backed library) against the sqlite3
+# shell doing the same statements, on the samples, on bigger list tables and
+# at start-up, and prints the tables that the README quotes.
+# Options go to bench/compare.py (--runs, --seconds, --sizes).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh base bench
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+python3 bench/compare.py "$@"

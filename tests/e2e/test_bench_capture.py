@@ -1,0 +1,67 @@
+"""The benchmark's shell script does the tool's work: replayed by the sqlite3
+shell on the same databases, it leaves them exactly as the tool does."""
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from harness import ON_WINDOWS, RECORDING_LIB, SQLITE_LIB, TOOL
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+import capture  # noqa: E402
+import compare  # noqa: E402
+
+pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None or shutil.which("sqlite3") is None,
+                                reason="needs the SQLite-backed library and the sqlite3 shell")
+
+
+def tool_and_shell(tmp_path, base, args=()):
+    """Runs the tool and the shell's replay of its calls on copies of `base`;
+    returns both folders."""
+    calls = capture.record_calls(TOOL, RECORDING_LIB, [base / n for n in compare.DATABASES],
+                                 list(args), tmp_path / "capture")
+    desk, shell = tmp_path / "tool", tmp_path / "shell"
+    for folder in (desk, shell):
+        folder.mkdir()
+        compare.fresh_copy(base, folder)
+    shutil.copy2(TOOL, desk / "dbupgrade")
+    shutil.copy2(SQLITE_LIB, desk / "libhalvodb.so")
+    subprocess.run([str(desk / "dbupgrade"), *args], cwd=desk, stdout=subprocess.DEVNULL,
+                   check=True)
+    replay = subprocess.run(capture.SHELL, cwd=shell, input=capture.shell_script(calls),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    assert replay.returncode == 0, replay.stderr
+    return desk, shell
+
+
+def test_replay_of_a_whole_upgrade_gives_the_tools_databases(tmp_path):
+    compare.make_samples(tmp_path / "base")
+    desk, shell = tool_and_shell(tmp_path, tmp_path / "base")
+    assert compare.dump(shell) == compare.dump(desk)
+    assert compare.dump(desk) != compare.dump(tmp_path / "base")
+
+
+def test_replay_with_a_bigger_list_table_gives_the_tools_databases(tmp_path):
+    compare.make_samples(tmp_path / "base", listcolumns=2000)
+    assert compare.listcolumns_rows(tmp_path / "base") == 2000
+    desk, shell = tool_and_shell(tmp_path, tmp_path / "base")
+    assert compare.dump(shell) == compare.dump(desk)
+
+
+def test_replay_of_the_stamps_alone_gives_the_tools_databases(tmp_path):
+    compare.make_samples(tmp_path / "base")
+    upgraded, _ = tool_and_shell(tmp_path / "first", tmp_path / "base")
+    desk, shell = tool_and_shell(tmp_path / "again", upgraded, ["52"])
+    assert compare.dump(shell) == compare.dump(desk) == compare.dump(upgraded)
+
+
+def test_script_opens_each_database_as_the_library_does():
+    calls = [("create", "1", []), ("1", "Open", [b"halvodb.dat", b"1", b"2", b"0", b"0", b"0"]),
+             ("1", "Execute", ["update verinfo set dbversion=52".encode("gbk"), b"0"]),
+             ("1", "Execute", ["insert into t values('买价');".encode("gbk"), b"0"]),
+             ("1", "Close", [b"0"])]
+    assert capture.shell_script(calls).decode("utf-8").split("\n") == [
+        ".open halvodb.dat", ".timeout 3000", "SELECT count(*) FROM sqlite_master;",
+        "update verinfo set dbversion=52;", "insert into t values('买价');", ""]
