@@ -94,9 +94,11 @@ def test_failed_arbitrage_open_is_reported_and_its_upgrade_still_runs(desk):
     assert result.executed(2)[-1] == b"update verinfo set dbversion=5"
 
 
-def test_failed_arbitrage_open_message_bytes():
-    assert console(OPEN_ARB_FAILED)[-27:].endswith(b"NewArbitrage.dat \xca\xa7\xb0\xdc")
-    assert gbk(OPEN_ARB_FAILED)[:5] == bytes([0x0A, 0xB4, 0xF2, 0xBF, 0xAA])
+def test_failed_arbitrage_open_message_reaches_the_console_as_gbk(desk):
+    desk.script("open-fail 2")
+    out = desk.run().out
+    message = console(bytes.fromhex("0a b4 f2 bf aa 20") + b"NewArbitrage.dat " + bytes.fromhex("ca a7 b0 dc"))
+    assert out == console(b"Execute Finished!") + message
 
 
 @pytest.mark.parametrize("answer", ["query 1 0 none", "query 1 1 none", "query 1 0 eof", "query 1 1 eof"])
