@@ -9,7 +9,7 @@
 
 class DbRecordset {
  public:
-  // Nonzero when there is no current row; a new result stands on its first row.
+  // True when there is no current row; a new result stands on its first row.
   virtual bool IsEof() = 0;
   virtual std::int32_t GetInt(int column) = 0;
   // Valid until Release(); columns count from 0.

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 
 // The tool is linked with RUNPATH $ORIGIN, so dlopen finds the library beside
@@ -14,10 +15,10 @@ CreateDbFn LoadDatabaseFactory(std::string* error) {
     return nullptr;
   }
   dlerror();
-  void* factory = dlsym(library, "CreateHalvoDB");
+  void* factory = dlsym(library, kFactoryName);
   if (factory == nullptr) {
     const char* reason = dlerror();
-    *error = reason != nullptr ? reason : "CreateHalvoDB is null";
+    *error = reason != nullptr ? std::string(reason) : std::string(kFactoryName) + " is null";
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(factory);

@@ -1,5 +1,6 @@
 #include "dblib/library_loader_win32.h"
 
+#include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 
 const char* const kDatabaseLibraryName = "halvodb.dll";
@@ -55,9 +56,9 @@ CreateDbFn LoadDatabaseFactory(std::string* error) {
     *error = SystemErrorText(GetLastError());
     return nullptr;
   }
-  FARPROC factory = GetProcAddress(library, "CreateHalvoDB");
+  FARPROC factory = GetProcAddress(library, kFactoryName);
   if (factory == nullptr) {
-    *error = "no export CreateHalvoDB: " + SystemErrorText(GetLastError());
+    *error = "no export " + std::string(kFactoryName) + ": " + SystemErrorText(GetLastError());
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));

@@ -7,6 +7,7 @@
 
 #include "arbdb/arbitrage_upgrade.h"
 #include "dblib/connections.h"
+#include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/process.h"
 #include "driver/start_version.h"
@@ -14,9 +15,6 @@
 #include "maindb/main_version.h"
 
 namespace {
-
-constexpr int kReadWrite = 2;
-constexpr int kReadWriteCreate = 6;
 
 // Without the library there is nothing to upgrade: say why and stop.
 [[noreturn]] void FailToStart(const std::string& reason) {
@@ -28,7 +26,7 @@ constexpr int kReadWriteCreate = 6;
 DbConnection* MakeConnection(CreateDbFn factory) {
   DbConnection* connection = factory();
   if (connection == nullptr) {
-    FailToStart("CreateHalvoDB returned no connection");
+    FailToStart(std::string(kFactoryName) + " returned no connection");
   }
   return connection;
 }
@@ -45,8 +43,8 @@ int main(int argc, char** argv) {
   }
 
   g_mainConnection = MakeConnection(factory);
-  if (g_mainConnection->Open("halvodb.dat", 1, kReadWrite, 0, 0) != 0) {
-    g_mainConnection->Open("halvodb.dat", 1, kReadWriteCreate, 0, 0);
+  if (g_mainConnection->Open("halvodb.dat", 1, kOpenReadWrite, 0, 0) != 0) {
+    g_mainConnection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
       argc == 2 ? ParseStartVersion(argv[1]) : ReadMainDatabaseVersion();
@@ -54,7 +52,7 @@ int main(int argc, char** argv) {
   g_mainConnection->Close();
 
   g_arbitrageConnection = MakeConnection(factory);
-  if (g_arbitrageConnection->Open("NewArbitrage.dat", 1, kReadWrite, 0, 0) != 0) {
+  if (g_arbitrageConnection->Open("NewArbitrage.dat", 1, kOpenReadWrite, 0, 0) != 0) {
     std::printf("\n打开 NewArbitrage.dat 失败");
   }
   UpgradeArbitrageDatabase();

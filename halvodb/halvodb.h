@@ -29,18 +29,8 @@
 #ifndef DBUPGRADE_HALVODB_HALVODB_H_
 #define DBUPGRADE_HALVODB_HALVODB_H_
 
-#include "dblib/database.h"
-
-#if defined(_WIN32)
-#define HALVODB_EXPORT __declspec(dllexport)
-#else
-#define HALVODB_EXPORT __attribute__((visibility("default")))
-#endif
+#include "dblib/library_abi.h"
 
 constexpr int kBusyTimeoutMs = 3000;
-
-// Ownership: a new, unopened connection that the caller keeps until the
-// process ends.
-extern "C" HALVODB_EXPORT DbConnection* CreateHalvoDB();
 
 #endif  // DBUPGRADE_HALVODB_HALVODB_H_

@@ -12,9 +12,12 @@
 
 namespace {
 
+// Mode bits; the tool's kOpenReadWrite and kOpenReadWriteCreate are sets of them.
 constexpr int kReadOnly = 1;
 constexpr int kReadWrite = 2;
 constexpr int kCreate = 4;
+static_assert(kOpenReadWrite == kReadWrite && kOpenReadWriteCreate == (kReadWrite | kCreate),
+              "the tool's open modes must be the library's bits");
 
 class SqliteRecordset final : public DbRecordset {
  public:

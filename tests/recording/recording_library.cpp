@@ -30,13 +30,7 @@
 #include <sstream>
 #include <string>
 
-#include "dblib/database.h"
-
-#if defined(_WIN32)
-#define RECORDING_EXPORT __declspec(dllexport)
-#else
-#define RECORDING_EXPORT __attribute__((visibility("default")))
-#endif
+#include "dblib/library_abi.h"
 
 namespace {
 
@@ -243,7 +237,7 @@ class RecordingConnection final : public DbConnection {
 
 }  // namespace
 
-extern "C" RECORDING_EXPORT DbConnection* CreateHalvoDB() {
+DbConnection* CreateHalvoDB() {
   static int calls = 0;
   ++calls;
   if (TheScript().null_factory_calls.count(calls) != 0) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dblib/library_abi.h"
 #include "dblib/library_loader_win32.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(OwnFolderLoading, TakesTheLibraryBesideTheProgramNotTheOneInTheCurrentFolde
   SetCurrentDirectoryA(previous);
   ASSERT_NE(library, nullptr) << "error " << error;
   EXPECT_EQ(ModulePath(library), own_folder + "halvodb.dll");
-  EXPECT_NE(GetProcAddress(library, "CreateHalvoDB"), nullptr);
+  EXPECT_NE(GetProcAddress(library, kFactoryName), nullptr);
   FreeLibrary(library);
   DeleteFileA(planted.c_str());
   RemoveDirectoryA(planted_folder.c_str());
