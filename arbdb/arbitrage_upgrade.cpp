@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "dblib/connections.h"
-
 namespace {
 
 // No version read yet: a missing row, or one that holds -1.
@@ -85,8 +83,7 @@ const std::vector<UpgradeStep>& ArbitrageColumnSteps() {
   return steps;
 }
 
-void UpgradeArbitrageDatabase() {
-  DbConnection& db = *g_arbitrageConnection;
+void UpgradeArbitrageDatabase(DbConnection& db) {
   const std::int32_t version = ReadOrMakeVersion(db);
   if (version == kNoVersion) {
     Stamp(db, kFallbackVersion);

@@ -12,9 +12,9 @@ constexpr std::int32_t kArbitrageTargetVersion = 5;
 // The column steps 2 to 4 of NewArbitrage.dat, in run order.
 const std::vector<UpgradeStep>& ArbitrageColumnSteps();
 
-// Brings NewArbitrage.dat on the arbitrage connection to version 5: makes its
-// verinfo when it cannot be read, creates the order tables when the version is
-// 1 or below, adds the later columns and stamps 5. Prints only failures.
-void UpgradeArbitrageDatabase();
+// Brings NewArbitrage.dat on `db` to version 5: makes its verinfo when it
+// cannot be read, creates the order tables when the version is 1 or below,
+// adds the later columns and stamps 5. Prints only failures.
+void UpgradeArbitrageDatabase(DbConnection& db);
 
 #endif  // DBUPGRADE_ARBDB_ARBITRAGE_UPGRADE_H_

@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "arbdb/arbitrage_upgrade.h"
-#include "dblib/connections.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
+#include "driver/connections.h"
 #include "driver/process.h"
 #include "driver/start_version.h"
-#include "maindb/main_upgrade.h"
-#include "maindb/main_version.h"
 
 namespace {
 

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-#include "dblib/connections.h"
-
-std::int32_t UpgradeMainDatabase(std::int32_t start_version) {
-  DbConnection& db = *g_mainConnection;
+std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
   RunUpgradeSteps(db, MainUpgradeSteps(), start_version);
 
   // Stamped last, so a run cut short leaves the old version and is repeated.

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "dblib/connections.h"
-
-std::int32_t ReadMainDatabaseVersion() {
+std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
   DbRecordset* result = nullptr;
   // Only the result decides: a result handed out with a failed status is read too.
-  g_mainConnection->Query("select dbversion,productver from verinfo;", &result);
+  db.Query("select dbversion,productver from verinfo;", &result);
   if (result == nullptr) {
     return kDefaultMainVersion;
   }

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "dblib/database.h"
+
 // The version to start from when none is given, used when verinfo yields no row:
 // it lies below every step, so all of them run.
 constexpr std::int32_t kDefaultMainVersion = 11;
 
-// Reads dbversion and productver from the first row of verinfo on the main
-// connection, prints "dbversion: %d, product version: %s" and returns the
+// Reads dbversion and productver from the first row of verinfo on `db`
+// (halvodb.dat), prints "dbversion: %d, product version: %s" and returns the
 // version; returns kDefaultMainVersion, printing nothing, when no row is read.
-std::int32_t ReadMainDatabaseVersion();
+std::int32_t ReadMainDatabaseVersion(DbConnection& db);
 
 #endif  // DBUPGRADE_MAINDB_MAIN_VERSION_H_

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "dblib/connections.h"
 #include "tests/unit/fake_connection.h"
 
 namespace {
@@ -54,11 +53,9 @@ TEST_P(ArbitragePathTest, RunsTheStatementsOfItsPath) {
   db.answer = c.answer;
   db.value = c.stored;
   db.failing.insert(c.failing.begin(), c.failing.end());
-  g_arbitrageConnection = &db;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase();
+  UpgradeArbitrageDatabase(db);
   testing::internal::GetCapturedStdout();
-  g_arbitrageConnection = nullptr;
 
   EXPECT_EQ(db.queries, std::vector<std::string>{kQuery});
   EXPECT_EQ(db.executed, c.expected);
@@ -95,11 +92,9 @@ TEST(ArbitrageMessages, EveryFailurePrintsItsMessageInOrder) {
   db.fail_all = true;
   db.query_status = 1;
   db.answer = A::kNone;
-  g_arbitrageConnection = &db;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase();
+  UpgradeArbitrageDatabase(db);
   const std::string out = testing::internal::GetCapturedStdout();
-  g_arbitrageConnection = nullptr;
 
   const std::string stamp_failed = "\n 更新 ArDB 更新号失败";
   std::string expected = stamp_failed;
@@ -116,11 +111,9 @@ TEST(ArbitrageMessages, NothingIsPrintedWhenEveryStatementSucceeds) {
   FakeConnection db;
   db.query_status = 1;
   db.answer = A::kNone;
-  g_arbitrageConnection = &db;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase();
+  UpgradeArbitrageDatabase(db);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  g_arbitrageConnection = nullptr;
 }
 
 }  // namespace

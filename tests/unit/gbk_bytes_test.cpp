@@ -5,7 +5,6 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
-#include "dblib/connections.h"
 #include "maindb/main_upgrade.h"
 #include "tests/unit/fake_connection.h"
 
@@ -21,11 +20,9 @@ TEST(GbkBytes, MainStatementReachesTheLibraryAsGbk) {
 TEST(GbkBytes, ArbitrageMessageIsPrintedAsGbk) {
   FakeConnection db;
   db.fail_all = true;
-  g_arbitrageConnection = &db;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase();
+  UpgradeArbitrageDatabase(db);
   const std::string out = testing::internal::GetCapturedStdout();
-  g_arbitrageConnection = nullptr;
   const std::string stamp_failed = "\x0a\x20\xb8\xfc\xd0\xc2\x20\x41\x72\x44\x42\x20\xb8\xfc\xd0\xc2\xba\xc5\xca\xa7\xb0\xdc";
   EXPECT_EQ(out.substr(0, stamp_failed.size()), stamp_failed);
   EXPECT_EQ(out.substr(out.size() - stamp_failed.size()), stamp_failed);

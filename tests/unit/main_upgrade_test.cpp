@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "dblib/connections.h"
 #include "tests/unit/fake_connection.h"
 
 namespace {
@@ -34,11 +33,9 @@ struct UpgradeRun {
 };
 
 void Upgrade(std::int32_t start, UpgradeRun* run) {
-  g_mainConnection = &run->db;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(UpgradeMainDatabase(start), 1);
+  EXPECT_EQ(UpgradeMainDatabase(run->db, start), 1);
   run->output = testing::internal::GetCapturedStdout();
-  g_mainConnection = nullptr;
 }
 
 TEST(MainUpgradeSteps, TableHoldsStepsTwentyNineToFiftyOneInOrder) {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "dblib/connections.h"
 
 namespace {
 
@@ -35,13 +34,10 @@ class MockConnection : public DbConnection {
 
 class ReadMainDatabaseVersionTest : public testing::Test {
  protected:
-  void SetUp() override { g_mainConnection = &db_; }
-  void TearDown() override { g_mainConnection = nullptr; }
-
   // Runs the routine and returns what it printed.
   std::string Read(std::int32_t* version) {
     testing::internal::CaptureStdout();
-    *version = ReadMainDatabaseVersion();
+    *version = ReadMainDatabaseVersion(db_);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -74,6 +70,7 @@ TEST_F(ReadMainDatabaseVersionTest, ResultWithoutRowIsReleasedAndGivesEleven) {
 }
 
 struct RowCase {
+  const char* name;
   int query_status;
   std::int32_t stored;
   const char* product;
@@ -100,13 +97,15 @@ TEST_P(ReadMainDatabaseVersionRowTest, PrintsTheRowReleasesItOnceAndReturnsTheVe
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadMainDatabaseVersionRowTest,
-    testing::Values(RowCase{0, 30, "6.8.3", "dbversion: 30, product version: 6.8.3"},
-                    // A result handed out with a failed status is read like any other.
-                    RowCase{5, 28, "6.8.3", "dbversion: 28, product version: 6.8.3"},
-                    RowCase{0, 0, "", "dbversion: 0, product version: "},
-                    RowCase{0, -7, "x", "dbversion: -7, product version: x"},
-                    RowCase{0, 60, "9", "dbversion: 60, product version: 9"},
-                    // No text from the library prints an empty product version.
-                    RowCase{0, 52, nullptr, "dbversion: 52, product version: "}));
+    testing::Values(
+        RowCase{"Thirty", 0, 30, "6.8.3", "dbversion: 30, product version: 6.8.3"},
+        // A result handed out with a failed status is read like any other.
+        RowCase{"FailedStatus", 5, 28, "6.8.3", "dbversion: 28, product version: 6.8.3"},
+        RowCase{"ZeroAndEmptyText", 0, 0, "", "dbversion: 0, product version: "},
+        RowCase{"Negative", 0, -7, "x", "dbversion: -7, product version: x"},
+        RowCase{"AboveTarget", 0, 60, "9", "dbversion: 60, product version: 9"},
+        // No text from the library prints an empty product version.
+        RowCase{"NullText", 0, 52, nullptr, "dbversion: 52, product version: "}),
+    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,0 @@
-#include "dblib/connections.h"
-
-DbConnection* g_mainConnection = nullptr;
-DbConnection* g_arbitrageConnection = nullptr;
