@@ -7,14 +7,18 @@
 
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
+#include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/process.h"
-#include "driver/start_version.h"
+#include "driver/run_guard.h"
 
 namespace {
 
-// Without the library there is nothing to upgrade: say why and stop.
+// Without the library there is nothing to upgrade: say why and stop. What
+// the main upgrade printed goes out first, so a file that takes both
+// outputs keeps them in the order they happened.
 [[noreturn]] void FailToStart(const std::string& reason) {
+  std::fflush(stdout);
   std::fprintf(stderr, "dbupgrade: cannot use the database library %s: %s\n",
                kDatabaseLibraryName, reason.c_str());
   std::exit(1);
@@ -33,6 +37,17 @@ DbConnection* MakeConnection(CreateDbFn factory) {
 int main(int argc, char** argv) {
   KeepRunningWhenOutputCloses();
 
+  const Request request = ReadCommandLine(argc, argv);
+  if (request.kind == Request::kHelp) {
+    PrintUsage();
+    std::exit(0);
+  }
+  if (request.kind == Request::kVersion) {
+    PrintVersion();
+    std::exit(0);
+  }
+
+  TakeRunGuard();
   std::string error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
@@ -44,7 +59,7 @@ int main(int argc, char** argv) {
     g_mainConnection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
-      argc == 2 ? ParseStartVersion(argv[1]) : ReadMainDatabaseVersion();
+      request.has_start_version ? request.start_version : ReadMainDatabaseVersion();
   UpgradeMainDatabase(start_version);
   g_mainConnection->Close();
 

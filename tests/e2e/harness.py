@@ -21,6 +21,8 @@ SAMPLES = Path(os.environ["DBUPGRADE_SAMPLES"])
 # objdump that reads the tool's imports.
 OTHER_BITNESS_LIB = Path(os.environ["DBUPGRADE_OTHER_BITNESS_LIB"]) if os.environ.get("DBUPGRADE_OTHER_BITNESS_LIB") else None
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
+# Holds the tool's run guard of its current folder until its input ends.
+GUARD_HOLDER = Path(os.environ["DBUPGRADE_GUARD_HOLDER"])
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
@@ -30,6 +32,7 @@ MAIN_STAMP = b"update verinfo set dbversion=52;"
 ARB_QUERY = b"select dbversion from verinfo;"
 ARB_STAMP = b"update verinfo set dbversion=5"
 OPEN_ARB_FAILED = "\n打开 NewArbitrage.dat 失败"
+RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder; waiting for it to finish\n"
 
 
 def gbk(text):
@@ -40,6 +43,11 @@ def console(text):
     """The bytes that formatted printing of `text` puts on standard output."""
     data = gbk(text) if isinstance(text, str) else text
     return data.replace(b"\n", b"\r\n") if ON_WINDOWS else data
+
+
+def quiet_environment():
+    """This process's environment, with Wine's own messages turned off."""
+    return dict(os.environ, WINEDEBUG="-all")
 
 
 def _unescape(field_bytes):
@@ -112,24 +120,40 @@ class Desk:
         db.close()
         return path
 
-    def run(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, timeout=600):
-        environment = dict(os.environ, HALVODB_LOG=str(self.log), WINEDEBUG="-all")
+    def environment(self, env=None):
+        environment = dict(quiet_environment(), HALVODB_LOG=str(self.log))
         if self.script_file.exists():
             environment["HALVODB_SCRIPT"] = str(self.script_file)
         environment.update(env or {})
+        return environment
+
+    def start(self, *args, cwd=None, env=None, prefix=(), **popen):
+        """Starts the tool in work/ (or `cwd`), behind `prefix` (setpriv,
+        valgrind); `popen` goes to subprocess.Popen."""
+        return subprocess.Popen([*prefix, *EMULATOR, str(self.tool), *args], cwd=cwd or self.work,
+                                env=self.environment(env), **popen)
+
+    def run(self, *args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **start):
+        """Runs the tool to its end; output is captured unless given a file."""
         if self.log.exists():
             self.log.unlink()
         # Output goes through files, not pipes: under Wine, the server and
         # services that a program's start brings up inherit its standard
         # handles and would hold a pipe open for seconds after the tool ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = subprocess.run(EMULATOR + [str(self.tool), *args], cwd=cwd or self.work,
-                                     stdout=out if stdout is subprocess.PIPE else stdout,
-                                     stderr=err, env=environment, timeout=timeout, check=False)
+            process = self.start(*args, stdout=out if stdout is subprocess.PIPE else stdout,
+                                 stderr=err if stderr is subprocess.PIPE else stderr, **start)
+            try:
+                process.wait(timeout=timeout)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
             out.seek(0)
             err.seek(0)
             printed = out.read() if stdout is subprocess.PIPE else None
-            return Result(process.returncode, printed, err.read(), self.calls())
+            complained = err.read() if stderr is subprocess.PIPE else None
+            return Result(process.returncode, printed, complained, self.calls())
 
     def calls(self):
         if not self.log.exists():
@@ -151,3 +175,10 @@ def query_db(path, sql, params=()):
 
 def columns(path, table):
     return [row[1] for row in query_db(path, f"pragma table_info({table})")]
+
+
+def dump(path):
+    """Every table's schema and rows, in a stable order."""
+    tables = query_db(path, "select name, sql from sqlite_master where type='table' order by name")
+    return {name: (sql, sorted(query_db(path, f"select * from [{name}]"), key=repr))
+            for name, sql in tables}

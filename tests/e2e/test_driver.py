@@ -1,7 +1,7 @@
 """The run order of the tool, through the recording library."""
 import pytest
 
-from harness import (ARB_QUERY, MAIN_QUERY, MAIN_STAMP, OPEN_ARB_FAILED, Desk, console, gbk)
+from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, OPEN_ARB_FAILED, Desk, console, gbk)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
 FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
@@ -183,3 +183,54 @@ def test_version_comes_from_the_first_row_of_a_real_verinfo(sqlite_desk):
     # Only step 51 runs from 51; both of its statements fail without listcolumns.
     assert result.out.startswith(console("dbversion: 51, product version: 6.9\n Execute Sql fail:[delete"))
     assert result.out.count(console("\n Execute Sql fail:[")) == 2
+
+
+@pytest.mark.parametrize("word, first_line", [
+    ("--help", b"Usage: dbupgrade [START_VERSION]\n"),
+    ("-h", b"Usage: dbupgrade [START_VERSION]\n"),
+    ("-?", b"Usage: dbupgrade [START_VERSION]\n"),
+    ("/?", b"Usage: dbupgrade [START_VERSION]\n"),
+    ("--version", b"dbupgrade 1.0\n"),
+])
+def test_help_and_version_words_print_their_text_and_touch_nothing(tmp_path, word, first_line):
+    # No library beside the tool: a run that tried to load it would fail.
+    desk = Desk(tmp_path, None)
+    (desk.work / "halvodb.dat").write_bytes(b"stands for a database at 52")
+    result = desk.run(word)
+    assert result.status == 0
+    assert result.err == b""
+    assert result.out.startswith(console(first_line))
+    assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+    assert (desk.work / "halvodb.dat").read_bytes() == b"stands for a database at 52"
+
+
+def test_usage_names_the_library_the_databases_and_the_argument_rule(tmp_path):
+    out = Desk(tmp_path, None).run("--help").out
+    for text in [LIBRARY_NAME, "halvodb.dat to version 52", "NewArbitrage.dat to version 5",
+                 "START_VERSION", "(no digit reads as 0)", "--version"]:
+        assert console(text) in out, text
+
+
+def test_version_names_both_target_versions(tmp_path):
+    out = Desk(tmp_path, None).run("--version").out
+    assert out == console("dbupgrade 1.0\nbrings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
+
+
+@pytest.mark.parametrize("word", ["--HELP", "-v", "help"])
+def test_other_words_keep_the_decimal_rule(desk, word):
+    desk.script(VERSION_ROW)
+    result = desk.run(word)
+    assert result.status == 0
+    assert result.on(1, "Query") == []
+    assert result.executed(1)[0] == FIRST_OF_STEP_29
+
+
+def test_error_line_comes_after_what_the_main_upgrade_printed(desk, tmp_path):
+    desk.script("factory-null 2", "exec-fail 1 1")
+    with open(tmp_path / "both.txt", "wb") as both:
+        status = desk.run(stdout=both, stderr=both).status
+    assert status == 1
+    printed = (tmp_path / "both.txt").read_bytes()
+    assert printed.startswith(console("Execute Sql fail -[" ))
+    assert printed.endswith(console("Execute Finished!dbupgrade: cannot use the database library "
+                                    f"{LIBRARY_NAME}: CreateHalvoDB returned no connection\n"))
