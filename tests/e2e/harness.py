@@ -90,6 +90,7 @@ class Desk:
     """A fresh folder holding the tool, a library beside it and the databases."""
 
     def __init__(self, root, library="recording"):
+        """`library` is "recording", "sqlite", "no-factory", or None for none."""
         self.root = Path(root)
         self.bin = self.root / "bin"
         self.work = self.root / "work"
@@ -99,12 +100,11 @@ class Desk:
         shutil.copy2(TOOL, self.tool)
         self.log = self.root / "calls.log"
         self.script_file = self.root / "script.txt"
-        if library == "recording":
-            shutil.copy2(RECORDING_LIB, self.bin / LIBRARY_NAME)
-        elif library == "sqlite":
-            shutil.copy2(SQLITE_LIB, self.bin / LIBRARY_NAME)
-        elif library == "no-factory":
-            shutil.copy2(NO_FACTORY_LIB, self.bin / LIBRARY_NAME)
+        libraries = {"recording": RECORDING_LIB, "sqlite": SQLITE_LIB, "no-factory": NO_FACTORY_LIB}
+        if library is not None:
+            if library not in libraries or libraries[library] is None:
+                raise ValueError(f"no library {library!r} in this build")
+            shutil.copy2(libraries[library], self.bin / LIBRARY_NAME)
 
     def script(self, *rules):
         """Rules for the recording library, as str or GBK bytes."""

@@ -20,7 +20,8 @@
 //   exec-fail-text N TEXT            Execute on N of exactly TEXT fails
 //   query N STATUS none | eof | row INT [TEXT | -]
 //                                    what every Query on N gives; - is a null text
-// Unscripted calls succeed, and a query gives a result without a row.
+// Unscripted calls succeed, and a query gives a result without a row. A rule
+// that cannot be read stops the process with status 97, saying so on stderr.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,80 @@ std::string RestOfLine(std::istringstream& in) {
   return rest;
 }
 
+// A script that says what it does not mean would make its test pass without
+// testing anything: stop the tool at once, loudly.
+[[noreturn]] void BadRule(const std::string& line) {
+  std::fprintf(stderr, "recording library: bad script rule: %s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(97);
+}
+
+// Nothing but blanks may follow a rule's last field.
+bool AtEnd(std::istringstream& in) {
+  in >> std::ws;
+  return in.eof() || in.peek() == '\r';
+}
+
+void ParseRule(const std::string& line, Script* parsed) {
+  std::istringstream in(line);
+  std::string rule;
+  if (!(in >> rule) || rule[0] == '#') {
+    return;
+  }
+  int n = 0;
+  if (!(in >> n) || n < 1) {
+    BadRule(line);
+  }
+  ConnectionRules& rules = parsed->connections[n];
+  if (rule == "factory-null") {
+    parsed->null_factory_calls.insert(n);
+  } else if (rule == "open-fail") {
+    int mode = 0;
+    if (AtEnd(in)) {
+      rules.open_fails_always = true;
+    } else if (in >> mode) {
+      rules.open_fail_modes.insert(mode);
+    } else {
+      BadRule(line);
+    }
+  } else if (rule == "exec-fail") {
+    std::string which;
+    int k = 0;
+    if (!(in >> which)) {
+      BadRule(line);
+    }
+    if (which == "all") {
+      rules.exec_fails_always = true;
+    } else if (std::istringstream(which) >> k && k >= 1 && std::to_string(k) == which) {
+      rules.exec_fail_numbers.insert(k);
+    } else {
+      BadRule(line);
+    }
+  } else if (rule == "exec-fail-text") {
+    rules.exec_fail_texts.insert(RestOfLine(in));
+    return;
+  } else if (rule == "query") {
+    QueryAnswer& answer = rules.query;
+    if (!(in >> answer.status >> answer.kind) ||
+        (answer.kind != "none" && answer.kind != "eof" && answer.kind != "row")) {
+      BadRule(line);
+    }
+    if (answer.kind == "row") {
+      if (!(in >> answer.value)) {
+        BadRule(line);
+      }
+      answer.text = RestOfLine(in);
+      answer.null_text = answer.text == "-";
+      return;
+    }
+  } else {
+    BadRule(line);
+  }
+  if (!AtEnd(in)) {
+    BadRule(line);
+  }
+}
+
 const Script& TheScript() {
   static const Script script = [] {
     Script parsed;
@@ -104,44 +179,12 @@ const Script& TheScript() {
       return parsed;
     }
     std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      BadRule(std::string("(cannot read ") + path + ")");
+    }
     std::string line;
     while (std::getline(file, line)) {
-      std::istringstream in(line);
-      std::string rule;
-      int n = 0;
-      if (!(in >> rule) || rule[0] == '#') {
-        continue;
-      }
-      in >> n;
-      ConnectionRules& rules = parsed.connections[n];
-      if (rule == "factory-null") {
-        parsed.null_factory_calls.insert(n);
-      } else if (rule == "open-fail") {
-        int mode = 0;
-        if (in >> mode) {
-          rules.open_fail_modes.insert(mode);
-        } else {
-          rules.open_fails_always = true;
-        }
-      } else if (rule == "exec-fail") {
-        std::string which;
-        in >> which;
-        if (which == "all") {
-          rules.exec_fails_always = true;
-        } else {
-          rules.exec_fail_numbers.insert(std::atoi(which.c_str()));
-        }
-      } else if (rule == "exec-fail-text") {
-        rules.exec_fail_texts.insert(RestOfLine(in));
-      } else if (rule == "query") {
-        QueryAnswer& answer = rules.query;
-        in >> answer.status >> answer.kind;
-        if (answer.kind == "row") {
-          in >> answer.value;
-          answer.text = RestOfLine(in);
-          answer.null_text = answer.text == "-";
-        }
-      }
+      ParseRule(line, &parsed);
     }
     return parsed;
   }();
