@@ -21,6 +21,7 @@ void TakeRunGuard() {
   }
   if (errno == EWOULDBLOCK) {
     std::fputs(kRunGuardWaiting, stderr);
+    std::fflush(stderr);  // the C runtime may buffer it when it is not a console
     int rc;
     while ((rc = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
     }

@@ -28,10 +28,16 @@ std::wstring CurrentFolderKey() {
     path.resize(size);
     path.resize(GetCurrentDirectoryW(size, &path[0]));
   }
-  if (!path.empty()) {
-    CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  if (path.empty()) {
+    return path;
   }
-  return path;
+  const int length = static_cast<int>(path.size());
+  std::wstring upper(path.size(), L'\0');
+  if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), length, &upper[0], length) !=
+      length) {
+    return path;
+  }
+  return upper;
 }
 
 // Object names cannot hold a backslash and are limited in length, so the
@@ -71,6 +77,7 @@ void TakeRunGuard() {
   DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_TIMEOUT) {
     std::fputs(kRunGuardWaiting, stderr);
+    std::fflush(stderr);  // the C runtime may buffer it when it is not a console
     waited = WaitForSingleObject(mutex, INFINITE);
   }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
