@@ -14,31 +14,17 @@ them. Each call then becomes the shell's equivalent, in the same order:
 The script is built from the logged GBK bytes and converted to UTF-8 by iconv,
 the converter the SQLite-backed library uses.
 """
-import os
-import shutil
 import sqlite3
 import subprocess
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+from harness import Desk  # noqa: E402
 
 # What the SQLite-backed library does at every open (halvodb/halvodb.h).
 BUSY_TIMEOUT_MS = 3000
 OPEN_READ = b"SELECT count(*) FROM sqlite_master;"
-
-
-_ESCAPES = {ord("\\"): b"\\", ord("t"): b"\t", ord("r"): b"\r", ord("n"): b"\n"}
-
-
-def _unescape(field):
-    out = bytearray()
-    i = 0
-    while i < len(field):
-        if field[i] == 0x5C and i + 1 < len(field):
-            out += _ESCAPES[field[i + 1]]
-            i += 2
-        else:
-            out.append(field[i])
-            i += 1
-    return bytes(out)
 
 
 def _answer(connection, database):
@@ -58,23 +44,13 @@ def _answer(connection, database):
 def record_calls(tool, recording_lib, databases, args, folder):
     """Runs `tool` with the recording library on a desk in `folder`, whose
     queries are answered from `databases` (main, arbitrage), and returns its
-    calls as (target, op, fields) with the fields unescaped."""
-    folder = Path(folder).resolve()
-    folder.mkdir(parents=True)
-    shutil.copy2(tool, folder / "dbupgrade")
-    shutil.copy2(recording_lib, folder / "libhalvodb.so")
-    log = folder / "calls.log"
-    script = folder / "script.txt"
-    script.write_bytes(_answer(1, databases[0]) + b"\n" + _answer(2, databases[1]) + b"\n")
-    env = dict(os.environ, HALVODB_LOG=str(log), HALVODB_SCRIPT=str(script))
-    subprocess.run([str(folder / "dbupgrade"), *args], cwd=folder, env=env,
-                   stdout=subprocess.DEVNULL, check=True)
-    calls = []
-    for line in log.read_bytes().split(b"\n"):
-        if line:
-            fields = [_unescape(f) for f in line.split(b"\t")]
-            calls.append((fields[0].decode(), fields[1].decode(), fields[2:]))
-    return calls
+    calls."""
+    desk = Desk(Path(folder).resolve(), recording_lib, tool=tool)
+    desk.script(_answer(1, databases[0]), _answer(2, databases[1]))
+    result = desk.run(*args)
+    if result.status != 0:
+        raise RuntimeError(f"the recording run failed: {result.err!r}")
+    return result.calls
 
 
 def _statement(text):
@@ -86,11 +62,11 @@ def _statement(text):
 def shell_script(calls):
     """The UTF-8 sqlite3 shell script that does the work of `calls`."""
     lines = []
-    for target, op, fields in calls:
-        if op == "Open":
-            lines += [b".open " + fields[0], b".timeout %d" % BUSY_TIMEOUT_MS, OPEN_READ]
-        elif op in ("Execute", "Query"):
-            lines.append(_statement(fields[0]))
+    for call in calls:
+        if call.op == "Open":
+            lines += [b".open " + call.args[0], b".timeout %d" % BUSY_TIMEOUT_MS, OPEN_READ]
+        elif call.op in ("Execute", "Query"):
+            lines.append(_statement(call.args[0]))
     gbk = b"\n".join(lines) + b"\n"
     return subprocess.run(["iconv", "-f", "GBK", "-t", "UTF-8"], input=gbk,
                           stdout=subprocess.PIPE, check=True).stdout
@@ -98,7 +74,7 @@ def shell_script(calls):
 
 def statements(calls):
     """How many statements the tool ran through Execute and Query."""
-    return sum(1 for _, op, _ in calls if op in ("Execute", "Query"))
+    return sum(1 for call in calls if call.op in ("Execute", "Query"))
 
 
 SHELL = ["sqlite3", "-batch", "-init", "/dev/null"]

@@ -1,8 +1,11 @@
-"""Runs the real dbupgrade in a fresh folder with a database library beside it.
+"""Runs the real dbupgrade in a fresh folder with a database library beside
+it, reads back the calls it made on the recording library, and reads the
+databases it left: the one harness of the end-to-end tests and the benchmark.
 
-The CTest entries pass the build's paths in DBUPGRADE_* variables. Texts that
-the tool hands to the library or prints are GBK bytes; tests write them in
-Chinese and encode them with gbk().
+The CTest entries pass the build's paths in DBUPGRADE_* variables; the
+benchmark, which runs outside CTest, names its own paths. Texts that the tool
+hands to the library or prints are GBK bytes; tests write them in Chinese and
+encode them with gbk().
 """
 import os
 import shutil
@@ -12,19 +15,25 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
-TOOL = Path(os.environ["DBUPGRADE_TOOL"])
-RECORDING_LIB = Path(os.environ["DBUPGRADE_RECORDING_LIB"])
-NO_FACTORY_LIB = Path(os.environ["DBUPGRADE_NO_FACTORY_LIB"])
-SQLITE_LIB = Path(os.environ["DBUPGRADE_SQLITE_LIB"]) if os.environ.get("DBUPGRADE_SQLITE_LIB") else None
-SAMPLES = Path(os.environ["DBUPGRADE_SAMPLES"])
+
+def _path(name):
+    value = os.environ.get(name)
+    return Path(value) if value else None
+
+
+TOOL = _path("DBUPGRADE_TOOL")
+RECORDING_LIB = _path("DBUPGRADE_RECORDING_LIB")
+NO_FACTORY_LIB = _path("DBUPGRADE_NO_FACTORY_LIB")
+SQLITE_LIB = _path("DBUPGRADE_SQLITE_LIB")
+SAMPLES = _path("DBUPGRADE_SAMPLES") or Path(__file__).resolve().parents[2] / "samples"
 # Windows builds only: the recording library of the other bitness, and the
 # objdump that reads the tool's imports.
-OTHER_BITNESS_LIB = Path(os.environ["DBUPGRADE_OTHER_BITNESS_LIB"]) if os.environ.get("DBUPGRADE_OTHER_BITNESS_LIB") else None
+OTHER_BITNESS_LIB = _path("DBUPGRADE_OTHER_BITNESS_LIB")
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
 # Holds the tool's run guard of its current folder until its input ends.
-GUARD_HOLDER = Path(os.environ["DBUPGRADE_GUARD_HOLDER"])
+GUARD_HOLDER = _path("DBUPGRADE_GUARD_HOLDER")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
-ON_WINDOWS = TOOL.suffix.lower() == ".exe"
+ON_WINDOWS = TOOL is not None and TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
 
 MAIN_QUERY = b"select dbversion,productver from verinfo;"
@@ -50,16 +59,18 @@ def quiet_environment():
     return dict(os.environ, WINEDEBUG="-all")
 
 
+_ESCAPES = {ord("\\"): b"\\", ord("t"): b"\t", ord("r"): b"\r", ord("n"): b"\n"}
+
+
 def _unescape(field_bytes):
     out = bytearray()
     i = 0
     while i < len(field_bytes):
-        c = field_bytes[i]
-        if c == 0x5C and i + 1 < len(field_bytes):
-            out += {ord("\\"): b"\\", ord("t"): b"\t", ord("r"): b"\r", ord("n"): b"\n"}[field_bytes[i + 1]]
+        if field_bytes[i] == 0x5C and i + 1 < len(field_bytes):
+            out += _ESCAPES[field_bytes[i + 1]]
             i += 2
         else:
-            out.append(c)
+            out.append(field_bytes[i])
             i += 1
     return bytes(out)
 
@@ -70,6 +81,16 @@ class Call:
     target: str  # "create", a connection number, or a result such as "r1"
     op: str
     args: list = field(default_factory=list)  # bytes, unescaped
+
+
+def parse_calls(log):
+    """The calls of a recording library's log, in order."""
+    calls = []
+    for line in log.split(b"\n"):
+        if line:
+            fields = [_unescape(f) for f in line.split(b"\t")]
+            calls.append(Call(fields[0].decode(), fields[1].decode(), fields[2:]))
+    return calls
 
 
 @dataclass
@@ -89,22 +110,26 @@ class Result:
 class Desk:
     """A fresh folder holding the tool, a library beside it and the databases."""
 
-    def __init__(self, root, library="recording"):
-        """`library` is "recording", "sqlite", "no-factory", or None for none."""
+    def __init__(self, root, library="recording", tool=None):
+        """`library` is "recording", "sqlite", "no-factory", a library's path,
+        or None for none; `tool` is the build's tool unless given."""
+        tool = Path(tool or TOOL)
         self.root = Path(root)
         self.bin = self.root / "bin"
         self.work = self.root / "work"
         self.bin.mkdir(parents=True)
         self.work.mkdir()
-        self.tool = self.bin / TOOL.name
-        shutil.copy2(TOOL, self.tool)
+        self.tool = self.bin / tool.name
+        shutil.copy2(tool, self.tool)
         self.log = self.root / "calls.log"
         self.script_file = self.root / "script.txt"
         libraries = {"recording": RECORDING_LIB, "sqlite": SQLITE_LIB, "no-factory": NO_FACTORY_LIB}
-        if library is not None:
-            if library not in libraries or libraries[library] is None:
+        if isinstance(library, str):
+            if libraries.get(library) is None:
                 raise ValueError(f"no library {library!r} in this build")
-            shutil.copy2(libraries[library], self.bin / LIBRARY_NAME)
+            library = libraries[library]
+        if library is not None:
+            shutil.copy2(library, self.bin / LIBRARY_NAME)
 
     def script(self, *rules):
         """Rules for the recording library, as str or GBK bytes."""
@@ -156,14 +181,7 @@ class Desk:
             return Result(process.returncode, printed, complained, self.calls())
 
     def calls(self):
-        if not self.log.exists():
-            return []
-        calls = []
-        for line in self.log.read_bytes().split(b"\n"):
-            if line:
-                fields = [_unescape(f) for f in line.split(b"\t")]
-                calls.append(Call(fields[0].decode(), fields[1].decode(), fields[2:]))
-        return calls
+        return parse_calls(self.log.read_bytes()) if self.log.exists() else []
 
 
 def query_db(path, sql, params=()):
@@ -175,6 +193,21 @@ def query_db(path, sql, params=()):
 
 def columns(path, table):
     return [row[1] for row in query_db(path, f"pragma table_info({table})")]
+
+
+def version(path):
+    """The dbversion of the first row of verinfo."""
+    return query_db(path, "select dbversion from verinfo")[0][0]
+
+
+def integrity(path):
+    return query_db(path, "pragma integrity_check")
+
+
+def caption_count(path, list_id, name):
+    """How many rows of list `list_id` in listcolumns carry the caption `name`."""
+    return query_db(path, "select count(*) from listcolumns where listid=? and name=?",
+                    (list_id, name))[0][0]
 
 
 def dump(path):

@@ -2,11 +2,10 @@
 memcheck: no invalid read or write, no use of an unset value, nothing
 definitely lost. Registered on its own, for builds without sanitizers."""
 import os
-import subprocess
 
 import pytest
 
-from harness import query_db
+from harness import version
 
 VALGRIND = [os.environ["DBUPGRADE_VALGRIND"], "--quiet", "--error-exitcode=99",
             "--leak-check=full", "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"]
@@ -31,14 +30,13 @@ def test_whole_run_under_memcheck_is_clean(sqlite_desk, args, spoil, versions):
     desk.sample("halvodb.dat")
     desk.sample("NewArbitrage.dat")
     if args:
-        assert subprocess.run([str(desk.tool)], cwd=desk.work, capture_output=True).returncode == 0
+        assert desk.run().status == 0
     if spoil:
         spoil(desk)
-    process = subprocess.run([*VALGRIND, str(desk.tool), *args], cwd=desk.work,
-                             capture_output=True, timeout=600, check=False)
-    assert process.returncode == 0, process.stderr.decode(errors="replace")
-    assert process.stderr == b""
+    result = desk.run(*args, prefix=VALGRIND)
+    assert result.status == 0, result.err.decode(errors="replace")
+    assert result.err == b""
     main, arbitrage = versions
     if main is not None:
-        assert query_db(desk.work / "halvodb.dat", "select dbversion from verinfo") == [(main,)]
-    assert query_db(desk.work / "NewArbitrage.dat", "select dbversion from verinfo") == [(arbitrage,)]
+        assert version(desk.work / "halvodb.dat") == main
+    assert version(desk.work / "NewArbitrage.dat") == arbitrage

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import ON_WINDOWS, RECORDING_LIB, SQLITE_LIB, TOOL
+from harness import ON_WINDOWS, RECORDING_LIB, SQLITE_LIB, TOOL, Call, Desk
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
 import capture  # noqa: E402
@@ -22,18 +22,15 @@ def tool_and_shell(tmp_path, base, args=()):
     returns both folders."""
     calls = capture.record_calls(TOOL, RECORDING_LIB, [base / n for n in compare.DATABASES],
                                  list(args), tmp_path / "capture")
-    desk, shell = tmp_path / "tool", tmp_path / "shell"
-    for folder in (desk, shell):
-        folder.mkdir()
+    desk, shell = Desk(tmp_path / "tool", "sqlite"), tmp_path / "shell"
+    shell.mkdir()
+    for folder in (desk.work, shell):
         compare.fresh_copy(base, folder)
-    shutil.copy2(TOOL, desk / "dbupgrade")
-    shutil.copy2(SQLITE_LIB, desk / "libhalvodb.so")
-    subprocess.run([str(desk / "dbupgrade"), *args], cwd=desk, stdout=subprocess.DEVNULL,
-                   check=True)
+    assert desk.run(*args).status == 0
     replay = subprocess.run(capture.SHELL, cwd=shell, input=capture.shell_script(calls),
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
     assert replay.returncode == 0, replay.stderr
-    return desk, shell
+    return desk.work, shell
 
 
 def test_replay_of_a_whole_upgrade_gives_the_tools_databases(tmp_path):
@@ -58,10 +55,10 @@ def test_replay_of_the_stamps_alone_gives_the_tools_databases(tmp_path):
 
 
 def test_script_opens_each_database_as_the_library_does():
-    calls = [("create", "1", []), ("1", "Open", [b"halvodb.dat", b"1", b"2", b"0", b"0", b"0"]),
-             ("1", "Execute", ["update verinfo set dbversion=52".encode("gbk"), b"0"]),
-             ("1", "Execute", ["insert into t values('买价');".encode("gbk"), b"0"]),
-             ("1", "Close", [b"0"])]
+    calls = [Call("create", "1", []), Call("1", "Open", [b"halvodb.dat", b"1", b"2", b"0", b"0", b"0"]),
+             Call("1", "Execute", ["update verinfo set dbversion=52".encode("gbk"), b"0"]),
+             Call("1", "Execute", ["insert into t values('买价');".encode("gbk"), b"0"]),
+             Call("1", "Close", [b"0"])]
     assert capture.shell_script(calls).decode("utf-8").split("\n") == [
         ".open halvodb.dat", ".timeout 3000", "SELECT count(*) FROM sqlite_master;",
         "update verinfo set dbversion=52;", "insert into t values('买价');", ""]

@@ -1,12 +1,11 @@
 """The main database upgrade, steps 29 to 51 and the version stamp, run by the
 real tool: the statements it hands the library, what it prints when they fail,
 and what a run does to a client database built from the sample."""
-import sqlite3
 from dataclasses import dataclass
 
 import pytest
 
-from harness import MAIN_STAMP, console, columns, gbk, query_db
+from harness import MAIN_STAMP, caption_count, console, columns, dump, gbk, query_db, version
 
 # Each step reports failures in its own format.
 ENDS_LINE = b"Execute Sql fail -[%s].\n"
@@ -257,16 +256,8 @@ def captions(db, list_id):
                                          (list_id,))]
 
 
-def caption_count(db, list_id, name):
-    return query_db(db, "select count(*) from listcolumns where listid=? and name=?", (list_id, name))[0][0]
-
-
 def name_of(db, table, row_id):
     return [name for (name,) in query_db(db, f"select name from {table} where id=?", (row_id,))]
-
-
-def version(db):
-    return [v for (v,) in query_db(db, "select dbversion from verinfo")]
 
 
 def test_run_from_the_stored_version_28_brings_the_sample_to_52(client_desk):
@@ -274,7 +265,7 @@ def test_run_from_the_stored_version_28_brings_the_sample_to_52(client_desk):
     result = client_desk.run()
     assert result.status == 0
     assert result.out == console("dbversion: 28, product version: 6.8.3.1201") + console(FINISHED)
-    assert version(db) == [52]
+    assert version(db) == 52
 
     assert captions(db, 117) == LIST_117
     assert captions(db, 118) == LIST_118
@@ -310,7 +301,7 @@ def test_second_run_from_29_reports_every_refusal_and_keeps_replaced_captions_on
     assert result.status == 0
     assert result.out == b"".join(report(fmt, gbk(text)) for fmt, text in REFUSED_ON_SECOND_RUN) \
         + console(FINISHED)
-    assert version(db) == [52]
+    assert version(db) == 52
     for list_id, name in REPLACED_CAPTIONS:
         assert caption_count(db, list_id, name) == 1, name
     assert captions(db, 117) == LIST_117
@@ -324,10 +315,7 @@ def test_second_run_from_29_reports_every_refusal_and_keeps_replaced_captions_on
 
 
 def dump_without_verinfo(db):
-    with sqlite3.connect(db) as connection:
-        lines = [line for line in connection.iterdump() if "verinfo" not in line]
-    connection.close()
-    return lines
+    return {table: content for table, content in dump(db).items() if table != "verinfo"}
 
 
 def test_database_above_52_runs_no_step_and_is_stamped_52(client_desk):
@@ -336,7 +324,7 @@ def test_database_above_52_runs_no_step_and_is_stamped_52(client_desk):
     before = dump_without_verinfo(db)
     result = client_desk.run()
     assert result.out == console("dbversion: 53, product version: 6.8.3.1201") + console(FINISHED)
-    assert version(db) == [52]
+    assert version(db) == 52
     assert dump_without_verinfo(db) == before
 
 
