@@ -1,7 +1,8 @@
 #include "dblib/library_loader_win32.h"
 
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
@@ -78,15 +79,17 @@ bool IsFile(const std::wstring& path) {
 // The bitness of the machine that a PE file's header names, or 0 for a file
 // that is no library of either bitness.
 int LibraryBits(const std::wstring& path) {
-  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), std::fclose);
   IMAGE_DOS_HEADER dos{};
-  if (!file.read(reinterpret_cast<char*>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) {
+  if (file == nullptr || std::fread(&dos, sizeof dos, 1, file.get()) != 1 ||
+      dos.e_magic != IMAGE_DOS_SIGNATURE) {
     return 0;
   }
   DWORD signature = 0;
   IMAGE_FILE_HEADER header{};
-  if (!file.seekg(dos.e_lfanew) || !file.read(reinterpret_cast<char*>(&signature), sizeof signature) ||
-      signature != IMAGE_NT_SIGNATURE || !file.read(reinterpret_cast<char*>(&header), sizeof header)) {
+  if (dos.e_lfanew < 0 || std::fseek(file.get(), dos.e_lfanew, SEEK_SET) != 0 ||
+      std::fread(&signature, sizeof signature, 1, file.get()) != 1 ||
+      signature != IMAGE_NT_SIGNATURE || std::fread(&header, sizeof header, 1, file.get()) != 1) {
     return 0;
   }
   switch (header.Machine) {
