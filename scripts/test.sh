@@ -25,3 +25,8 @@ for preset in mingw64 mingw32; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The desks' ZIPs of both builds, their contents, their tools under Wine and
+# their sums.
+bash scripts/package.sh
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/package

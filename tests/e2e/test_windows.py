@@ -1,13 +1,32 @@
 """What only the Windows builds have: the imports of dbupgrade.exe, and where
 LoadLibraryExA takes halvodb.dll from and how its failures are reported."""
+import os
 import re
 import shutil
+import struct
 import subprocess
 
 import pytest
 
 from harness import (NO_FACTORY_LIB, OBJDUMP, OTHER_BITNESS_LIB, RECORDING_LIB, TOOL, ON_WINDOWS,
                      Desk, console)
+
+# A halvodb.dll that imports from a DLL which no desk has.
+MISSING_DEPENDENCY_LIB = os.environ.get("DBUPGRADE_MISSING_DEPENDENCY_LIB")
+
+
+def pe_bits(path):
+    """The bitness of the machine that a PE file's header names, or None."""
+    data = path.read_bytes()
+    if data[:2] != b"MZ":
+        return None
+    offset = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[offset:offset + 4] != b"PE\0\0":
+        return None
+    return {0x14C: 32, 0x8664: 64}.get(struct.unpack_from("<H", data, offset + 4)[0])
+
+
+TOOL_BITS = pe_bits(TOOL)
 
 pytestmark = pytest.mark.skipif(not ON_WINDOWS, reason="the tool is not a Windows build")
 
@@ -39,8 +58,33 @@ def test_tool_imports_only_system_dlls():
     assert [name for name in imports if not SYSTEM_DLLS.fullmatch(name)] == []
 
 
-def test_missing_library_names_it_with_the_system_reason(tmp_path):
-    refused(Desk(tmp_path, None).run(), 126)
+def windows_folder(path):
+    """A folder as the tool under Wine names it: Wine shows the Unix root as drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def deep(tmp_path):
+    """A folder whose Windows path is longer than MAX_PATH (260 characters); the
+    tool is run from a shorter one, as Wine cannot start in so deep a folder."""
+    root = tmp_path
+    while len(windows_folder(root / "bin")) <= 300:
+        root = root / "a-folder-of-the-client-desk"
+    return root
+
+
+ABSENT = ("it is not in the tool's folder {}: put dbupgrade.exe in the client's folder, "
+          "beside its halvodb.dll (error 126)\n")
+NEEDS_A_DLL = ("it is in the tool's folder {} but needs another DLL that cannot be found: put "
+               "dbupgrade.exe in the client's own folder, with the DLLs that came with "
+               "halvodb.dll (error 126)\n")
+
+
+@pytest.mark.parametrize("depth", ["short", "past MAX_PATH"])
+def test_missing_library_names_the_tools_folder(tmp_path, depth):
+    desk = Desk(tmp_path if depth == "short" else deep(tmp_path), None)
+    result = desk.run(cwd=tmp_path)
+    refused(result, 126)
+    assert result.err == MESSAGE + console(ABSENT.format(windows_folder(desk.bin)))
 
 
 def test_library_without_factory_names_the_missing_export(tmp_path):
@@ -51,7 +95,18 @@ def test_library_without_factory_names_the_missing_export(tmp_path):
 def test_library_only_in_the_current_folder_is_not_loaded(tmp_path):
     desk = Desk(tmp_path, None)
     shutil.copy2(RECORDING_LIB, desk.work / "halvodb.dll")
-    refused(desk.run(), 126)
+    result = desk.run()
+    refused(result, 126)
+    assert result.err == MESSAGE + console(ABSENT.format(windows_folder(desk.bin)))
+
+
+@pytest.mark.parametrize("depth", ["short", "past MAX_PATH"])
+def test_library_that_needs_a_missing_dll_is_told_from_a_missing_library(tmp_path, depth):
+    desk = Desk(tmp_path if depth == "short" else deep(tmp_path), None)
+    shutil.copy2(MISSING_DEPENDENCY_LIB, desk.bin / "halvodb.dll")
+    result = desk.run(cwd=tmp_path)
+    refused(result, 126)
+    assert result.err == MESSAGE + console(NEEDS_A_DLL.format(windows_folder(desk.bin)))
 
 
 def test_library_beside_the_tool_wins_over_one_in_the_current_folder(tmp_path):
@@ -63,10 +118,23 @@ def test_library_beside_the_tool_wins_over_one_in_the_current_folder(tmp_path):
     assert result.on("create") != []
 
 
-def test_library_of_the_other_bitness_is_refused_cleanly(tmp_path):
+def test_library_of_the_other_bitness_names_the_build_to_use(tmp_path):
     if OTHER_BITNESS_LIB is None:
         pytest.skip("no library of the other bitness was built")
     desk = Desk(tmp_path, None)
     shutil.copy2(OTHER_BITNESS_LIB, desk.bin / "halvodb.dll")
+    result = desk.run()
+    refused(result, 193)
+    tool, library = ("64-bit", "32-bit") if TOOL_BITS == 64 else ("32-bit", "64-bit")
+    assert result.err == MESSAGE + console(
+        f"halvodb.dll is a {library} library and this dbupgrade.exe is {tool}: "
+        f"use the {library} build (error 193)\n")
+
+
+@pytest.mark.parametrize("content", [b"", b"not a library\r\n", b"MZ" + bytes(62)],
+                         ids=["empty file", "text file", "DOS header only"])
+def test_file_that_is_no_library_keeps_the_systems_reason(tmp_path, content):
+    desk = Desk(tmp_path, None)
+    (desk.bin / "halvodb.dll").write_bytes(content)
     reason = refused(desk.run(), 193)
-    assert b"halvodb.dll" in reason
+    assert b"-bit" not in reason

@@ -1,6 +1,8 @@
 // Loading by the tool's own folder, the way for systems that refuse
 // LOAD_LIBRARY_SEARCH_*: this program sits beside a halvodb.dll of its own,
-// and a copy planted in the current folder must not be taken instead.
+// and a copy planted in the current folder must not be taken instead. The
+// build runs it from a short folder and from one whose path is longer than
+// MAX_PATH.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,39 +12,41 @@
 
 namespace {
 
-std::string ModulePath(HMODULE module) {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-  return std::string(path, length);
+// Large enough for any Windows path, so that a deep folder is not cut short.
+std::wstring ModulePath(HMODULE module) {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())));
+  return path;
 }
 
-std::string FolderOf(const std::string& path) {
-  return path.substr(0, path.find_last_of("\\/") + 1);
+std::wstring FolderOf(const std::wstring& path) {
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
 TEST(OwnFolderLoading, TakesTheLibraryBesideTheProgramNotTheOneInTheCurrentFolder) {
-  const std::string own_folder = FolderOf(ModulePath(nullptr));
-  char temp[MAX_PATH];
-  ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
-  const std::string planted_folder =
-      std::string(temp) + "dbupgrade-planted-" + std::to_string(GetCurrentProcessId()) + "\\";
-  const std::string planted = planted_folder + "halvodb.dll";
-  ASSERT_TRUE(CreateDirectoryA(planted_folder.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((own_folder + "halvodb.dll").c_str(), planted.c_str(), TRUE));
-  char previous[MAX_PATH];
-  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
-  ASSERT_TRUE(SetCurrentDirectoryA(planted_folder.c_str()));
+  const std::wstring own_folder = FolderOf(ModulePath(nullptr));
+  ASSERT_FALSE(own_folder.empty());
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring planted_folder =
+      std::wstring(temp) + L"dbupgrade-planted-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  const std::wstring planted = planted_folder + L"halvodb.dll";
+  ASSERT_TRUE(CreateDirectoryW(planted_folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((own_folder + L"halvodb.dll").c_str(), planted.c_str(), TRUE));
+  wchar_t previous[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(planted_folder.c_str()));
 
   HMODULE library = LoadDatabaseLibraryFromOwnFolder();
   const DWORD error = GetLastError();
 
-  SetCurrentDirectoryA(previous);
-  ASSERT_NE(library, nullptr) << "error " << error;
-  EXPECT_EQ(ModulePath(library), own_folder + "halvodb.dll");
+  SetCurrentDirectoryW(previous);
+  DeleteFileW(planted.c_str());
+  RemoveDirectoryW(planted_folder.c_str());
+  ASSERT_NE(library, nullptr) << "error " << error << " in " << own_folder;
+  EXPECT_EQ(ModulePath(library), own_folder + L"halvodb.dll");
   EXPECT_NE(GetProcAddress(library, kFactoryName), nullptr);
   FreeLibrary(library);
-  DeleteFileA(planted.c_str());
-  RemoveDirectoryA(planted_folder.c_str());
 }
 
 }  // namespace
