@@ -2,12 +2,14 @@
 
 Every run starts from fresh, synced copies of the same databases. The tool and
 the shell take turns, one round at a time, so the machine's noise falls on
-both alike. Wall time is taken around the run; user and system CPU come from
-the kernel's account of the process (wait4); peak resident memory from
-/usr/bin/time, which starts the command from its own small process, so the
-figure is the command's and not that of this interpreter.
+both alike. Wall time is taken around the run; user and system CPU and peak
+resident memory come from the kernel's account of the command's own process
+(wait4). setsid forks the command from its own small process and leaves it to
+this one: a process forked from this interpreter would carry the interpreter's
+peak memory into its own, which survives exec.
 """
 import argparse
+import ctypes
 import json
 import os
 import re
@@ -34,6 +36,33 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {count}
 SELECT 10000000 + i, 5000 + i % 100, '附加列' || i, 3289650, 6579300, '黑体', 20, 71, i / 100,
        1, 0, 0, 0 FROM n;
 """
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Makes this process the parent of the commands that setsid leaves
+    behind, so that it waits for them itself."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl.argtypes = [ctypes.c_int] + [ctypes.c_ulong] * 4
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        sys.exit(f"prctl: {os.strerror(ctypes.get_errno())}")
+
+
+def wait_for_command(launcher):
+    """Waits for setsid and the command it forked; returns the command's wait
+    status and resource usage."""
+    command = None
+    while launcher.returncode is None or command is None:
+        pid, status, usage = os.wait4(-1, 0)
+        if pid != launcher.pid:
+            command = status, usage
+            continue
+        launcher.returncode = os.waitstatus_to_exitcode(status)
+        if launcher.returncode != 0:
+            sys.exit(f"setsid exited with status {launcher.returncode}")
+    return command
 
 
 def sh(*argv, **kwargs):
@@ -83,22 +112,21 @@ class Side:
         self.name, self.folder, self.argv, self.stdin = name, folder, argv, stdin
         self.runs = []
 
-    def run(self, measure_file):
+    def run(self):
         with open(self.stdin, "rb") as stdin:
             start = time.perf_counter_ns()
-            process = subprocess.Popen(
-                ["/usr/bin/time", "-f", "%M", "-o", str(measure_file), *self.argv],
-                cwd=self.folder, stdin=stdin, stdout=subprocess.DEVNULL)
-            _, status, usage = os.wait4(process.pid, 0)
+            # As the leader of its own process group, setsid forks.
+            launcher = subprocess.Popen(["setsid", *self.argv], cwd=self.folder, stdin=stdin,
+                                        stdout=subprocess.DEVNULL, process_group=0)
+            status, usage = wait_for_command(launcher)
             wall = time.perf_counter_ns() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
-        if process.returncode != 0:
+        returncode = os.waitstatus_to_exitcode(status)
+        if returncode != 0:
             # The shell ends with 1 when a statement failed. The samples are
             # built so that none does: a failed statement leaves less work.
-            sys.exit(f"{self.name} exited with status {process.returncode} in {self.folder}")
-        peak = int(Path(measure_file).read_text().split()[-1])
+            sys.exit(f"{self.name} exited with status {returncode} in {self.folder}")
         return {"wall": wall / 1e6, "user": usage.ru_utime * 1e3, "sys": usage.ru_stime * 1e3,
-                "rss": peak}
+                "rss": usage.ru_maxrss}
 
     def syncs(self):
         """fsync and fdatasync calls in one run, when strace is at hand."""
@@ -147,7 +175,7 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
     warm = 0.0
     for side in sides:
         fresh_copy(base, side.folder)
-        warm += side.run(case / "measure.txt")["wall"] / 1e3
+        warm += side.run()["wall"] / 1e3
     if dump(desk) != dump(shell):
         sys.exit(f"{label}: the shell's replay of the tool's statements gives other databases")
     syncs = []
@@ -159,7 +187,7 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
     for round_number in range(runs):
         for side in sides if round_number % 2 == 0 else reversed(sides):
             fresh_copy(base, side.folder)
-            side.runs.append(side.run(case / "measure.txt"))
+            side.runs.append(side.run())
     return {"label": label, "rows": listcolumns_rows(base), "statements": capture.statements(calls),
             "syncs": syncs, "runs": runs, "tool": sides[0].runs, "shell": sides[1].runs}
 
@@ -258,6 +286,7 @@ def main():
                         help="rows of listcolumns for the growth table")
     options = parser.parse_args()
     build = options.build.resolve()
+    adopt_orphans()
 
     work_root = build / "bench"
     work_root.mkdir(exist_ok=True)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -11,9 +13,14 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 struct Case {
+  const char* name;
   const char* text;
   std::int32_t expected;
 };
+
+// Test discovery lists each case with its printed value: the name keeps that
+// listing the same from build to build, where the struct's raw bytes would not.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class StartVersionTest : public testing::TestWithParam<Case> {};
 
@@ -23,14 +30,21 @@ TEST_P(StartVersionTest, ReadsTheDecimalRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, StartVersionTest,
-    testing::Values(Case{"35", 35}, Case{"  +40", 40}, Case{"-3", -3}, Case{"31abc", 31},
-                    Case{"abc", 0}, Case{"", 0}, Case{"- 5", 0}, Case{"+ 5", 0}, Case{"0x20", 0},
-                    Case{" \t\n\v\f\r52", 52}, Case{"0052", 52}, Case{"--5", 0}, Case{"+-5", 0},
-                    Case{"5 6", 5}, Case{"\xef\xbc\x95", 0},  // a full-width digit is no digit
-                    Case{"2147483647", kMax}, Case{"2147483648", kMax},
-                    Case{"99999999999999999999999", kMax}, Case{"-2147483648", kMin},
-                    Case{"-2147483649", kMin}, Case{"-99999999999999999999999", kMin},
-                    Case{"000000000000000000000000031", 31}));
+    testing::Values(Case{"Plain", "35", 35}, Case{"LeadingBlanksAndPlus", "  +40", 40},
+                    Case{"Negative", "-3", -3}, Case{"TrailingLetters", "31abc", 31},
+                    Case{"NoDigit", "abc", 0}, Case{"Empty", "", 0},
+                    Case{"BlankAfterMinus", "- 5", 0}, Case{"BlankAfterPlus", "+ 5", 0},
+                    Case{"HexPrefix", "0x20", 0}, Case{"EveryKindOfBlank", " \t\n\v\f\r52", 52},
+                    Case{"LeadingZeros", "0052", 52}, Case{"TwoMinuses", "--5", 0},
+                    Case{"PlusThenMinus", "+-5", 0}, Case{"BlankBetweenNumbers", "5 6", 5},
+                    // a full-width digit is no digit
+                    Case{"FullWidthDigit", "\xef\xbc\x95", 0},
+                    Case{"Int32Max", "2147483647", kMax}, Case{"BeyondInt32Max", "2147483648", kMax},
+                    Case{"FarBeyondInt32Max", "99999999999999999999999", kMax},
+                    Case{"Int32Min", "-2147483648", kMin}, Case{"BelowInt32Min", "-2147483649", kMin},
+                    Case{"FarBelowInt32Min", "-99999999999999999999999", kMin},
+                    Case{"ManyLeadingZeros", "000000000000000000000000031", 31}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(StartVersion, NullTextIsZero) { EXPECT_EQ(ParseStartVersion(nullptr), 0); }
 
