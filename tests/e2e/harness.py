@@ -21,6 +21,8 @@ SAMPLES = Path(os.environ["DBUPGRADE_SAMPLES"])
 # objdump that reads the tool's imports.
 OTHER_BITNESS_LIB = Path(os.environ["DBUPGRADE_OTHER_BITNESS_LIB"]) if os.environ.get("DBUPGRADE_OTHER_BITNESS_LIB") else None
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
+# Windows builds only: the test library built for the Microsoft C++ ABI.
+MSVC_ABI_LIB = Path(os.environ["DBUPGRADE_MSVC_ABI_LIB"]) if os.environ.get("DBUPGRADE_MSVC_ABI_LIB") else None
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
@@ -97,6 +99,8 @@ class Desk:
             shutil.copy2(SQLITE_LIB, self.bin / LIBRARY_NAME)
         elif library == "no-factory":
             shutil.copy2(NO_FACTORY_LIB, self.bin / LIBRARY_NAME)
+        elif library == "msvc-abi":
+            shutil.copy2(MSVC_ABI_LIB, self.bin / LIBRARY_NAME)
 
     def script(self, *rules):
         """Rules for the recording library, as str or GBK bytes."""
