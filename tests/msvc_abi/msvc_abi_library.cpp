@@ -194,6 +194,8 @@ struct Rules {
   Answer query;
 };
 
+// By connection number; connections past the script's numbers follow [0],
+// which no rule names.
 Rules the_rules[kMaxConnection + 1];
 
 // The words of one script line, NUL-terminated in place; a copy of the line
@@ -208,11 +210,9 @@ class Words {
   Words(const Words&) = delete;
   Words& operator=(const Words&) = delete;
 
+  // The next word, or "" at the end of the line.
   const char* Next() {
     Skip();
-    if (*at_ == '\0') {
-      return nullptr;
-    }
     const char* word = at_;
     while (*at_ != '\0' && !Blank(*at_)) {
       ++at_;
@@ -225,9 +225,6 @@ class Words {
 
   int Int() {
     const char* word = Next();
-    if (word == nullptr) {
-      Bad();
-    }
     const bool negative = *word == '-';
     const char* digit = negative ? word + 1 : word;
     unsigned value = 0;
@@ -244,13 +241,13 @@ class Words {
 
   // The rest of the line after its blanks, as the recording library reads
   // a query's text.
-  const char* Rest() {
+  char* Rest() {
     Skip();
     return at_;
   }
 
   void End() {
-    if (Next() != nullptr) {
+    if (*Next() != '\0') {
       Bad();
     }
   }
@@ -272,7 +269,7 @@ class Words {
 void ReadRule(char* line) {
   Words words(line);
   const char* rule = words.Next();
-  if (rule == nullptr || rule[0] == '#') {
+  if (*rule == '\0' || *rule == '#') {
     return;
   }
   const int n = words.Int();
@@ -292,8 +289,7 @@ void ReadRule(char* line) {
     }
     words.End();
   } else if (Same(rule, "exec-fail")) {
-    const char* which = words.Next();
-    if (which == nullptr || !Same(which, "all")) {
+    if (!Same(words.Next(), "all")) {
       words.Bad();
     }
     rules.exec_fails_always = true;
@@ -302,15 +298,15 @@ void ReadRule(char* line) {
     Answer& answer = rules.query;
     answer.status = words.Int();
     const char* kind = words.Next();
-    if (kind != nullptr && Same(kind, "none")) {
+    if (Same(kind, "none")) {
       answer.kind = Kind::kNone;
-    } else if (kind != nullptr && Same(kind, "eof")) {
+    } else if (Same(kind, "eof")) {
       answer.kind = Kind::kEof;
-    } else if (kind != nullptr && Same(kind, "row")) {
+    } else if (Same(kind, "row")) {
       answer.kind = Kind::kRow;
       answer.value = words.Int();
       // The text runs to the end of the line, a final CR dropped.
-      char* text = const_cast<char*>(words.Rest());
+      char* text = words.Rest();
       const Size length = Length(text);
       if (length > 0 && text[length - 1] == '\r') {
         text[length - 1] = '\0';
