@@ -2,6 +2,12 @@
 // (halvodb.dll), in the library's declaration order. Texts are NUL-terminated
 // GBK byte strings; every int result is 0 for success, anything else for
 // failure.
+//
+// The ABI assumed of the client's classes, which Microsoft's compiler builds:
+// the operations below are the first virtual slots, in this order, with no
+// virtual destructor or other operation before them; thiscall on 32-bit; a
+// one-byte bool. The test library built for that ABI (tests/msvc_abi/) holds
+// the Windows builds of the tool to it.
 #ifndef DBUPGRADE_DBLIB_DATABASE_H_
 #define DBUPGRADE_DBLIB_DATABASE_H_
 

@@ -32,6 +32,8 @@ OTHER_BITNESS_LIB = _path("DBUPGRADE_OTHER_BITNESS_LIB")
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
 # Holds the tool's run guard of its current folder until its input ends.
 GUARD_HOLDER = _path("DBUPGRADE_GUARD_HOLDER")
+# Windows builds only: the test library built for the Microsoft C++ ABI.
+MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL is not None and TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
@@ -111,7 +113,7 @@ class Desk:
     """A fresh folder holding the tool, a library beside it and the databases."""
 
     def __init__(self, root, library="recording", tool=None):
-        """`library` is "recording", "sqlite", "no-factory", a library's path,
+        """`library` is "recording", "sqlite", "no-factory", "msvc-abi", a library's path,
         or None for none; `tool` is the build's tool unless given."""
         tool = Path(tool or TOOL)
         self.root = Path(root)
@@ -123,7 +125,8 @@ class Desk:
         shutil.copy2(tool, self.tool)
         self.log = self.root / "calls.log"
         self.script_file = self.root / "script.txt"
-        libraries = {"recording": RECORDING_LIB, "sqlite": SQLITE_LIB, "no-factory": NO_FACTORY_LIB}
+        libraries = {"recording": RECORDING_LIB, "sqlite": SQLITE_LIB, "no-factory": NO_FACTORY_LIB,
+                     "msvc-abi": MSVC_ABI_LIB}
         if isinstance(library, str):
             if libraries.get(library) is None:
                 raise ValueError(f"no library {library!r} in this build")
