@@ -62,7 +62,12 @@ TEST_P(MainUpgradeGateTest, RunsTheStepsFromTheStartVersionThenStamps) {
 
 INSTANTIATE_TEST_SUITE_P(StartVersions, MainUpgradeGateTest,
                          testing::Values(INT32_MIN, -1, 0, 11, 28, 29, 30, 31, 32, 43, 44, 45,
-                                         51, 52, 53, INT32_MAX));
+                                         51, 52, 53, INT32_MAX),
+                         [](const testing::TestParamInfo<std::int32_t>& info) {
+                           const std::int32_t start = info.param;
+                           return start < 0 ? "Minus" + std::to_string(-std::int64_t{start})
+                                            : std::to_string(start);
+                         });
 
 TEST(MainUpgrade, FailedStampIsReportedBeforeTheClosingLine) {
   UpgradeRun run;
