@@ -14,13 +14,12 @@ them. Each call then becomes the shell's equivalent, in the same order:
 The script is built from the logged GBK bytes and converted to UTF-8 by iconv,
 the converter the SQLite-backed library uses.
 """
-import sqlite3
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harness import Desk  # noqa: E402
+import harness  # noqa: E402
 
 # What the SQLite-backed library does at every open (halvodb/halvodb.h).
 BUSY_TIMEOUT_MS = 3000
@@ -29,10 +28,8 @@ OPEN_READ = b"SELECT count(*) FROM sqlite_master;"
 
 def _answer(connection, database):
     """The recording library's rule that answers Query as `database` would."""
-    with sqlite3.connect(database) as db:
-        columns = [row[1] for row in db.execute("pragma table_info(verinfo)")]
-        row = db.execute("select * from verinfo").fetchone() if columns else None
-    db.close()
+    rows = harness.query_db(database, "select * from verinfo") if harness.columns(database, "verinfo") else []
+    row = rows[0] if rows else None
     if row is None:
         return f"query {connection} 0 eof".encode()
     rule = f"query {connection} 0 row {int(row[0])}".encode()
@@ -45,7 +42,7 @@ def record_calls(tool, recording_lib, databases, args, folder):
     """Runs `tool` with the recording library on a desk in `folder`, whose
     queries are answered from `databases` (main, arbitrage), and returns its
     calls."""
-    desk = Desk(Path(folder).resolve(), recording_lib, tool=tool)
+    desk = harness.Desk(Path(folder).resolve(), recording_lib, tool=tool)
     desk.script(_answer(1, databases[0]), _answer(2, databases[1]))
     result = desk.run(*args)
     if result.status != 0:

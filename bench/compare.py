@@ -22,7 +22,8 @@ import tempfile
 import time
 from pathlib import Path
 
-import capture
+import capture  # also puts the tests' harness on the path
+import harness  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 DATABASES = ("halvodb.dat", "NewArbitrage.dat")
@@ -70,10 +71,7 @@ def sh(*argv, **kwargs):
 
 
 def listcolumns_rows(folder):
-    with sqlite3.connect(folder / DATABASES[0]) as db:
-        (count,) = db.execute("select count(*) from listcolumns").fetchone()
-    db.close()
-    return count
+    return harness.query_db(folder / DATABASES[0], "select count(*) from listcolumns")[0][0]
 
 
 def make_samples(folder, listcolumns=None):
@@ -143,12 +141,7 @@ class Side:
 
 
 def dump(folder):
-    dumps = []
-    for name in DATABASES:
-        with sqlite3.connect(folder / name) as db:
-            dumps.append(list(db.iterdump()))
-        db.close()
-    return dumps
+    return [harness.dump(folder / name) for name in DATABASES]
 
 
 def compare(label, name, base, args, work, build, most_runs, seconds):
