@@ -171,15 +171,11 @@ class SqliteConnection final : public DbConnection {
 
  private:
   // Reading the schema reads the file's header: a file that is not a database
-  // fails here, before anything can be written to it. A lock held by another
-  // process is no reason to fail the open.
+  // fails here, before anything can be written to it. So does a file that
+  // another process keeps from being read past the busy timeout: opened, its
+  // version could not be read and the tool would run every step again.
   static int CheckIsDatabase(sqlite3* db) {
-    const int rc =
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-      return SQLITE_OK;
-    }
-    return rc;
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   }
 
   int ToSql(const char* statement, std::string* sql) const {

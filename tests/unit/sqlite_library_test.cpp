@@ -162,19 +162,48 @@ TEST_F(SqliteLibraryTest, FileThatIsNotADatabaseFailsAtOpenAndIsLeftAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
-TEST_F(SqliteLibraryTest, LockedDatabaseOpensButStatementsFailAfterTheBusyTimeout) {
-  const std::string name = File("halvodb.dat");
-  sqlite3* client = nullptr;
-  ASSERT_EQ(sqlite3_open(name.c_str(), &client), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(client, "create table t(x); begin exclusive;", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+// Another process's lock, held on the file until the test ends it.
+class ClientLock {
+ public:
+  ClientLock(const std::string& name, const char* begin) {
+    EXPECT_EQ(sqlite3_open(name.c_str(), &client_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(client_, "create table t(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(client_, begin, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~ClientLock() { sqlite3_close(client_); }
+  ClientLock(const ClientLock&) = delete;
+  ClientLock& operator=(const ClientLock&) = delete;
 
+  void End() { EXPECT_EQ(sqlite3_exec(client_, "commit;", nullptr, nullptr, nullptr), SQLITE_OK); }
+
+ private:
+  sqlite3* client_ = nullptr;
+};
+
+TEST_F(SqliteLibraryTest, DatabaseThatCannotBeReadPastTheBusyTimeoutFailsToOpen) {
+  const std::string name = File("halvodb.dat");
+  ClientLock client(name, "begin exclusive;");
+
+  EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), SQLITE_BUSY);
+  // Nothing is open: statements fail at once instead of waiting.
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_MISUSE);
+
+  client.End();
   EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
+}
+
+TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButWritesFailAfterTheBusyTimeout) {
+  const std::string name = File("halvodb.dat");
+  ClientLock client(name, "begin immediate;");
+
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
   EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_BUSY);
 
-  ASSERT_EQ(sqlite3_exec(client, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+  client.End();
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
-  sqlite3_close(client);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "1");
 }
 
 }  // namespace
