@@ -201,7 +201,15 @@ def kill(process):
     assert process.returncode == -signal.SIGKILL
 
 
-# ---------------------------------------------------------------- 1 a lock held for the whole run
+# ---------------------------------------------------------------- 1 locks held by the client
+
+def run_with_signals(desk, signals, env):
+    """Runs the tool to its end; its output and the number of lock waits."""
+    process = signals.start(desk, env)
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    return out, signals.lines.read().count(b"busy\n")
+
 
 @pytest.mark.parametrize("kind", ["IMMEDIATE", "EXCLUSIVE"])
 def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_changes_nothing(
@@ -209,21 +217,18 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     desk = testing_files
     before = dump(main_db(desk))
     with lock_held(main_db(desk), kind):
-        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
-        out, _ = process.communicate(timeout=300)
-        busy_waits = signals.lines.read().count(b"busy\n")
-    assert process.returncode == 0
-    # A reserved lock still lets the version be read; an exclusive one does not.
+        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+    # A reserved lock still lets the file open and its version be read. One
+    # that keeps the file from being read fails both opens: every statement
+    # then fails at once, and no step is taken for done nor run again later.
     assert out.startswith(b"dbversion: 28") == (kind == "IMMEDIATE")
     assert reported_in_order(out, MAIN_STATEMENTS[:-1])
     assert out.endswith(SAVE_FAILED + FINISHED)
-    # Every statement waited out the timeout, but those on tables never made;
-    # without a shared lock even those wait, to read the schema, as do the
-    # open and the version read.
     if kind == "IMMEDIATE":
+        # Every statement waited out the timeout, but those on tables never made.
         assert busy_waits == len(MAIN_STATEMENTS) - len(ON_NEW_TABLES)
     else:
-        assert busy_waits == len(MAIN_STATEMENTS) + 2
+        assert busy_waits == 2
     assert integrity(main_db(desk)) == [("ok",)]
     assert dump(main_db(desk)) == before
     assert version(arb_db(desk)) == 5
@@ -231,6 +236,43 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     again = run(desk)
     assert again.returncode == 0
     assert not reported_in_order(again.stdout, MAIN_STATEMENTS[:1])
+    assert version(main_db(desk)) == 52
+
+
+def test_lock_that_ends_during_the_second_open_lets_the_run_go_as_undisturbed(
+        testing_files, signals, reference):
+    desk = testing_files
+    with lock_held(main_db(desk), "EXCLUSIVE"):
+        # The first open waits out its timeout; the second one is held in its
+        # wait until the lock has ended.
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                       "HALVODB_TEST_PAUSE_AT_BUSY": "2"})
+        assert signals.lines.readline() == b"busy\n"
+        assert signals.lines.readline() == b"busy\n"
+    signals.ours.sendall(b"\n")
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    assert out == b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
+    assert signals.lines.read() == b""
+    assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
+
+
+def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statement_at_once(
+        testing_files, signals):
+    desk = testing_files
+    before = arb_db(desk).read_bytes()
+    with lock_held(arb_db(desk), "EXCLUSIVE"):
+        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+    main, arbitrage = out.split(FINISHED)
+    assert SAVE_FAILED not in main
+    # The open's message, then the fallback stamp, the two order tables, the
+    # six columns and the stamp, each on a line of its own.
+    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+    assert arbitrage.count(b"\n") == 1 + 10
+    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+    assert arbitrage.endswith(ARB_STAMP_FAILED)
+    assert busy_waits == 1  # the open alone waited
+    assert arb_db(desk).read_bytes() == before
     assert version(main_db(desk)) == 52
 
 
