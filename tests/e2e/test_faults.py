@@ -19,8 +19,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB, SQLITE_LIB, Desk,
-                     gbk, query_db)
+from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB,
+                     SQLITE_LIB, TOOL, Desk, gbk, query_db)
 
 pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
                                 reason="needs POSIX signals and the SQLite-backed library")
@@ -47,6 +47,8 @@ ON_NEW_TABLES = [s for s in MAIN_STATEMENTS if re.match(
 CHANGING = [s for s in MAIN_STATEMENTS if re.match(rb"(?i)(insert|create|alter) ", s)]
 SAVE_FAILED = b"Save db version fail."
 FINISHED = b"Execute Finished!"
+UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
+CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
 ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
 
 # Holds a lock on a database until its standard input closes.
@@ -97,11 +99,11 @@ def testing_files(tmp_path):
     return make_desk(tmp_path, TESTING_LIB)
 
 
-def run(desk, *args, env=None, prefix=(), **popen):
+def run(desk, *args, env=None, prefix=(), timeout=300, **popen):
     environment = dict(os.environ, **(env or {}))
     process = subprocess.run([*prefix, str(desk.tool), *args], cwd=desk.work, env=environment,
                              stdout=popen.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE,
-                             timeout=300, check=False, **popen)
+                             timeout=timeout, check=False, **popen)
     return process
 
 
@@ -252,7 +254,7 @@ def test_lock_that_ends_during_the_second_open_lets_the_run_go_as_undisturbed(
     signals.ours.sendall(b"\n")
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
-    assert out == b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
+    assert out == UNDISTURBED
     assert signals.lines.read() == b""
     assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
 
@@ -561,3 +563,81 @@ def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path
     assert result.returncode == 0
     assert not log.exists()
     assert version(main_db(desk)) == 52
+
+
+@pytest.mark.parametrize("search_path", [":", "::", ":{elsewhere}", "{elsewhere}:", ".", "{work}"])
+def test_library_planted_in_the_current_folder_is_not_loaded_whatever_ld_library_path_holds(
+        tmp_path, search_path):
+    # An empty entry stands for the current folder: the common slip ":$X".
+    desk = make_desk(tmp_path / "desk", SQLITE_LIB)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    for folder in (desk.work, elsewhere):
+        shutil.copy2(RECORDING_LIB, folder / LIBRARY_NAME)
+    log = tmp_path / "calls.log"
+    env = {"LD_LIBRARY_PATH": search_path.format(elsewhere=elsewhere, work=desk.work),
+           "HALVODB_LOG": str(log)}
+
+    result = run(desk, env=env)
+    assert result.returncode == 0, result.stderr
+    assert not log.exists()
+    assert result.stdout == UNDISTURBED
+    assert version(main_db(desk)) == 52
+    assert version(arb_db(desk)) == 5
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def folder(path):
+    path.mkdir()
+
+
+def text(path):
+    path.write_text("not a library\n" * 100)
+
+
+def empty(path):
+    path.write_bytes(b"")
+
+
+def the_tool_itself(path):
+    shutil.copy2(TOOL, path)
+
+
+def without_factory(path):
+    shutil.copy2(NO_FACTORY_LIB, path)
+
+
+@pytest.mark.parametrize("make, reason", [
+    (fifo, b"not a regular file"),  # would hang dlopen for ever
+    (folder, b"not a regular file"),
+    (text, b"not a shared object"),
+    (empty, b"not a shared object"),
+    (the_tool_itself, b"cannot dynamically load position-independent executable"),
+    (without_factory, b"undefined symbol: CreateHalvoDB"),
+])
+def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path, make, reason):
+    desk = make_desk(tmp_path, None)
+    library = desk.bin / LIBRARY_NAME
+    make(library)
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, timeout=60)  # a safety net for the FIFO only
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert result.stderr == CANNOT_USE + bytes(library) + b": " + reason + b"\n"
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+
+
+def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_files):
+    desk, prefix = shared_files
+    library = desk.bin / LIBRARY_NAME
+    library.chmod(0o000)
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, prefix=prefix)
+    assert result.returncode == 1
+    assert result.stderr == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
