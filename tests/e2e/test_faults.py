@@ -1,5 +1,6 @@
 """Faults on a desk: locks, kills, hot journals, bad files, read-only files,
-a full disk, a closed output and planted libraries, on real SQLite files.
+a full disk, a closed output, planted or unusable libraries and memory running
+out, on real SQLite files.
 
 Whatever happens, every database stays sound, every failure is reported and a
 later run completes. Faults that SQLite cannot be made to show on demand go
@@ -9,9 +10,11 @@ import contextlib
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -641,3 +644,43 @@ def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_fil
     assert result.returncode == 1
     assert result.stderr == CANNOT_USE + bytes(library) + b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+
+
+# ---------------------------------------------------------------- 9 memory running out
+
+# The whole run otherwise fits in 15 MB of address space. A product version of
+# 40 MB read back needs SQLite's copy and the library's GBK copy of the same
+# size; a copy sized at three times the text would not fit.
+MEMORY_LIMIT = 150_000 * 1024
+PRODUCT_PREFIX = b"6.8.3.1201"
+
+
+def under_memory_limit():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+@pytest.mark.skipif(os.environ.get("DBUPGRADE_SANITIZE") == "1",
+                    reason="AddressSanitizer reserves far more address space than the limit")
+@pytest.mark.parametrize("megabytes", [40, 100])
+def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_path, megabytes):
+    product = PRODUCT_PREFIX + b"x" * (megabytes * 1_000_000)
+    desk = make_desk(tmp_path, SQLITE_LIB)
+    with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
+        db.execute("update verinfo set productver=?", (product.decode(),))
+
+    result = run(desk, preexec_fn=under_memory_limit)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == b""
+    if megabytes == 40:
+        assert result.stdout == b"dbversion: 28, product version: " + product + FINISHED
+        assert version(main_db(desk)) == 52
+    else:
+        # No room even for one copy: the library answers no text, and the
+        # stamp, which rewrites that row, fails for the same want of room.
+        assert result.stdout == b"dbversion: 28, product version: " + SAVE_FAILED + FINISHED
+        assert version(main_db(desk)) == 28
+    assert query_db(main_db(desk), "select productver from verinfo") == [(product.decode(),)]
+    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
+    for path in (main_db(desk), arb_db(desk)):
+        assert integrity(path) == [("ok",)]
+    assert version(arb_db(desk)) == 5

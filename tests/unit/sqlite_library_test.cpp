@@ -1,5 +1,6 @@
 // The SQLite-backed library on real files.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -98,6 +99,40 @@ TEST_F(SqliteLibraryTest, ChineseTextRoundTripsAsGbkAndIsStoredAsUtf8) {
   ASSERT_EQ(db_->Execute("insert into panes values(17, '\xd0\xd0\xc7\xe9\xc5\xcc\xbf\xda');"), 0);
   EXPECT_EQ(QueryText("select name from panes;"), "\xd0\xd0\xc7\xe9\xc5\xcc\xbf\xda");
   EXPECT_EQ(QueryText("select hex(name) from panes;"), "E8A18CE68385E79B98E58FA3");
+}
+
+// Every character that GBK holds, as the system's conversion reads it: the
+// one-byte euro sign, then each valid two-byte character.
+std::string EveryGbkCharacter() {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  std::string all = "\x80";
+  for (int lead = 0x81; lead <= 0xfe; ++lead) {
+    for (int trail = 0x40; trail <= 0xfe; ++trail) {
+      char in[] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[8];
+      char* from = in;
+      char* to = out;
+      std::size_t in_left = sizeof in;
+      std::size_t out_left = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1)) {
+        all.append(in, sizeof in);
+      }
+    }
+  }
+  iconv_close(cd);
+  return all;
+}
+
+// A text read back is copied into no more room than its UTF-8 takes in the
+// file: no character of GBK may need more.
+TEST_F(SqliteLibraryTest, EveryGbkCharacterComesBackAsItsOwnBytes) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  const std::string all = EveryGbkCharacter();
+  ASSERT_GT(all.size(), 40000u);
+  ASSERT_EQ(db_->Execute(("create table t(x text); insert into t values('" + all + "');").c_str()),
+            0);
+  EXPECT_EQ(QueryText("select x from t;"), all);
 }
 
 TEST_F(SqliteLibraryTest, StatementThatIsNotGbkFailsWithoutRunning) {
