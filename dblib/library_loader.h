@@ -1,6 +1,7 @@
 // Loading of the client's database library and its factory CreateHalvoDB.
-// The library is taken from the tool's own folder or the system's folders,
-// never from the current folder, so a planted copy there is not run.
+// The library is taken from the tool's own folder (on Windows, failing that,
+// from the system's folders), never from the current folder, so a planted
+// copy there is not run.
 #ifndef DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 #define DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 

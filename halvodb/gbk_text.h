@@ -6,7 +6,8 @@
 #include <string>
 
 // Each returns false, leaving `out` unspecified, when the input is not valid
-// in its encoding or holds a character that the other cannot.
+// in its encoding or holds a character that the other cannot. Each throws
+// std::bad_alloc when memory runs out; the library's operations catch it.
 bool GbkToUtf8(const char* text, std::size_t length, std::string* out);
 bool Utf8ToGbk(const char* text, std::size_t length, std::string* out);
 

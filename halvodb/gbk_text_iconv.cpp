@@ -5,13 +5,18 @@
 
 namespace {
 
+const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
+
 // One conversion descriptor per direction, opened on first use and kept, as
-// opening one costs more than converting a statement.
+// opening one costs more than converting a statement. An open that failed,
+// for want of memory say, is tried again by the next conversion.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  // `most_per_byte`: the most output bytes that one input byte can give.
+  Converter(const char* to, const char* from, std::size_t most_per_byte)
+      : to_(to), from_(from), most_per_byte_(most_per_byte) {}
   ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) {
+    if (cd_ != kNotOpen) {
       iconv_close(cd_);
     }
   }
@@ -19,14 +24,14 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool Convert(const char* text, std::size_t length, std::string* out) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      return false;
+    if (cd_ == kNotOpen) {
+      cd_ = iconv_open(to_, from_);
+      if (cd_ == kNotOpen) {
+        return false;
+      }
     }
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    // No input byte takes more than 3 bytes of output: GBK's one-byte euro
-    // sign 0x80 takes 3 in UTF-8, a two-byte GBK character at most 3, and a
-    // UTF-8 character never more in GBK than in UTF-8.
-    out->resize(length * 3 + 1);
+    out->resize(length * most_per_byte_ + 1);
     char* in = const_cast<char*>(text);
     std::size_t in_left = length;
     char* to = &(*out)[0];
@@ -40,17 +45,24 @@ class Converter {
   }
 
  private:
-  iconv_t cd_;
+  const char* to_;
+  const char* from_;
+  std::size_t most_per_byte_;
+  iconv_t cd_ = kNotOpen;
 };
 
 }  // namespace
 
 bool GbkToUtf8(const char* text, std::size_t length, std::string* out) {
-  static Converter converter("UTF-8", "GBK");
+  // GBK's one-byte euro sign 0x80 takes 3 bytes in UTF-8, a two-byte GBK
+  // character at most 3.
+  static Converter converter("UTF-8", "GBK", 3);
   return converter.Convert(text, length, out);
 }
 
 bool Utf8ToGbk(const char* text, std::size_t length, std::string* out) {
-  static Converter converter("GBK", "UTF-8");
+  // A UTF-8 character never takes more bytes in GBK than in UTF-8: a text read
+  // back from the database needs no more room than it has there.
+  static Converter converter("GBK", "UTF-8", 1);
   return converter.Convert(text, length, out);
 }

@@ -7,10 +7,14 @@
 //   is already open fails. Asking for read-write on a file that can only be
 //   read fails rather than quietly opening it read-only. The file's header is
 //   read at once, so a file that is not a database fails here, untouched (a
-//   copy cut short too, when its header records the size it should have); a
-//   file locked by another process still opens, and a hot journal left by a
-//   crashed client is rolled back by this first read. A failed open leaves
-//   nothing open and creates no file.
+//   copy cut short too, when its header records the size it should have),
+//   and a hot journal left by a crashed client is rolled back by this first
+//   read. A file that another process keeps from being read (an exclusive
+//   lock, or one about to be taken) past the busy timeout fails with
+//   SQLITE_BUSY, as its version could not be read either. A file that another
+//   process only writes to (a reserved lock) opens and reads; each write then
+//   waits out the busy timeout on its own. A failed open leaves nothing open
+//   and creates no file.
 // - Texts cross the interface as GBK (code page 936) and are converted to
 //   UTF-8 inside, so the files are ordinary UTF-8 SQLite databases. A
 //   statement that is not valid GBK fails without being run; a text that GBK
@@ -21,7 +25,7 @@
 //   out of range or a result without a row give null, and GetInt gives 0
 //   (values beyond 32 bits saturate).
 // - A busy timeout of kBusyTimeoutMs, so a client holding the file for a
-//   moment does not fail every statement.
+//   moment does not fail the open or every statement.
 // - halvodb_testing, built for tests only, is this library with switches
 //   that bring about faults on request (test_switches_env.cpp).
 // - Every operation on a connection that is not open fails (nonzero, no

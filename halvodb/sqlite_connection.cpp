@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,22 @@ constexpr int kReadWrite = 2;
 constexpr int kCreate = 4;
 static_assert(kOpenReadWrite == kReadWrite && kOpenReadWriteCreate == (kReadWrite | kCreate),
               "the tool's open modes must be the library's bits");
+
+// No C++ exception may reach the tool, which would abort: an operation that
+// runs out of memory, converting a long text say, answers failure instead.
+template <typename Operation>
+int Guarded(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  } catch (const std::exception&) {
+    return SQLITE_ERROR;
+  }
+}
+
+using OwnedDatabase = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
+using OwnedStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 class SqliteRecordset final : public DbRecordset {
  public:
@@ -53,8 +72,14 @@ class SqliteRecordset final : public DbRecordset {
       return nullptr;
     }
     std::string& text = texts_[static_cast<std::size_t>(column)];
-    if (!Utf8ToGbk(reinterpret_cast<const char*>(utf8),
-                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text)) {
+    const int rc = Guarded([&] {
+      return Utf8ToGbk(reinterpret_cast<const char*>(utf8),
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text)
+                 ? SQLITE_OK
+                 : SQLITE_MISMATCH;
+    });
+    if (rc != SQLITE_OK) {
+      std::string().swap(text);  // what a failed copy holds is of no use
       return nullptr;
     }
     return text.c_str();
@@ -82,6 +107,33 @@ class SqliteConnection final : public DbConnection {
  public:
   int Open(const char* file_name, int /*reserved*/, int mode, int /*arg4*/,
            int /*arg5*/) override {
+    return Guarded([&] { return OpenFile(file_name, mode); });
+  }
+
+  int Execute(const char* statement) override {
+    return Guarded([&] { return ExecuteText(statement); });
+  }
+
+  int Query(const char* statement, DbRecordset** result) override {
+    if (result == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    *result = nullptr;
+    return Guarded([&] { return QueryText(statement, result); });
+  }
+
+  int Close() override {
+    if (db_ == nullptr) {
+      return SQLITE_MISUSE;
+    }
+    // Waits for results not yet released instead of failing.
+    const int rc = sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return rc;
+  }
+
+ private:
+  int OpenFile(const char* file_name, int mode) {
     if (db_ != nullptr || file_name == nullptr) {
       return SQLITE_MISUSE;
     }
@@ -103,25 +155,26 @@ class SqliteConnection final : public DbConnection {
     if (!GbkToUtf8(file_name, std::strlen(file_name), &name)) {
       return SQLITE_CANTOPEN;
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
-    if (rc == SQLITE_OK && (mode & kReadWrite) != 0 && sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3* opened = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &opened, flags, nullptr);
+    OwnedDatabase db(opened, sqlite3_close_v2);
+    if (rc == SQLITE_OK && (mode & kReadWrite) != 0 &&
+        sqlite3_db_readonly(db.get(), "main") == 1) {
       rc = SQLITE_READONLY;
     }
     if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      OnOpened(db);
-      rc = CheckIsDatabase(db);
+      sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+      OnOpened(db.get());
+      rc = CheckIsDatabase(db.get());
     }
     if (rc != SQLITE_OK) {
-      sqlite3_close_v2(db);
       return rc;
     }
-    db_ = db;
+    db_ = db.release();
     return SQLITE_OK;
   }
 
-  int Execute(const char* statement) override {
+  int ExecuteText(const char* statement) {
     OnExecute();
     std::string sql;
     const int rc = ToSql(statement, &sql);
@@ -131,11 +184,7 @@ class SqliteConnection final : public DbConnection {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   }
 
-  int Query(const char* statement, DbRecordset** result) override {
-    if (result == nullptr) {
-      return SQLITE_MISUSE;
-    }
-    *result = nullptr;
+  int QueryText(const char* statement, DbRecordset** result) {
     std::string sql;
     int rc = ToSql(statement, &sql);
     if (rc != SQLITE_OK) {
@@ -144,6 +193,7 @@ class SqliteConnection final : public DbConnection {
     sqlite3_stmt* prepared = nullptr;
     rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &prepared,
                             nullptr);
+    OwnedStatement owned(prepared, sqlite3_finalize);
     if (rc != SQLITE_OK) {
       return rc;
     }
@@ -152,34 +202,19 @@ class SqliteConnection final : public DbConnection {
     }
     rc = sqlite3_step(prepared);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      sqlite3_finalize(prepared);
       return rc;
     }
     *result = new SqliteRecordset(prepared, rc == SQLITE_ROW);
+    owned.release();
     return SQLITE_OK;
   }
 
-  int Close() override {
-    if (db_ == nullptr) {
-      return SQLITE_MISUSE;
-    }
-    // Waits for results not yet released instead of failing.
-    const int rc = sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return rc;
-  }
-
- private:
   // Reading the schema reads the file's header: a file that is not a database
-  // fails here, before anything can be written to it. A lock held by another
-  // process is no reason to fail the open.
+  // fails here, before anything can be written to it. So does a file that
+  // another process keeps from being read past the busy timeout: opened, its
+  // version could not be read and the tool would run every step again.
   static int CheckIsDatabase(sqlite3* db) {
-    const int rc =
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-      return SQLITE_OK;
-    }
-    return rc;
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   }
 
   int ToSql(const char* statement, std::string* sql) const {
@@ -197,4 +232,4 @@ class SqliteConnection final : public DbConnection {
 
 }  // namespace
 
-DbConnection* CreateHalvoDB() { return new SqliteConnection(); }
+DbConnection* CreateHalvoDB() { return new (std::nothrow) SqliteConnection(); }

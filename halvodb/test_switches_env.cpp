@@ -10,6 +10,9 @@
 // - HALVODB_TEST_PAUSE_AT: before the Nth Execute of the process, counted
 //   from 1, write the pause line and wait until the socket is written to or
 //   closed.
+// - HALVODB_TEST_PAUSE_AT_BUSY: at the Nth wait on a lock of the process,
+//   counted from 1, after its busy line, wait likewise before going on
+//   waiting, so a test can end the lock in the middle of that wait.
 #include <errno.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -36,11 +39,24 @@ void Signal(const std::string& line) {
   }
 }
 
+// Blocks until the test writes to the signal socket or closes it.
+void AwaitTest() {
+  char answer;
+  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
+  while (read(static_cast<int>(fd), &answer, 1) < 0 && errno == EINTR) {
+  }
+}
+
 // Waits like sqlite3_busy_timeout, telling the test when a wait begins.
 int WaitWhileBusy(void* timeout_ms, int count) {
   constexpr int kStepMs = 5;
   if (count == 0) {
+    static long waits = 0;
+    ++waits;
     Signal("busy\n");
+    if (waits == Setting("HALVODB_TEST_PAUSE_AT_BUSY", 0)) {
+      AwaitTest();
+    }
   }
   if (static_cast<long>(count) * kStepMs >= *static_cast<long*>(timeout_ms)) {
     return 0;
@@ -68,8 +84,5 @@ void OnExecute() {
     return;
   }
   Signal("pause " + std::to_string(count) + "\n");
-  char answer;
-  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
-  while (read(static_cast<int>(fd), &answer, 1) < 0 && errno == EINTR) {
-  }
+  AwaitTest();
 }

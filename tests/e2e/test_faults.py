@@ -1,5 +1,6 @@
 """Faults on a desk: locks, kills, hot journals, bad files, read-only files,
-a full disk, a closed output and planted libraries, on real SQLite files.
+a full disk, a closed output, planted or unusable libraries and memory running
+out, on real SQLite files.
 
 Whatever happens, every database stays sound, every failure is reported and a
 later run completes. Faults that SQLite cannot be made to show on demand go
@@ -9,9 +10,11 @@ import contextlib
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -19,8 +22,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB, SQLITE_LIB, Desk,
-                     gbk, query_db)
+from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB,
+                     SQLITE_LIB, TOOL, Desk, gbk, query_db)
 
 pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
                                 reason="needs POSIX signals and the SQLite-backed library")
@@ -47,6 +50,8 @@ ON_NEW_TABLES = [s for s in MAIN_STATEMENTS if re.match(
 CHANGING = [s for s in MAIN_STATEMENTS if re.match(rb"(?i)(insert|create|alter) ", s)]
 SAVE_FAILED = b"Save db version fail."
 FINISHED = b"Execute Finished!"
+UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
+CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
 ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
 
 # Holds a lock on a database until its standard input closes.
@@ -97,11 +102,11 @@ def testing_files(tmp_path):
     return make_desk(tmp_path, TESTING_LIB)
 
 
-def run(desk, *args, env=None, prefix=(), **popen):
+def run(desk, *args, env=None, prefix=(), timeout=300, **popen):
     environment = dict(os.environ, **(env or {}))
     process = subprocess.run([*prefix, str(desk.tool), *args], cwd=desk.work, env=environment,
                              stdout=popen.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE,
-                             timeout=300, check=False, **popen)
+                             timeout=timeout, check=False, **popen)
     return process
 
 
@@ -201,7 +206,15 @@ def kill(process):
     assert process.returncode == -signal.SIGKILL
 
 
-# ---------------------------------------------------------------- 1 a lock held for the whole run
+# ---------------------------------------------------------------- 1 locks held by the client
+
+def run_with_signals(desk, signals, env):
+    """Runs the tool to its end; its output and the number of lock waits."""
+    process = signals.start(desk, env)
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    return out, signals.lines.read().count(b"busy\n")
+
 
 @pytest.mark.parametrize("kind", ["IMMEDIATE", "EXCLUSIVE"])
 def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_changes_nothing(
@@ -209,21 +222,18 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     desk = testing_files
     before = dump(main_db(desk))
     with lock_held(main_db(desk), kind):
-        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
-        out, _ = process.communicate(timeout=300)
-        busy_waits = signals.lines.read().count(b"busy\n")
-    assert process.returncode == 0
-    # A reserved lock still lets the version be read; an exclusive one does not.
+        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+    # A reserved lock still lets the file open and its version be read. One
+    # that keeps the file from being read fails both opens: every statement
+    # then fails at once, and no step is taken for done nor run again later.
     assert out.startswith(b"dbversion: 28") == (kind == "IMMEDIATE")
     assert reported_in_order(out, MAIN_STATEMENTS[:-1])
     assert out.endswith(SAVE_FAILED + FINISHED)
-    # Every statement waited out the timeout, but those on tables never made;
-    # without a shared lock even those wait, to read the schema, as do the
-    # open and the version read.
     if kind == "IMMEDIATE":
+        # Every statement waited out the timeout, but those on tables never made.
         assert busy_waits == len(MAIN_STATEMENTS) - len(ON_NEW_TABLES)
     else:
-        assert busy_waits == len(MAIN_STATEMENTS) + 2
+        assert busy_waits == 2
     assert integrity(main_db(desk)) == [("ok",)]
     assert dump(main_db(desk)) == before
     assert version(arb_db(desk)) == 5
@@ -231,6 +241,43 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     again = run(desk)
     assert again.returncode == 0
     assert not reported_in_order(again.stdout, MAIN_STATEMENTS[:1])
+    assert version(main_db(desk)) == 52
+
+
+def test_lock_that_ends_during_the_second_open_lets_the_run_go_as_undisturbed(
+        testing_files, signals, reference):
+    desk = testing_files
+    with lock_held(main_db(desk), "EXCLUSIVE"):
+        # The first open waits out its timeout; the second one is held in its
+        # wait until the lock has ended.
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                       "HALVODB_TEST_PAUSE_AT_BUSY": "2"})
+        assert signals.lines.readline() == b"busy\n"
+        assert signals.lines.readline() == b"busy\n"
+    signals.ours.sendall(b"\n")
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    assert out == UNDISTURBED
+    assert signals.lines.read() == b""
+    assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
+
+
+def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statement_at_once(
+        testing_files, signals):
+    desk = testing_files
+    before = arb_db(desk).read_bytes()
+    with lock_held(arb_db(desk), "EXCLUSIVE"):
+        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+    main, arbitrage = out.split(FINISHED)
+    assert SAVE_FAILED not in main
+    # The open's message, then the fallback stamp, the two order tables, the
+    # six columns and the stamp, each on a line of its own.
+    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+    assert arbitrage.count(b"\n") == 1 + 10
+    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+    assert arbitrage.endswith(ARB_STAMP_FAILED)
+    assert busy_waits == 1  # the open alone waited
+    assert arb_db(desk).read_bytes() == before
     assert version(main_db(desk)) == 52
 
 
@@ -519,3 +566,121 @@ def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path
     assert result.returncode == 0
     assert not log.exists()
     assert version(main_db(desk)) == 52
+
+
+@pytest.mark.parametrize("search_path", [":", "::", ":{elsewhere}", "{elsewhere}:", ".", "{work}"])
+def test_library_planted_in_the_current_folder_is_not_loaded_whatever_ld_library_path_holds(
+        tmp_path, search_path):
+    # An empty entry stands for the current folder: the common slip ":$X".
+    desk = make_desk(tmp_path / "desk", SQLITE_LIB)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    for folder in (desk.work, elsewhere):
+        shutil.copy2(RECORDING_LIB, folder / LIBRARY_NAME)
+    log = tmp_path / "calls.log"
+    env = {"LD_LIBRARY_PATH": search_path.format(elsewhere=elsewhere, work=desk.work),
+           "HALVODB_LOG": str(log)}
+
+    result = run(desk, env=env)
+    assert result.returncode == 0, result.stderr
+    assert not log.exists()
+    assert result.stdout == UNDISTURBED
+    assert version(main_db(desk)) == 52
+    assert version(arb_db(desk)) == 5
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def folder(path):
+    path.mkdir()
+
+
+def text(path):
+    path.write_text("not a library\n" * 100)
+
+
+def empty(path):
+    path.write_bytes(b"")
+
+
+def the_tool_itself(path):
+    shutil.copy2(TOOL, path)
+
+
+def without_factory(path):
+    shutil.copy2(NO_FACTORY_LIB, path)
+
+
+@pytest.mark.parametrize("make, reason", [
+    (fifo, b"not a regular file"),  # would hang dlopen for ever
+    (folder, b"not a regular file"),
+    (text, b"not a shared object"),
+    (empty, b"not a shared object"),
+    (the_tool_itself, b"cannot dynamically load position-independent executable"),
+    (without_factory, b"undefined symbol: CreateHalvoDB"),
+])
+def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path, make, reason):
+    desk = make_desk(tmp_path, None)
+    library = desk.bin / LIBRARY_NAME
+    make(library)
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, timeout=60)  # a safety net for the FIFO only
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert result.stderr == CANNOT_USE + bytes(library) + b": " + reason + b"\n"
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+
+
+def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_files):
+    desk, prefix = shared_files
+    library = desk.bin / LIBRARY_NAME
+    library.chmod(0o000)
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+
+    result = run(desk, prefix=prefix)
+    assert result.returncode == 1
+    assert result.stderr == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+
+
+# ---------------------------------------------------------------- 9 memory running out
+
+# The whole run otherwise fits in 15 MB of address space. A product version of
+# 40 MB read back needs SQLite's copy and the library's GBK copy of the same
+# size; a copy sized at three times the text would not fit.
+MEMORY_LIMIT = 150_000 * 1024
+PRODUCT_PREFIX = b"6.8.3.1201"
+
+
+def under_memory_limit():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+@pytest.mark.skipif(os.environ.get("DBUPGRADE_SANITIZE") == "1",
+                    reason="AddressSanitizer reserves far more address space than the limit")
+@pytest.mark.parametrize("megabytes", [40, 100])
+def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_path, megabytes):
+    product = PRODUCT_PREFIX + b"x" * (megabytes * 1_000_000)
+    desk = make_desk(tmp_path, SQLITE_LIB)
+    with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
+        db.execute("update verinfo set productver=?", (product.decode(),))
+
+    result = run(desk, preexec_fn=under_memory_limit)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == b""
+    if megabytes == 40:
+        assert result.stdout == b"dbversion: 28, product version: " + product + FINISHED
+        assert version(main_db(desk)) == 52
+    else:
+        # No room even for one copy: the library answers no text, and the
+        # stamp, which rewrites that row, fails for the same want of room.
+        assert result.stdout == b"dbversion: 28, product version: " + SAVE_FAILED + FINISHED
+        assert version(main_db(desk)) == 28
+    assert query_db(main_db(desk), "select productver from verinfo") == [(product.decode(),)]
+    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
+    for path in (main_db(desk), arb_db(desk)):
+        assert integrity(path) == [("ok",)]
+    assert version(arb_db(desk)) == 5

@@ -1,5 +1,6 @@
 // The SQLite-backed library on real files.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -100,6 +101,40 @@ TEST_F(SqliteLibraryTest, ChineseTextRoundTripsAsGbkAndIsStoredAsUtf8) {
   EXPECT_EQ(QueryText("select hex(name) from panes;"), "E8A18CE68385E79B98E58FA3");
 }
 
+// Every character that GBK holds, as the system's conversion reads it: the
+// one-byte euro sign, then each valid two-byte character.
+std::string EveryGbkCharacter() {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  std::string all = "\x80";
+  for (int lead = 0x81; lead <= 0xfe; ++lead) {
+    for (int trail = 0x40; trail <= 0xfe; ++trail) {
+      char in[] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[8];
+      char* from = in;
+      char* to = out;
+      std::size_t in_left = sizeof in;
+      std::size_t out_left = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1)) {
+        all.append(in, sizeof in);
+      }
+    }
+  }
+  iconv_close(cd);
+  return all;
+}
+
+// A text read back is copied into no more room than its UTF-8 takes in the
+// file: no character of GBK may need more.
+TEST_F(SqliteLibraryTest, EveryGbkCharacterComesBackAsItsOwnBytes) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  const std::string all = EveryGbkCharacter();
+  ASSERT_GT(all.size(), 40000u);
+  ASSERT_EQ(db_->Execute(("create table t(x text); insert into t values('" + all + "');").c_str()),
+            0);
+  EXPECT_EQ(QueryText("select x from t;"), all);
+}
+
 TEST_F(SqliteLibraryTest, StatementThatIsNotGbkFailsWithoutRunning) {
   ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
   ASSERT_EQ(db_->Execute("create table t(x text);"), 0);
@@ -162,19 +197,48 @@ TEST_F(SqliteLibraryTest, FileThatIsNotADatabaseFailsAtOpenAndIsLeftAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
-TEST_F(SqliteLibraryTest, LockedDatabaseOpensButStatementsFailAfterTheBusyTimeout) {
-  const std::string name = File("halvodb.dat");
-  sqlite3* client = nullptr;
-  ASSERT_EQ(sqlite3_open(name.c_str(), &client), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(client, "create table t(x); begin exclusive;", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+// Another process's lock, held on the file until the test ends it.
+class ClientLock {
+ public:
+  ClientLock(const std::string& name, const char* begin) {
+    EXPECT_EQ(sqlite3_open(name.c_str(), &client_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(client_, "create table t(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(client_, begin, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~ClientLock() { sqlite3_close(client_); }
+  ClientLock(const ClientLock&) = delete;
+  ClientLock& operator=(const ClientLock&) = delete;
 
+  void End() { EXPECT_EQ(sqlite3_exec(client_, "commit;", nullptr, nullptr, nullptr), SQLITE_OK); }
+
+ private:
+  sqlite3* client_ = nullptr;
+};
+
+TEST_F(SqliteLibraryTest, DatabaseThatCannotBeReadPastTheBusyTimeoutFailsToOpen) {
+  const std::string name = File("halvodb.dat");
+  ClientLock client(name, "begin exclusive;");
+
+  EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), SQLITE_BUSY);
+  // Nothing is open: statements fail at once instead of waiting.
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_MISUSE);
+
+  client.End();
   EXPECT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
+}
+
+TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButWritesFailAfterTheBusyTimeout) {
+  const std::string name = File("halvodb.dat");
+  ClientLock client(name, "begin immediate;");
+
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
   EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_BUSY);
 
-  ASSERT_EQ(sqlite3_exec(client, "commit;", nullptr, nullptr, nullptr), SQLITE_OK);
+  client.End();
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
-  sqlite3_close(client);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "1");
 }
 
 }  // namespace
