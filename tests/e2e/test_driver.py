@@ -1,7 +1,8 @@
 """The run order of the tool, through the recording library."""
 import pytest
 
-from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, OPEN_ARB_FAILED, Desk, console, gbk)
+from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED, Desk,
+                     console, gbk)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
 FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
@@ -144,17 +145,20 @@ def test_all_output_arrives_through_a_file(desk, tmp_path):
 
 
 @pytest.mark.parametrize("library, reason", [
-    (None, b"libhalvodb.so"),
-    ("no-factory", b"CreateHalvoDB"),
+    (None, b"it is not in the tool's folder " if ON_WINDOWS
+     else b"/bin/libhalvodb.so: No such file or directory"),
+    ("no-factory", b"no export CreateHalvoDB: " if ON_WINDOWS
+     else b"/bin/libhalvodb.so: undefined symbol: CreateHalvoDB"),
 ])
 def test_unusable_library_is_reported_on_stderr_with_status_one(tmp_path, library, reason):
     desk = Desk(tmp_path, library)
     result = desk.run()
     assert result.status == 1
     assert result.out == b""
+    assert result.calls == []
     assert result.err.count(b"\n") == 1
-    assert result.err.startswith(b"dbupgrade: cannot use the database library ")
-    assert reason in result.err or b"halvodb.dll" in result.err
+    assert result.err.startswith(b"dbupgrade: cannot use the database library " + LIBRARY_NAME.encode() + b": ")
+    assert reason in result.err
 
 
 def test_factory_giving_no_connection_stops_the_run(desk):
