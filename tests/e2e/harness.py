@@ -25,6 +25,8 @@ TOOL = _path("DBUPGRADE_TOOL")
 RECORDING_LIB = _path("DBUPGRADE_RECORDING_LIB")
 NO_FACTORY_LIB = _path("DBUPGRADE_NO_FACTORY_LIB")
 SQLITE_LIB = _path("DBUPGRADE_SQLITE_LIB")
+# The SQLite-backed library with the switches that bring about faults.
+SQLITE_TESTING_LIB = _path("DBUPGRADE_SQLITE_TESTING_LIB")
 SAMPLES = _path("DBUPGRADE_SAMPLES") or Path(__file__).resolve().parents[2] / "samples"
 # Windows builds only: the recording library of the other bitness, and the
 # objdump that reads the tool's imports.

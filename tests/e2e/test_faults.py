@@ -23,12 +23,12 @@ from pathlib import Path
 import pytest
 
 from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB,
-                     SQLITE_LIB, TOOL, Desk, gbk, query_db)
+                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Desk, caption_count, dump, gbk,
+                     integrity, query_db, version)
 
 pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
                                 reason="needs POSIX signals and the SQLite-backed library")
 
-TESTING_LIB = os.environ.get("DBUPGRADE_SQLITE_TESTING_LIB")
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
 MAIN_STATEMENTS = GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1]
@@ -81,10 +81,8 @@ sys.stdin.read()
 # ---------------------------------------------------------------- helpers
 
 def make_desk(root, library):
-    """A desk whose library is `library` (a path), or none for None."""
-    desk = Desk(root, None)
-    if library is not None:
-        shutil.copy2(library, desk.bin / LIBRARY_NAME)
+    """A desk on the samples whose library is `library` (a path), or none for None."""
+    desk = Desk(root, library)
     desk.sample("halvodb.dat")
     desk.sample("NewArbitrage.dat")
     return desk
@@ -97,17 +95,9 @@ def sqlite_files(tmp_path):
 
 @pytest.fixture
 def testing_files(tmp_path):
-    if TESTING_LIB is None:
+    if SQLITE_TESTING_LIB is None:
         pytest.skip("the library's testing variant is not built")
-    return make_desk(tmp_path, TESTING_LIB)
-
-
-def run(desk, *args, env=None, prefix=(), timeout=300, **popen):
-    environment = dict(os.environ, **(env or {}))
-    process = subprocess.run([*prefix, str(desk.tool), *args], cwd=desk.work, env=environment,
-                             stdout=popen.pop("stdout", subprocess.PIPE), stderr=subprocess.PIPE,
-                             timeout=timeout, check=False, **popen)
-    return process
+    return make_desk(tmp_path, SQLITE_TESTING_LIB)
 
 
 def main_db(desk):
@@ -116,26 +106,6 @@ def main_db(desk):
 
 def arb_db(desk):
     return desk.work / "NewArbitrage.dat"
-
-
-def version(path):
-    return query_db(path, "select dbversion from verinfo")[0][0]
-
-
-def integrity(path):
-    return query_db(path, "pragma integrity_check")
-
-
-def dump(path):
-    """Every table's schema and rows, in a stable order."""
-    tables = query_db(path, "select name, sql from sqlite_master where type='table' order by name")
-    return {name: (sql, sorted(query_db(path, f"select * from [{name}]"), key=repr))
-            for name, sql in tables}
-
-
-def caption_count(path, list_id, name):
-    return query_db(path, "select count(*) from listcolumns where listid=? and name=?",
-                    (list_id, name))[0][0]
 
 
 def reported_in_order(out, statements):
@@ -153,7 +123,7 @@ def reported_in_order(out, statements):
 def reference(tmp_path_factory):
     """The two databases after an undisturbed run on the samples."""
     desk = make_desk(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
-    assert run(desk).returncode == 0
+    assert desk.run().status == 0
     return dump(main_db(desk)), dump(arb_db(desk))
 
 
@@ -181,10 +151,8 @@ class Signals:
         return {"HALVODB_TEST_SIGNAL_FD": str(self.theirs.fileno())}
 
     def start(self, desk, env):
-        process = subprocess.Popen([str(desk.tool)], cwd=desk.work,
-                                   env=dict(os.environ, **self.env(), **env),
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   pass_fds=[self.theirs.fileno()])
+        process = desk.start(env={**self.env(), **env}, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, pass_fds=[self.theirs.fileno()])
         self.theirs.close()
         return process
 
@@ -238,9 +206,9 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     assert dump(main_db(desk)) == before
     assert version(arb_db(desk)) == 5
 
-    again = run(desk)
-    assert again.returncode == 0
-    assert not reported_in_order(again.stdout, MAIN_STATEMENTS[:1])
+    again = desk.run()
+    assert again.status == 0
+    assert not reported_in_order(again.out, MAIN_STATEMENTS[:1])
     assert version(main_db(desk)) == 52
 
 
@@ -312,8 +280,8 @@ def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_compl
     assert version(main_db(desk)) == (52 if main_done else 28)
     assert version(arb_db(desk)) == 2
 
-    again = run(desk)
-    assert again.returncode == 0
+    again = desk.run()
+    assert again.status == 0
     assert version(main_db(desk)) == 52
     assert version(arb_db(desk)) == 5
     for path in (main_db(desk), arb_db(desk)):
@@ -328,7 +296,7 @@ def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_compl
     assert query_db(main_db(desk), "select count(*) from lists where id=117")[0][0] == 1
     assert query_db(main_db(desk), "select count(*) from panesconfig where id=20")[0][0] == 1
     if main_done:
-        assert reported_in_order(again.stdout, ARB_COLUMN_STATEMENTS[:pause_at - MAIN_STAMP_AT - 1])
+        assert reported_in_order(again.out, ARB_COLUMN_STATEMENTS[:pause_at - MAIN_STAMP_AT - 1])
 
 
 def test_killed_while_a_statement_waits_on_a_lock_changes_nothing_and_a_second_run_completes(
@@ -343,7 +311,7 @@ def test_killed_while_a_statement_waits_on_a_lock_changes_nothing_and_a_second_r
     assert dump(main_db(desk)) == before
     assert version(arb_db(desk)) == 2
 
-    assert run(desk).returncode == 0
+    assert desk.run().status == 0
     assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
 
 
@@ -362,9 +330,9 @@ def test_hot_journal_of_a_crashed_client_is_rolled_back_and_the_run_goes_on(sqli
     assert journal.stat().st_size > 0
     assert main_db(desk).read_bytes() != before  # uncommitted pages stand in the file
 
-    result = run(desk)
-    assert result.returncode == 0
-    assert result.stdout.startswith(b"dbversion: 28")
+    result = desk.run()
+    assert result.status == 0
+    assert result.out.startswith(b"dbversion: 28")
     assert not journal.exists()
     assert integrity(main_db(desk)) == [("ok",)]
     assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
@@ -397,11 +365,11 @@ def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_by
     desk = sqlite_files
     spoil(main_db(desk))
     before = main_db(desk).read_bytes()
-    result = run(desk)
-    assert result.returncode == 0
-    assert not result.stdout.startswith(b"dbversion")
-    assert reported_in_order(result.stdout, MAIN_STATEMENTS[:-1])
-    assert SAVE_FAILED + FINISHED in result.stdout
+    result = desk.run()
+    assert result.status == 0
+    assert not result.out.startswith(b"dbversion")
+    assert reported_in_order(result.out, MAIN_STATEMENTS[:-1])
+    assert SAVE_FAILED + FINISHED in result.out
     assert main_db(desk).read_bytes() == before
     assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
     assert version(arb_db(desk)) == 5
@@ -413,9 +381,9 @@ def test_arbitrage_file_that_is_not_a_database_fails_every_statement_and_keeps_i
     desk = sqlite_files
     spoil(arb_db(desk))
     before = arb_db(desk).read_bytes()
-    result = run(desk)
-    assert result.returncode == 0
-    arbitrage = result.stdout.split(FINISHED, 1)[1]
+    result = desk.run()
+    assert result.status == 0
+    arbitrage = result.out.split(FINISHED, 1)[1]
     assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
@@ -462,9 +430,9 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
         desk.work.chmod(0o555)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
-    result = run(desk, prefix=prefix)
-    assert result.returncode == 0, result.stderr
-    out = result.stdout
+    result = desk.run(prefix=prefix)
+    assert result.status == 0, result.err
+    out = result.out
     # A read-only file is not opened for writing at all; in a read-only folder
     # the file opens and reads, but no journal can be made for a write.
     assert out.startswith(b"dbversion: 28") == (case == "read-only folder")
@@ -483,9 +451,9 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
 def test_full_disk_fails_the_statements_that_need_room_and_the_later_ones_go_on(testing_files):
     desk = testing_files
     pages = query_db(main_db(desk), "pragma page_count")[0][0]
-    result = run(desk, env={"HALVODB_TEST_MAX_PAGE_COUNT": str(pages)})
-    assert result.returncode == 0
-    out = result.stdout
+    result = desk.run(env={"HALVODB_TEST_MAX_PAGE_COUNT": str(pages)})
+    assert result.status == 0
+    out = result.out
     new_table = next(s for s in MAIN_STATEMENTS if s.startswith(b"CREATE TABLE ArbitrageInstrumentInfo"))
     assert b"[" + new_table + b"]" in out
     assert query_db(main_db(desk), "select count(*) from sqlite_master where name='ArbitrageInstrumentInfo'") == [(0,)]
@@ -523,17 +491,17 @@ def test_output_that_nobody_reads_does_not_stop_the_upgrade(tmp_path, output):
     expected = make_desk(tmp_path / "expected", SQLITE_LIB)
     (expected.work / "halvodb.dat").unlink()
     expected.sample("halvodb.dat", VERSION_ONLY)
-    piped = run(expected)
-    assert len(piped.stdout) > 2 * 4096
+    piped = expected.run()
+    assert len(piped.out) > 2 * 4096
 
     desk = make_desk(tmp_path / "desk", SQLITE_LIB)
     (desk.work / "halvodb.dat").unlink()
     desk.sample("halvodb.dat", VERSION_ONLY)
     popen = output()
-    result = run(desk, **popen)
+    result = desk.run(**popen)
     if isinstance(popen["stdout"], int):
         os.close(popen["stdout"])
-    assert result.returncode == 0
+    assert result.status == 0
     assert version(main_db(desk)) == 52
     assert version(arb_db(desk)) == 5
     for path in (main_db(desk), arb_db(desk)):
@@ -555,15 +523,15 @@ def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path
            "HALVODB_LOG": str(log)}
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
-    result = run(desk, env=env)
-    assert result.returncode == 1
-    assert result.stderr.startswith(b"dbupgrade: cannot use the database library libhalvodb.so")
+    result = desk.run(env=env)
+    assert result.status == 1
+    assert result.err.startswith(b"dbupgrade: cannot use the database library libhalvodb.so")
     assert not log.exists()
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
     shutil.copy2(SQLITE_LIB, desk.bin / LIBRARY_NAME)
-    result = run(desk, env=env)
-    assert result.returncode == 0
+    result = desk.run(env=env)
+    assert result.status == 0
     assert not log.exists()
     assert version(main_db(desk)) == 52
 
@@ -581,10 +549,10 @@ def test_library_planted_in_the_current_folder_is_not_loaded_whatever_ld_library
     env = {"LD_LIBRARY_PATH": search_path.format(elsewhere=elsewhere, work=desk.work),
            "HALVODB_LOG": str(log)}
 
-    result = run(desk, env=env)
-    assert result.returncode == 0, result.stderr
+    result = desk.run(env=env)
+    assert result.status == 0, result.err
     assert not log.exists()
-    assert result.stdout == UNDISTURBED
+    assert result.out == UNDISTURBED
     assert version(main_db(desk)) == 52
     assert version(arb_db(desk)) == 5
 
@@ -627,10 +595,10 @@ def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path
     make(library)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
-    result = run(desk, timeout=60)  # a safety net for the FIFO only
-    assert result.returncode == 1
-    assert result.stdout == b""
-    assert result.stderr == CANNOT_USE + bytes(library) + b": " + reason + b"\n"
+    result = desk.run(timeout=60)  # a safety net for the FIFO only
+    assert result.status == 1
+    assert result.out == b""
+    assert result.err == CANNOT_USE + bytes(library) + b": " + reason + b"\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 
@@ -640,9 +608,9 @@ def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_fil
     library.chmod(0o000)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
-    result = run(desk, prefix=prefix)
-    assert result.returncode == 1
-    assert result.stderr == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    result = desk.run(prefix=prefix)
+    assert result.status == 1
+    assert result.err == CANNOT_USE + bytes(library) + b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 
@@ -668,16 +636,16 @@ def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_pat
     with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
         db.execute("update verinfo set productver=?", (product.decode(),))
 
-    result = run(desk, preexec_fn=under_memory_limit)
-    assert result.returncode == 0, result.stderr
-    assert result.stderr == b""
+    result = desk.run(preexec_fn=under_memory_limit)
+    assert result.status == 0, result.err
+    assert result.err == b""
     if megabytes == 40:
-        assert result.stdout == b"dbversion: 28, product version: " + product + FINISHED
+        assert result.out == b"dbversion: 28, product version: " + product + FINISHED
         assert version(main_db(desk)) == 52
     else:
         # No room even for one copy: the library answers no text, and the
         # stamp, which rewrites that row, fails for the same want of room.
-        assert result.stdout == b"dbversion: 28, product version: " + SAVE_FAILED + FINISHED
+        assert result.out == b"dbversion: 28, product version: " + SAVE_FAILED + FINISHED
         assert version(main_db(desk)) == 28
     assert query_db(main_db(desk), "select productver from verinfo") == [(product.decode(),)]
     assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
