@@ -10,6 +10,7 @@ encode them with gbk().
 import os
 import shutil
 import sqlite3
+import struct
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
@@ -34,6 +35,8 @@ OTHER_BITNESS_LIB = _path("DBUPGRADE_OTHER_BITNESS_LIB")
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
 # Holds the tool's run guard of its current folder until its input ends.
 GUARD_HOLDER = _path("DBUPGRADE_GUARD_HOLDER")
+# Windows builds only: a halvodb.dll that needs a DLL no desk has.
+MISSING_DEPENDENCY_LIB = _path("DBUPGRADE_MISSING_DEPENDENCY_LIB")
 # Windows builds only: the test library built for the Microsoft C++ ABI.
 MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
@@ -56,6 +59,16 @@ def console(text):
     """The bytes that formatted printing of `text` puts on standard output."""
     data = gbk(text) if isinstance(text, str) else text
     return data.replace(b"\n", b"\r\n") if ON_WINDOWS else data
+
+
+def pe_bits(data):
+    """The bitness of the machine that a PE file's header names, or None."""
+    if data[:2] != b"MZ":
+        return None
+    offset = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[offset:offset + 4] != b"PE\0\0":
+        return None
+    return {0x14C: 32, 0x8664: 64}.get(struct.unpack_from("<H", data, offset + 4)[0])
 
 
 def quiet_environment():

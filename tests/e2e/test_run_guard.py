@@ -51,24 +51,25 @@ class Copy:
         return self.process.returncode, self.out.read()
 
 
-@pytest.fixture
-def sample_desk(tmp_path):
+def on_samples(root):
+    """A desk with the SQLite-backed library and both sample databases."""
     if SQLITE_LIB is None:
         pytest.skip("the SQLite-backed library is not built for this platform")
-    desk = Desk(tmp_path / "desk", "sqlite")
+    desk = Desk(root, "sqlite")
     desk.sample("halvodb.dat")
     desk.sample("NewArbitrage.dat")
     return desk
 
 
 @pytest.fixture
+def sample_desk(tmp_path):
+    return on_samples(tmp_path / "desk")
+
+
+@pytest.fixture
 def reference(tmp_path):
     """Both databases and the output after one undisturbed run on the samples."""
-    if SQLITE_LIB is None:
-        pytest.skip("the SQLite-backed library is not built for this platform")
-    desk = Desk(tmp_path / "reference", "sqlite")
-    desk.sample("halvodb.dat")
-    desk.sample("NewArbitrage.dat")
+    desk = on_samples(tmp_path / "reference")
     result = desk.run()
     assert result.status == 0
     return dump(desk.work / "halvodb.dat"), dump(desk.work / "NewArbitrage.dat"), result.out

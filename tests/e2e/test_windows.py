@@ -1,32 +1,15 @@
 """What only the Windows builds have: the imports of dbupgrade.exe, and where
 LoadLibraryExA takes halvodb.dll from and how its failures are reported."""
-import os
 import re
 import shutil
-import struct
 import subprocess
 
 import pytest
 
-from harness import (NO_FACTORY_LIB, OBJDUMP, OTHER_BITNESS_LIB, RECORDING_LIB, TOOL, ON_WINDOWS,
-                     Desk, console)
+from harness import (MISSING_DEPENDENCY_LIB, NO_FACTORY_LIB, OBJDUMP, OTHER_BITNESS_LIB, RECORDING_LIB,
+                     TOOL, ON_WINDOWS, Desk, console, pe_bits)
 
-# A halvodb.dll that imports from a DLL which no desk has.
-MISSING_DEPENDENCY_LIB = os.environ.get("DBUPGRADE_MISSING_DEPENDENCY_LIB")
-
-
-def pe_bits(path):
-    """The bitness of the machine that a PE file's header names, or None."""
-    data = path.read_bytes()
-    if data[:2] != b"MZ":
-        return None
-    offset = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[offset:offset + 4] != b"PE\0\0":
-        return None
-    return {0x14C: 32, 0x8664: 64}.get(struct.unpack_from("<H", data, offset + 4)[0])
-
-
-TOOL_BITS = pe_bits(TOOL)
+TOOL_BITS = pe_bits(TOOL.read_bytes())
 
 pytestmark = pytest.mark.skipif(not ON_WINDOWS, reason="the tool is not a Windows build")
 

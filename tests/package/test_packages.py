@@ -4,8 +4,8 @@ and that SHA256SUMS matches them."""
 import hashlib
 import os
 import re
-import struct
 import subprocess
+import sys
 import tempfile
 import zipfile
 from pathlib import Path
@@ -13,6 +13,8 @@ from pathlib import Path
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from harness import pe_bits  # noqa: E402
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
                     (ROOT / "CMakeLists.txt").read_text()).group(1)
@@ -25,16 +27,6 @@ BUILDS = {
 
 def package(bits):
     return PACKAGES / f"dbupgrade-{VERSION}-win{bits}.zip"
-
-
-def pe_bits(data):
-    """The bitness of the machine that a PE file's header names, or None."""
-    if data[:2] != b"MZ":
-        return None
-    offset = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[offset:offset + 4] != b"PE\0\0":
-        return None
-    return {0x14C: 32, 0x8664: 64}.get(struct.unpack_from("<H", data, offset + 4)[0])
 
 
 def test_packages_folder_holds_both_zips_and_their_sums():
