@@ -39,6 +39,8 @@ GUARD_HOLDER = _path("DBUPGRADE_GUARD_HOLDER")
 MISSING_DEPENDENCY_LIB = _path("DBUPGRADE_MISSING_DEPENDENCY_LIB")
 # Windows builds only: the test library built for the Microsoft C++ ABI.
 MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
+# The project's version, which --version prints.
+VERSION = os.environ.get("DBUPGRADE_VERSION")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL is not None and TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"

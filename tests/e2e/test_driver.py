@@ -1,8 +1,8 @@
 """The run order of the tool, through the recording library."""
 import pytest
 
-from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED, Desk,
-                     console, gbk)
+from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED,
+                     VERSION, Desk, console, gbk)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
 FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
@@ -194,7 +194,7 @@ def test_version_comes_from_the_first_row_of_a_real_verinfo(sqlite_desk):
     ("-h", b"Usage: dbupgrade [START_VERSION]\n"),
     ("-?", b"Usage: dbupgrade [START_VERSION]\n"),
     ("/?", b"Usage: dbupgrade [START_VERSION]\n"),
-    ("--version", b"dbupgrade 1.0\n"),
+    ("--version", f"dbupgrade {VERSION}\n".encode()),
 ])
 def test_help_and_version_words_print_their_text_and_touch_nothing(tmp_path, word, first_line):
     # No library beside the tool: a run that tried to load it would fail.
@@ -217,7 +217,8 @@ def test_usage_names_the_library_the_databases_and_the_argument_rule(tmp_path):
 
 def test_version_names_both_target_versions(tmp_path):
     out = Desk(tmp_path, None).run("--version").out
-    assert out == console("dbupgrade 1.0\nbrings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
+    assert out == console(f"dbupgrade {VERSION}\n"
+                          "brings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
 
 
 @pytest.mark.parametrize("word", ["--HELP", "-v", "help"])
