@@ -24,7 +24,6 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     request.kind = Request::kVersion;
     return request;
   }
-  request.has_start_version = true;
   request.start_version = ParseStartVersion(argument);
   return request;
 }

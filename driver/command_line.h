@@ -2,16 +2,16 @@
 #define DBUPGRADE_DRIVER_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <optional>
 
 // What the command line asks of the tool.
 struct Request {
   enum Kind {
-    kUpgrade,  // the run, from start_version when has_start_version
+    kUpgrade,  // the run, from start_version when there is one
     kHelp,     // --help, -h, -? or /?
     kVersion,  // --version
   } kind = kUpgrade;
-  bool has_start_version = false;
-  std::int32_t start_version = 0;
+  std::optional<std::int32_t> start_version;
 };
 
 // Exactly one argument is the start version, by the decimal rule, unless it

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     g_mainConnection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
-      request.has_start_version ? request.start_version : ReadMainDatabaseVersion();
+      request.start_version ? *request.start_version : ReadMainDatabaseVersion();
   UpgradeMainDatabase(start_version);
   g_mainConnection->Close();
 

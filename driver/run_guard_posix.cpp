@@ -3,7 +3,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/run_guard.h"
@@ -13,15 +12,14 @@
 void TakeRunGuard() {
   const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
-    std::fprintf(stderr, kRunGuardUnavailable, std::strerror(errno));
+    SayRunGuardUnavailable(std::strerror(errno));
     return;
   }
   if (flock(folder, LOCK_EX | LOCK_NB) == 0) {
     return;
   }
   if (errno == EWOULDBLOCK) {
-    std::fputs(kRunGuardWaiting, stderr);
-    std::fflush(stderr);  // the C runtime may buffer it when it is not a console
+    SayRunGuardWaiting();
     int rc;
     while ((rc = flock(folder, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -29,6 +27,6 @@ void TakeRunGuard() {
       return;
     }
   }
-  std::fprintf(stderr, kRunGuardUnavailable, std::strerror(errno));
+  SayRunGuardUnavailable(std::strerror(errno));
   close(folder);
 }

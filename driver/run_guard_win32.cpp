@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "driver/run_guard.h"
@@ -55,8 +54,7 @@ std::wstring MutexName(const std::wstring& key) {
 }
 
 void Unavailable(DWORD error) {
-  const std::string reason = "error " + std::to_string(error);
-  std::fprintf(stderr, kRunGuardUnavailable, reason.c_str());
+  SayRunGuardUnavailable(("error " + std::to_string(error)).c_str());
 }
 
 }  // namespace
@@ -76,8 +74,7 @@ void TakeRunGuard() {
   }
   DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_TIMEOUT) {
-    std::fputs(kRunGuardWaiting, stderr);
-    std::fflush(stderr);  // the C runtime may buffer it when it is not a console
+    SayRunGuardWaiting();
     waited = WaitForSingleObject(mutex, INFINITE);
   }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {

@@ -23,7 +23,7 @@ TEST_P(CommandLineTest, TellsHelpAndVersionWordsFromStartVersions) {
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
   const Request request = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(request.kind, c.kind);
-  EXPECT_EQ(request.has_start_version, c.has_start_version);
+  EXPECT_EQ(request.start_version.has_value(), c.has_start_version);
   if (c.has_start_version) {
     EXPECT_EQ(request.start_version, c.start_version);
   }
