@@ -29,7 +29,7 @@ class ConstantArray {
 };
 
 struct UpgradeStep {
-  std::int32_t number;  // runs when the version it starts from is at most this
+  std::int32_t number;         // runs when the version it starts from is at most this
   const char* failure_format;  // printf format with one %s, the statement
   ConstantArray<const char*> statements;
 };

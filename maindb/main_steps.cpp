@@ -197,7 +197,6 @@ constexpr const char* kStep51[] = {
     "delete from listcolumns where name='成交价差' and listid=117;",
     "insert into listcolumns values(NULL,117,'成交价差',3289650,6579300,'黑体',20,64,18,1,0,0,0);",
 };
-// clang-format on
 
 // Steps 29 to 51 in run order, each with its failure format and its statements.
 constexpr UpgradeStep kMainSteps[] = {
@@ -225,6 +224,7 @@ constexpr UpgradeStep kMainSteps[] = {
     {50, kFailStartsLine, kStep50},
     {51, kFailStartsLineTight, kStep51},
 };
+// clang-format on
 static_assert(EveryFailureFormatTakesOneString(kMainSteps),
               "every failure format of the main steps takes one %s, the statement");
 

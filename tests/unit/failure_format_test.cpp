@@ -11,11 +11,13 @@ static_assert(FormatTakes("Save db version fail.", ""));
 
 static_assert(!FormatTakes("\n Execute Sql fail: [%s] %d", "s"), "a second conversion");
 static_assert(!FormatTakes("\n Execute Sql fail: [%s%s]", "s"), "a second %s");
-static_assert(!FormatTakes("\n Execute Sql fail: [%d]", "s"), "another conversion for the statement");
+static_assert(!FormatTakes("\n Execute Sql fail: [%d]", "s"),
+              "another conversion for the statement");
 static_assert(!FormatTakes("\n Execute Sql fail", "s"), "no place for the statement");
 static_assert(!FormatTakes("\n Execute Sql fail: [%.10s]", "s"), "a precision");
 static_assert(!FormatTakes("\n Execute Sql fail: [%s] 100%", "s"), "a '%' that ends the format");
-static_assert(!FormatTakes("update verinfo set dbversion=%d", ""), "a conversion where none is given");
+static_assert(!FormatTakes("update verinfo set dbversion=%d", ""),
+              "a conversion where none is given");
 
 constexpr const char* kStatements[] = {"select 1;"};
 constexpr UpgradeStep kGoodSteps[] = {{1, "[%s]", kStatements}, {2, "\n[%s]", kStatements}};

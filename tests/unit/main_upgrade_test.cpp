@@ -29,6 +29,7 @@ struct Step {
   std::size_t statements;
   Report report;
 };
+// clang-format off
 constexpr Step kSteps[] = {
     {29, 10, kEndsLine},
     {30, 1, kEndsLine},
@@ -54,6 +55,7 @@ constexpr Step kSteps[] = {
     {50, 10, kStartsLine},
     {51, 2, kStartsLineTight},
 };
+// clang-format on
 
 std::size_t StatementsFrom(std::int32_t start) {
   std::size_t count = 0;
