@@ -20,12 +20,39 @@ constexpr char kStampFailed[] = "\n 更新 ArDB 更新号失败";
 
 constexpr char kColumnFailed[] = "\n Execute Sql fail: [%s]";
 constexpr char kCreateOrderTablesFailed[] = "\n sql 执行失败! [%s]";
+// printf is handed these as data, which the compiler does not check.
+static_assert(FormatTakes(kStampFormat, "d"), "the stamp's format takes one %d, the version");
+static_assert(FormatTakes(kStampFailed, ""), "the stamp's failure message takes nothing");
+static_assert(FormatTakes(kCreateOrderTablesFailed, "s"),
+              "the order tables' failure format takes one %s, the statement");
+
 // clang-format off
 constexpr const char* kOrderTables[] = {
     "CREATE TABLE [ArOrder] ([id] INTEGER  NOT NULL,[ArId] INTEGER  NOT NULL,[Type] INTEGER  NOT NULL,[Direct] VARCHAR(10)  NOT NULL,[Offset] VARCHAR(10)  NOT NULL,[Volume] INTEGER  NOT NULL,[Price] NUMERIC  NOT NULL,[status] INTEGER  NOT NULL,[CurDstVol] INTEGER  NOT NULL,[CurPos] INTEGER  NOT NULL,[LegNum] INTEGER  NOT NULL,[OrderTime] VARCHAR(20)  NOT NULL,[ValidDate] INTEGER  NOT NULL,[InvestorId] VARCHAR(20)  NOT NULL,[OrderStatusMsg] VARCHAR(30)  NULL );",
     "CREATE TABLE ArLegOrder (id INTEGER  NOT NULL, ArId INTEGER  NOT NULL, LegIndex INTEGER  NOT NULL, DstPos INTEGER  NOT NULL,CurPos INTEGER  NOT NULL, CurDstPos INTEGER  NOT NULL, SrcPos INTEGER  NOT NULL, InvestorId VARCHAR(20)  NOT NULL);",
 };
 // clang-format on
+
+// The column steps 2 to 4, in run order.
+constexpr const char* kColumnsOfVersion2[] = {
+    "alter table arorder add detail varchar(500) default '-';",
+};
+constexpr const char* kColumnsOfVersion3[] = {
+    "ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
+    "alter table ArLegOrder add cancelpos integer default 0;",
+};
+constexpr const char* kColumnsOfVersion4[] = {
+    "alter table ArLegOrder add TotalPirce double default 0.00;",
+    "alter table ArLegOrder add TotalVolume integer default 0;",
+    "alter table ArOrder add TradeSpread double default 0.00;",
+};
+constexpr UpgradeStep kColumnSteps[] = {
+    {2, kColumnFailed, kColumnsOfVersion2},
+    {3, kColumnFailed, kColumnsOfVersion3},
+    {4, kColumnFailed, kColumnsOfVersion4},
+};
+static_assert(EveryFailureFormatTakesOneString(kColumnSteps),
+              "every failure format of the column steps takes one %s, the statement");
 
 // The version that verinfo holds, or kBootstrapVersion when it could not be
 // read and was made anew, or kNoVersion. Releases whatever result the query
@@ -63,26 +90,6 @@ void Stamp(DbConnection& db, std::int32_t version) {
 
 }  // namespace
 
-const std::vector<UpgradeStep>& ArbitrageColumnSteps() {
-  // clang-format off
-  static const std::vector<UpgradeStep> steps = {
-      {2, kColumnFailed, {
-          "alter table arorder add detail varchar(500) default '-';",
-      }},
-      {3, kColumnFailed, {
-          "ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
-          "alter table ArLegOrder add cancelpos integer default 0;",
-      }},
-      {4, kColumnFailed, {
-          "alter table ArLegOrder add TotalPirce double default 0.00;",
-          "alter table ArLegOrder add TotalVolume integer default 0;",
-          "alter table ArOrder add TradeSpread double default 0.00;",
-      }},
-  };
-  // clang-format on
-  return steps;
-}
-
 void UpgradeArbitrageDatabase(DbConnection& db) {
   const std::int32_t version = ReadOrMakeVersion(db);
   if (version == kNoVersion) {
@@ -93,6 +100,6 @@ void UpgradeArbitrageDatabase(DbConnection& db) {
       RunStatement(db, statement, kCreateOrderTablesFailed);
     }
   }
-  RunUpgradeSteps(db, ArbitrageColumnSteps(), version);
+  RunUpgradeSteps(db, kColumnSteps, version);
   Stamp(db, kArbitrageTargetVersion);
 }

@@ -2,15 +2,11 @@
 #define DBUPGRADE_ARBDB_ARBITRAGE_UPGRADE_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "dblib/upgrade_step.h"
 
 // The version that the arbitrage upgrade stamps last.
 constexpr std::int32_t kArbitrageTargetVersion = 5;
-
-// The column steps 2 to 4 of NewArbitrage.dat, in run order.
-const std::vector<UpgradeStep>& ArbitrageColumnSteps();
 
 // Brings NewArbitrage.dat on `db` to version 5: makes its verinfo when it
 // cannot be read, creates the order tables when the version is 1 or below,

@@ -8,8 +8,7 @@ void RunStatement(DbConnection& db, const char* statement, const char* failure_f
   }
 }
 
-void RunUpgradeSteps(DbConnection& db, const std::vector<UpgradeStep>& steps,
-                     std::int32_t version) {
+void RunUpgradeSteps(DbConnection& db, ConstantArray<UpgradeStep> steps, std::int32_t version) {
   for (const UpgradeStep& step : steps) {
     if (version > step.number) {
       continue;

@@ -5,7 +5,7 @@
 namespace {
 
 // The C locale's white space, spelled out so that no locale setting changes it.
-bool IsBlank(char c) {
+bool IsCLocaleSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -15,7 +15,7 @@ std::int32_t ParseStartVersion(const char* text) {
   if (text == nullptr) {
     return 0;
   }
-  while (IsBlank(*text)) {
+  while (IsCLocaleSpace(*text)) {
     ++text;
   }
   bool negative = false;

@@ -33,7 +33,7 @@
 #ifndef DBUPGRADE_HALVODB_HALVODB_H_
 #define DBUPGRADE_HALVODB_HALVODB_H_
 
-#include "dblib/library_abi.h"
+#include "dblib/library_export.h"
 
 constexpr int kBusyTimeoutMs = 3000;
 

@@ -2,7 +2,6 @@
 #define DBUPGRADE_MAINDB_MAIN_UPGRADE_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "dblib/upgrade_step.h"
 
@@ -10,7 +9,7 @@
 constexpr std::int32_t kMainTargetVersion = 52;
 
 // Steps 29 to 51 of halvodb.dat, in run order.
-const std::vector<UpgradeStep>& MainUpgradeSteps();
+ConstantArray<UpgradeStep> MainUpgradeSteps();
 
 // Runs every step from `start_version` on over `db` (halvodb.dat), stamps
 // version 52 and prints "Execute Finished!". Returns 1 in every case.

@@ -16,3 +16,13 @@ def sqlite_desk(tmp_path):
     if SQLITE_LIB is None:
         pytest.skip("the SQLite-backed library is not built for this platform")
     return Desk(tmp_path, "sqlite")
+
+
+@pytest.fixture
+def sample_desk(sqlite_desk):
+    """The tool with the SQLite-backed library beside it and both client
+    databases built from the samples in work/: halvodb.dat at version 28,
+    NewArbitrage.dat at version 2."""
+    sqlite_desk.sample("halvodb.dat")
+    sqlite_desk.sample("NewArbitrage.dat")
+    return sqlite_desk

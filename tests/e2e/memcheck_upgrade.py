@@ -25,10 +25,8 @@ def not_a_database(desk):
     ([], empty_arbitrage_file, (52, 5)),  # a new arbitrage database is made
     ([], not_a_database, (None, 5)),  # every main open and statement fails
 ])
-def test_whole_run_under_memcheck_is_clean(sqlite_desk, args, spoil, versions):
-    desk = sqlite_desk
-    desk.sample("halvodb.dat")
-    desk.sample("NewArbitrage.dat")
+def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions):
+    desk = sample_desk
     if args:
         assert desk.run().status == 0
     if spoil:

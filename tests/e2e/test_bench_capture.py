@@ -1,20 +1,14 @@
 """The benchmark's shell script does the tool's work: replayed by the sqlite3
 shell on the same databases, it leaves them exactly as the tool does."""
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-import pytest
-
-from harness import ON_WINDOWS, RECORDING_LIB, SQLITE_LIB, TOOL, Call, Desk
+from harness import RECORDING_LIB, TOOL, Call, Desk
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
 import capture  # noqa: E402
 import compare  # noqa: E402
-
-pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None or shutil.which("sqlite3") is None,
-                                reason="needs the SQLite-backed library and the sqlite3 shell")
 
 
 def tool_and_shell(tmp_path, base, args=()):

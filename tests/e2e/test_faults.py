@@ -22,12 +22,9 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB,
+from harness import (LIBRARY_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB,
                      SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Desk, caption_count, dump, gbk,
                      integrity, query_db, version)
-
-pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
-                                reason="needs POSIX signals and the SQLite-backed library")
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.

@@ -243,14 +243,6 @@ REFUSED_ON_SECOND_RUN = [(STARTS_LINE, text) for text in [
 ]]
 
 
-@pytest.fixture
-def client_desk(sqlite_desk):
-    """Both client databases built from the samples: main at 28, arbitrage at 2."""
-    sqlite_desk.main_db = sqlite_desk.sample("halvodb.dat")
-    sqlite_desk.sample("NewArbitrage.dat")
-    return sqlite_desk
-
-
 def captions(db, list_id):
     return [name for (name,) in query_db(db, "select name from listcolumns where listid=? order by colindex, id",
                                          (list_id,))]
@@ -260,9 +252,9 @@ def name_of(db, table, row_id):
     return [name for (name,) in query_db(db, f"select name from {table} where id=?", (row_id,))]
 
 
-def test_run_from_the_stored_version_28_brings_the_sample_to_52(client_desk):
-    db = client_desk.main_db
-    result = client_desk.run()
+def test_run_from_the_stored_version_28_brings_the_sample_to_52(sample_desk):
+    db = sample_desk.work / "halvodb.dat"
+    result = sample_desk.run()
     assert result.status == 0
     assert result.out == console("dbversion: 28, product version: 6.8.3.1201") + console(FINISHED)
     assert version(db) == 52
@@ -294,10 +286,10 @@ def test_run_from_the_stored_version_28_brings_the_sample_to_52(client_desk):
     assert query_db(db, "select TrigerPriceType from LOSSPROFITORDER") == [(-1,)]
 
 
-def test_second_run_from_29_reports_every_refusal_and_keeps_replaced_captions_once(client_desk):
-    db = client_desk.main_db
-    client_desk.run()
-    result = client_desk.run("29")
+def test_second_run_from_29_reports_every_refusal_and_keeps_replaced_captions_once(sample_desk):
+    db = sample_desk.work / "halvodb.dat"
+    sample_desk.run()
+    result = sample_desk.run("29")
     assert result.status == 0
     assert result.out == b"".join(report(fmt, gbk(text)) for fmt, text in REFUSED_ON_SECOND_RUN) \
         + console(FINISHED)
@@ -318,20 +310,20 @@ def dump_without_verinfo(db):
     return {table: content for table, content in dump(db).items() if table != "verinfo"}
 
 
-def test_database_above_52_runs_no_step_and_is_stamped_52(client_desk):
-    db = client_desk.main_db
+def test_database_above_52_runs_no_step_and_is_stamped_52(sample_desk):
+    db = sample_desk.work / "halvodb.dat"
     query_db(db, "update verinfo set dbversion=53")
     before = dump_without_verinfo(db)
-    result = client_desk.run()
+    result = sample_desk.run()
     assert result.out == console("dbversion: 53, product version: 6.8.3.1201") + console(FINISHED)
     assert version(db) == 52
     assert dump_without_verinfo(db) == before
 
 
-def test_stamp_fails_without_verinfo_after_every_step_ran(client_desk):
-    db = client_desk.main_db
+def test_stamp_fails_without_verinfo_after_every_step_ran(sample_desk):
+    db = sample_desk.work / "halvodb.dat"
     query_db(db, "drop table verinfo")
-    result = client_desk.run()
+    result = sample_desk.run()
     assert result.status == 0
     assert result.out == console("Save db version fail.Execute Finished!")
     assert query_db(db, "select name from sqlite_master where name='verinfo'") == []

@@ -8,10 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import MAIN_QUERY, MSVC_ABI_LIB, OBJDUMP, ON_WINDOWS, Desk, console, gbk
-
-pytestmark = pytest.mark.skipif(not ON_WINDOWS or MSVC_ABI_LIB is None,
-                                reason="the Microsoft-ABI library is built for Windows builds only")
+from harness import MAIN_QUERY, MSVC_ABI_LIB, OBJDUMP, Desk, console, gbk
 
 GOLDEN = Path(__file__).parent / "golden"
 # The library's status when it stops on a script it cannot follow.

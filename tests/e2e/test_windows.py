@@ -7,11 +7,9 @@ import subprocess
 import pytest
 
 from harness import (MISSING_DEPENDENCY_LIB, NO_FACTORY_LIB, OBJDUMP, OTHER_BITNESS_LIB, RECORDING_LIB,
-                     TOOL, ON_WINDOWS, Desk, console, pe_bits)
+                     TOOL, Desk, console, pe_bits)
 
 TOOL_BITS = pe_bits(TOOL.read_bytes())
-
-pytestmark = pytest.mark.skipif(not ON_WINDOWS, reason="the tool is not a Windows build")
 
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
 # The system's own DLLs that a desk always has; the C and C++ runtimes are

@@ -31,7 +31,7 @@
 #include <sstream>
 #include <string>
 
-#include "dblib/library_abi.h"
+#include "dblib/library_export.h"
 
 namespace {
 

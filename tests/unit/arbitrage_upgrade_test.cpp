@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,6 @@ struct PathCase {
   std::vector<std::string> expected;
   int releases;
 };
-
-// Test discovery lists each case with its printed value: the name keeps that
-// listing the same from build to build, where the struct's raw bytes would not.
-void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
 class ArbitragePathTest : public testing::TestWithParam<PathCase> {};
 

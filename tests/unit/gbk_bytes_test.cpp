@@ -11,9 +11,9 @@
 namespace {
 
 TEST(GbkBytes, MainStatementReachesTheLibraryAsGbk) {
-  const UpgradeStep& step30 = MainUpgradeSteps().at(1);
+  const UpgradeStep& step30 = MainUpgradeSteps()[1];
   ASSERT_EQ(step30.number, 30);
-  EXPECT_EQ(std::string(step30.statements.at(0)),
+  EXPECT_EQ(std::string(step30.statements[0]),
             "update panesconfig set name='\xd0\xd0\xc7\xe9\xc5\xcc\xbf\xda' where id=17");
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace {
@@ -13,10 +12,6 @@ struct Pair {
   std::string gbk;
   std::string utf8;
 };
-
-// Test discovery lists each case with its printed value: the name keeps that
-// listing the same from build to build, where the struct's raw bytes would not.
-void PrintTo(const Pair& pair, std::ostream* out) { *out << pair.name; }
 
 class GbkTextPairs : public testing::TestWithParam<Pair> {};
 

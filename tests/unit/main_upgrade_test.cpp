@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <iterator>
 #include <string>
 
 #include "tests/unit/fake_connection.h"
@@ -11,17 +11,57 @@ namespace {
 
 constexpr char kStamp[] = "update verinfo set dbversion=52;";
 
-// Statements per step, as the client's steps 29 to 51 hold them.
-const std::map<int, std::size_t> kStatementsPerStep = {
-    {29, 10}, {30, 1}, {31, 56}, {32, 2}, {33, 3}, {34, 2}, {35, 2}, {36, 1},
-    {37, 1},  {38, 2}, {39, 2},  {40, 2}, {41, 1}, {42, 1}, {43, 2}, {44, 1},
-    {45, 4},  {46, 3}, {47, 2},  {48, 1}, {49, 4}, {50, 10}, {51, 2}};
+// What a failed statement of a step prints before and after the statement,
+// written out here rather than taken from the steps' table.
+struct Report {
+  const char* before;
+  const char* after;
+};
+constexpr Report kEndsLine{"Execute Sql fail -[", "].\n"};
+constexpr Report kEndsLineAfterBlank{"Execute Sql fail -[", "]. \n"};
+constexpr Report kStartsLine{"\n Execute Sql fail: [", "]"};
+constexpr Report kStartsLineTight{"\n Execute Sql fail:[", "]"};
+constexpr Report kStartsLineLowerSql{"\n Execute sql fail: [", "]"};
+
+// The client's steps 29 to 51: how many statements each holds, and its report.
+struct Step {
+  std::int32_t number;
+  std::size_t statements;
+  Report report;
+};
+// clang-format off
+constexpr Step kSteps[] = {
+    {29, 10, kEndsLine},
+    {30, 1, kEndsLine},
+    {31, 56, kStartsLine},
+    {32, 2, kStartsLine},
+    {33, 3, kStartsLine},
+    {34, 2, kStartsLine},
+    {35, 2, kStartsLine},
+    {36, 1, kStartsLine},
+    {37, 1, kStartsLine},
+    {38, 2, kStartsLine},
+    {39, 2, kStartsLine},
+    {40, 2, kStartsLine},
+    {41, 1, kStartsLine},
+    {42, 1, kStartsLine},
+    {43, 2, kStartsLine},
+    {44, 1, kStartsLine},
+    {45, 4, kEndsLineAfterBlank},
+    {46, 3, kStartsLineTight},
+    {47, 2, kStartsLineLowerSql},
+    {48, 1, kStartsLineTight},
+    {49, 4, kStartsLineTight},
+    {50, 10, kStartsLine},
+    {51, 2, kStartsLineTight},
+};
+// clang-format on
 
 std::size_t StatementsFrom(std::int32_t start) {
   std::size_t count = 0;
-  for (const auto& [step, statements] : kStatementsPerStep) {
-    if (start <= step) {
-      count += statements;
+  for (const Step& step : kSteps) {
+    if (start <= step.number) {
+      count += step.statements;
     }
   }
   return count;
@@ -39,13 +79,11 @@ void Upgrade(std::int32_t start, UpgradeRun* run) {
 }
 
 TEST(MainUpgradeSteps, TableHoldsStepsTwentyNineToFiftyOneInOrder) {
-  const auto& steps = MainUpgradeSteps();
-  ASSERT_EQ(steps.size(), kStatementsPerStep.size());
-  auto expected = kStatementsPerStep.begin();
-  for (const UpgradeStep& step : steps) {
-    EXPECT_EQ(step.number, expected->first);
-    EXPECT_EQ(step.statements.size(), expected->second) << "step " << step.number;
-    ++expected;
+  const auto steps = MainUpgradeSteps();
+  ASSERT_EQ(steps.size(), std::size(kSteps));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].number, kSteps[i].number);
+    EXPECT_EQ(steps[i].statements.size(), kSteps[i].statements) << "step " << steps[i].number;
   }
 }
 
@@ -80,12 +118,12 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
   UpgradeRun run;
   run.db.fail_all = true;
   Upgrade(11, &run);
+  const auto steps = MainUpgradeSteps();
+  ASSERT_EQ(steps.size(), std::size(kSteps));
   std::string expected;
-  for (const UpgradeStep& step : MainUpgradeSteps()) {
-    for (const char* statement : step.statements) {
-      char line[1024];
-      std::snprintf(line, sizeof line, step.failure_format, statement);
-      expected += line;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (const char* statement : steps[i].statements) {
+      expected += std::string(kSteps[i].report.before) + statement + kSteps[i].report.after;
     }
   }
   expected += "Save db version fail.Execute Finished!";

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -17,10 +16,6 @@ struct Case {
   const char* text;
   std::int32_t expected;
 };
-
-// Test discovery lists each case with its printed value: the name keeps that
-// listing the same from build to build, where the struct's raw bytes would not.
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class StartVersionTest : public testing::TestWithParam<Case> {};
 
