@@ -9,6 +9,9 @@
 // The version that the arbitrage upgrade stamps last.
 constexpr std::int32_t kArbitrageTargetVersion = 5;
 
+// The query of NewArbitrage.dat's version, for the run and for --status.
+constexpr char kArbitrageVersionQuery[] = "select dbversion from verinfo;";
+
 // The column steps 2 to 4 of NewArbitrage.dat, in run order.
 const std::vector<UpgradeStep>& ArbitrageColumnSteps();
 

@@ -11,6 +11,7 @@
 #include "driver/connections.h"
 #include "driver/process.h"
 #include "driver/run_guard.h"
+#include "driver/status.h"
 
 namespace {
 
@@ -45,6 +46,18 @@ int main(int argc, char** argv) {
   if (request.kind == Request::kVersion) {
     PrintVersion();
     std::exit(0);
+  }
+  if (request.kind == Request::kRefused) {
+    PrintRefusal(request.refused);
+    std::exit(kExitBadCommandLine);
+  }
+  if (request.kind == Request::kStatus) {
+    std::string error;
+    const int status = ShowStatus(&error);
+    if (!error.empty()) {
+      FailToStart(error);
+    }
+    std::exit(status);
   }
 
   TakeRunGuard();
