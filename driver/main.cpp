@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "dblib/library_abi.h"
@@ -53,11 +54,11 @@ int main(int argc, char** argv) {
   }
   if (request.kind == Request::kStatus) {
     std::string error;
-    const int status = ShowStatus(&error);
-    if (!error.empty()) {
+    const std::optional<int> status = ShowStatus(&error);
+    if (!status) {
       FailToStart(error);
     }
-    std::exit(status);
+    std::exit(*status);
   }
 
   TakeRunGuard();

@@ -203,17 +203,17 @@ StatusReport ReportStatus(const Standing& main, const Standing& arbitrage, const
   return report;
 }
 
-int ShowStatus(std::string* error) {
+std::optional<int> ShowStatus(std::string* error) {
   TakeRunGuard();
   const CreateDbFn factory = LoadDatabaseFactory(error);
   if (factory == nullptr) {
-    return 1;
+    return std::nullopt;
   }
   Standing main{};
   Standing arbitrage{};
   if (!LookAt(factory, kMainFile, kMainVersionQuery, &main, error) ||
       !LookAt(factory, kArbitrageFile, kArbitrageVersionQuery, &arbitrage, error)) {
-    return 1;
+    return std::nullopt;
   }
   // No line about the last run: there is no run record to read it from.
   const StatusReport report = ReportStatus(main, arbitrage, nullptr);

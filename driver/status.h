@@ -6,6 +6,7 @@
 #define DBUPGRADE_DRIVER_STATUS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Exit statuses of --status; 1 stays the library that cannot be used and 2 a
@@ -38,8 +39,8 @@ StatusReport ReportStatus(const Standing& main, const Standing& arbitrage, const
 
 // Takes the run guard, loads the library, looks at both databases (opened in
 // mode 2 only, when they exist; each open closed again) and prints the report.
-// Returns its exit status; when the library cannot be used, returns having
-// printed nothing, with the reason in `*error`.
-int ShowStatus(std::string* error);
+// Returns its exit status; when the library cannot be used, returns none,
+// having printed nothing, with the reason in `*error`.
+std::optional<int> ShowStatus(std::string* error);
 
 #endif  // DBUPGRADE_DRIVER_STATUS_H_

@@ -6,6 +6,7 @@ import pytest
 
 from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RUN_GUARD_WAITING,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Desk, console, dump, query_db)
+from test_driver import desk_files
 from test_faults import lock_held
 from test_run_guard import guard_held
 
@@ -24,11 +25,6 @@ NewArbitrage.dat: version 2, target version 5
 A run would change something (exit status 3).
 """
 CANNOT_USE = "a run would fail on it: is the client holding it, is it read-only, or is it damaged?"
-
-
-def desk_files(desk):
-    """Every file of the desk with its bytes: the tool's, the databases, any log."""
-    return {p.relative_to(desk.root): p.read_bytes() for p in desk.root.rglob("*") if p.is_file()}
 
 
 def status(desk, env=None):
