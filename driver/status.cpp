@@ -53,10 +53,16 @@ Standing ReadVersion(DbConnection& db, const char* version_query) {
   return Standing{probed == 0 ? Standing::kNoVersionTable : Standing::kCannotRead};
 }
 
-// False, with the reason in `*error`, when the factory gives no connection.
-bool LookAt(CreateDbFn factory, const char* file, const char* version_query, Standing* standing,
-            std::string* error) {
-  DbConnection* db = factory();
+// The factory's connections are never destroyed (dblib/database.h): the
+// check's two stay here until the process ends, as the run's stay in theirs.
+DbConnection* g_mainConnectionOfTheCheck = nullptr;
+DbConnection* g_arbitrageConnectionOfTheCheck = nullptr;
+
+// Makes `*held` from the factory and looks at `file` through it. False, with
+// the reason in `*error`, when the factory gives no connection.
+bool LookAt(CreateDbFn factory, DbConnection** held, const char* file, const char* version_query,
+            Standing* standing, std::string* error) {
+  DbConnection* db = *held = factory();
   if (db == nullptr) {
     *error = std::string(kFactoryName) + " returned no connection";
     return false;
@@ -211,8 +217,9 @@ std::optional<int> ShowStatus(std::string* error) {
   }
   Standing main{};
   Standing arbitrage{};
-  if (!LookAt(factory, kMainFile, kMainVersionQuery, &main, error) ||
-      !LookAt(factory, kArbitrageFile, kArbitrageVersionQuery, &arbitrage, error)) {
+  if (!LookAt(factory, &g_mainConnectionOfTheCheck, kMainFile, kMainVersionQuery, &main, error) ||
+      !LookAt(factory, &g_arbitrageConnectionOfTheCheck, kArbitrageFile, kArbitrageVersionQuery,
+              &arbitrage, error)) {
     return std::nullopt;
   }
   // No line about the last run: there is no run record to read it from.
