@@ -77,22 +77,24 @@ bool LookAt(CreateDbFn factory, DbConnection** held, const char* file, const cha
   } else {
     *standing = ReadVersion(*db, version_query);
   }
+  // Whatever the open gave, as the run closes its main connection.
   db->Close();
   return true;
 }
 
 // "steps 29 to 51", "step 51", or "" when no step of `steps` runs from `from`.
 std::string StepsFrom(const std::vector<UpgradeStep>& steps, std::int32_t from) {
-  std::int32_t first = 0;
+  const UpgradeStep* taken = nullptr;
   for (const UpgradeStep& step : steps) {
     if (step.number >= from) {
-      first = step.number;
+      taken = &step;
       break;
     }
   }
-  if (first == 0) {
+  if (taken == nullptr) {
     return "";
   }
+  const std::int32_t first = taken->number;
   const std::int32_t last = steps.back().number;
   if (first == last) {
     return "step " + std::to_string(first);
