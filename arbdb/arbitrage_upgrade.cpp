@@ -12,7 +12,6 @@ constexpr std::int32_t kBootstrapVersion = 1;
 // The fallback stamp gives a version that was not read.
 constexpr std::int32_t kFallbackVersion = 2;
 
-constexpr char kVersionQuery[] = "select dbversion from verinfo;";
 constexpr char kCreateVersionTable[] = "create table verinfo(dbversion integer);";
 constexpr char kInsertFirstVersion[] = "insert into verinfo values(1);";
 constexpr char kStampFormat[] = "update verinfo set dbversion=%d";
@@ -59,7 +58,7 @@ static_assert(EveryFailureFormatTakesOneString(kColumnSteps),
 // handed out.
 std::int32_t ReadOrMakeVersion(DbConnection& db) {
   DbRecordset* result = nullptr;
-  if (db.Query(kVersionQuery, &result) != 0) {
+  if (db.Query(kArbitrageVersionQuery, &result) != 0) {
     if (result != nullptr) {
       result->Release();
     }
@@ -103,3 +102,5 @@ void UpgradeArbitrageDatabase(DbConnection& db) {
   RunUpgradeSteps(db, kColumnSteps, version);
   Stamp(db, kArbitrageTargetVersion);
 }
+
+ConstantArray<UpgradeStep> ArbitrageColumnSteps() { return kColumnSteps; }

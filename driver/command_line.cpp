@@ -1,12 +1,89 @@
 #include "driver/command_line.h"
 
 #include <cstdio>
-#include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
 #include "dblib/library_loader.h"
 #include "driver/start_version.h"
 #include "maindb/main_upgrade.h"
+
+namespace {
+
+// ASCII letters only, so that no locale or code page changes what matches.
+bool SameWordIgnoringCase(const char* argument, const char* word) {
+  for (; *argument != '\0' && *word != '\0'; ++argument, ++word) {
+    char c = *argument;
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != *word) {
+      return false;
+    }
+  }
+  return *argument == *word;
+}
+
+bool IsOneOf(const char* argument, std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    if (SameWordIgnoringCase(argument, word)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rule reads a digit exactly when the argument with every '0' made a '1'
+// reads as a value other than 0: '0' is the one digit that adds nothing, and
+// no blank or sign is a '0'. So the rule itself says, with nothing copied.
+bool RuleReadsADigit(const char* argument) {
+  std::string zeros_as_ones(argument);
+  for (char& c : zeros_as_ones) {
+    if (c == '0') {
+      c = '1';
+    }
+  }
+  return ParseStartVersion(zeros_as_ones.c_str()) != 0;
+}
+
+void PrintUsageTo(std::FILE* out) {
+  std::fprintf(
+      out,
+      "Usage: dbupgrade [START_VERSION]\n"
+      "       dbupgrade --status\n"
+      "\n"
+      "Upgrades the trading client's databases in the current folder:\n"
+      "halvodb.dat to version %d and NewArbitrage.dat to version %d.\n"
+      "The client's database library, %s, must sit beside this program.\n"
+      "Every statement that fails is listed and the run goes on; the exit\n"
+      "status is 0, or 1 when the library cannot be used.\n"
+      "\n"
+      "START_VERSION  the only argument: run the main upgrade's steps from this\n"
+      "               number on, whatever version halvodb.dat records, so\n"
+      "               \"dbupgrade 0\" on an upgraded desk inserts the rows again.\n"
+      "               Without it, the run starts from the version in halvodb.dat.\n"
+      "               Read as leading blanks, an optional sign, then digits up to\n"
+      "               the first other character; an argument without a digit\n"
+      "               there is refused with exit status 2, and nothing is run.\n"
+      "\n"
+      "dbupgrade --status   (or /status) tells where both databases stand and what\n"
+      "                     a run would do, and changes nothing. Exit status:\n"
+      "                     0 both are at their versions, 3 a run would change\n"
+      "                     something, 4 a database cannot be opened or read,\n"
+      "                     1 the library cannot be used, 2 a bad command line.\n"
+      "dbupgrade --help     (or -h, -?, /h, /?, -help, /help) shows this text\n"
+      "dbupgrade --version  (or /version) shows the tool's version\n"
+      "\n"
+      "Every run appends its record to dbupgrade.log beside the databases: a\n"
+      "header with the time, version, process id and command line, everything\n"
+      "the run printed, and a closing line with its exit status. A second copy\n"
+      "waits while one runs, and a run that did not finish is reported by the\n"
+      "next one.\n",
+      kMainTargetVersion, kArbitrageTargetVersion, kDatabaseLibraryName);
+}
+
+}  // namespace
 
 Request ReadCommandLine(int argc, const char* const* argv) {
   Request request;
@@ -14,41 +91,46 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     return request;
   }
   const char* argument = argv[1];
-  for (const char* word : {"--help", "-h", "-?", "/?"}) {
-    if (std::strcmp(argument, word) == 0) {
-      request.kind = Request::kHelp;
-      return request;
-    }
-  }
-  if (std::strcmp(argument, "--version") == 0) {
+  if (IsOneOf(argument, {"-h", "-?", "/h", "/?", "-help", "--help", "/help"})) {
+    request.kind = Request::kHelp;
+  } else if (IsOneOf(argument, {"--version", "/version"})) {
     request.kind = Request::kVersion;
-    return request;
+  } else if (IsOneOf(argument, {"--status", "/status"})) {
+    request.kind = Request::kStatus;
+  } else if (RuleReadsADigit(argument)) {
+    request.start_version = ParseStartVersion(argument);
+  } else {
+    request.kind = Request::kRefused;
+    request.refused = argument;
   }
-  request.start_version = ParseStartVersion(argument);
   return request;
 }
 
-void PrintUsage() {
-  std::printf(
-      "Usage: dbupgrade [START_VERSION]\n"
-      "\n"
-      "Upgrades the trading client's databases in the current folder:\n"
-      "halvodb.dat to version %d and NewArbitrage.dat to version %d.\n"
-      "The client's database library, %s, must sit beside this program.\n"
-      "Every statement that fails is listed and the run goes on; the exit\n"
-      "status is 0. A second copy started in the same folder waits for the first.\n"
-      "\n"
-      "START_VERSION  run the main upgrade's steps from this number on instead of\n"
-      "               from the version recorded in halvodb.dat: leading blanks, an\n"
-      "               optional sign, then digits up to the first other character\n"
-      "               (no digit reads as 0).\n"
-      "\n"
-      "dbupgrade --help, -h, -?, /?  show this text\n"
-      "dbupgrade --version           show the tool's version\n",
-      kMainTargetVersion, kArbitrageTargetVersion, kDatabaseLibraryName);
-}
+void PrintUsage() { PrintUsageTo(stdout); }
 
 void PrintVersion() {
   std::printf("dbupgrade %s\nbrings halvodb.dat to version %d and NewArbitrage.dat to version %d\n",
               DBUPGRADE_VERSION, kMainTargetVersion, kArbitrageTargetVersion);
+}
+
+void PrintRefusal(const char* argument) {
+  // The argument's bytes as given, but control characters, which would break
+  // the one line.
+  std::string shown;
+  for (const char* c = argument; *c != '\0'; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += *c;
+    }
+  }
+  std::fprintf(stderr,
+               "dbupgrade: \"%s\" is not a number: the only argument is a start version, such as"
+               " 31; nothing was run\n",
+               shown.c_str());
+  PrintUsageTo(stderr);
+  std::fflush(stderr);
 }

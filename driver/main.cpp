@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "dblib/library_abi.h"
@@ -11,6 +12,7 @@
 #include "driver/connections.h"
 #include "driver/process.h"
 #include "driver/run_guard.h"
+#include "driver/status.h"
 
 namespace {
 
@@ -45,6 +47,18 @@ int main(int argc, char** argv) {
   if (request.kind == Request::kVersion) {
     PrintVersion();
     std::exit(0);
+  }
+  if (request.kind == Request::kRefused) {
+    PrintRefusal(request.refused);
+    std::exit(kExitBadCommandLine);
+  }
+  if (request.kind == Request::kStatus) {
+    std::string error;
+    const std::optional<int> status = ShowStatus(&error);
+    if (!status) {
+      FailToStart(error);
+    }
+    std::exit(*status);
   }
 
   TakeRunGuard();

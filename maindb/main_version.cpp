@@ -5,7 +5,7 @@
 std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
   DbRecordset* result = nullptr;
   // Only the result decides: a result handed out with a failed status is read too.
-  db.Query("select dbversion,productver from verinfo;", &result);
+  db.Query(kMainVersionQuery, &result);
   if (result == nullptr) {
     return kDefaultMainVersion;
   }

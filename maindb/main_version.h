@@ -9,6 +9,9 @@
 // it lies below every step, so all of them run.
 constexpr std::int32_t kDefaultMainVersion = 11;
 
+// The query of halvodb.dat's version row, for the run and for --status.
+constexpr char kMainVersionQuery[] = "select dbversion,productver from verinfo;";
+
 // Reads dbversion and productver from the first row of verinfo on `db`
 // (halvodb.dat), prints "dbversion: %d, product version: %s" and returns the
 // version; returns kDefaultMainVersion, printing nothing, when no row is read.

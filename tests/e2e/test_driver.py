@@ -2,9 +2,10 @@
 import pytest
 
 from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED,
-                     VERSION, Desk, console, gbk)
+                     VERSION, Desk, console, gbk, query_db)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
+FIRST_OF_STEP_31 = gbk("insert into listcolumns values(NULL, 100, '现买价', 3289650, 6579300, '黑体', 20, 59, 27, 1, 0, 0, 0);")
 FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
 FIRST_OF_STEP_40 = gbk("delete from listcolumns where listid=117 and name='单腿量';")
 VERSION_ROW = "query 1 0 row 30 6.8.3"
@@ -44,16 +45,22 @@ def test_run_without_argument_reads_the_version_upgrades_both_databases_in_order
     assert result.out == console("dbversion: 30, product version: 6.8.3Execute Finished!")
 
 
-@pytest.mark.parametrize("args, first", [
-    (["35"], FIRST_OF_STEP_35),
-    (["  +40"], FIRST_OF_STEP_40),
-    (["abc"], FIRST_OF_STEP_29),
-    (["-3"], FIRST_OF_STEP_29),
+@pytest.mark.parametrize("argument, first", [
+    ("35", FIRST_OF_STEP_35),
+    ("  +40", FIRST_OF_STEP_40),
+    ("31abc", FIRST_OF_STEP_31),
+    ("0x20", FIRST_OF_STEP_29),
+    ("0", FIRST_OF_STEP_29),
+    ("-3", FIRST_OF_STEP_29),
+    ("-99999999999", FIRST_OF_STEP_29),
+    ("99999999999", MAIN_STAMP),
 ])
-def test_one_argument_is_the_start_version_and_verinfo_is_not_read(desk, args, first):
+def test_one_argument_with_a_digit_is_the_start_version_and_verinfo_is_not_read(desk, argument,
+                                                                                first):
     desk.script(VERSION_ROW)
-    result = desk.run(*args)
+    result = desk.run(argument)
     assert result.status == 0
+    assert result.err == b""
     assert result.on(1, "Query") == []
     assert result.executed(1)[0] == first
     assert result.out == console("Execute Finished!")
@@ -189,45 +196,84 @@ def test_version_comes_from_the_first_row_of_a_real_verinfo(sqlite_desk):
     assert result.out.count(console("\n Execute Sql fail:[")) == 2
 
 
-@pytest.mark.parametrize("word, first_line", [
-    ("--help", b"Usage: dbupgrade [START_VERSION]\n"),
-    ("-h", b"Usage: dbupgrade [START_VERSION]\n"),
-    ("-?", b"Usage: dbupgrade [START_VERSION]\n"),
-    ("/?", b"Usage: dbupgrade [START_VERSION]\n"),
-    ("--version", f"dbupgrade {VERSION}\n".encode()),
-])
-def test_help_and_version_words_print_their_text_and_touch_nothing(tmp_path, word, first_line):
-    # No library beside the tool: a run that tried to load it would fail.
+def upgraded_desk(root, library):
+    """The sample databases, stamped as a run leaves them: a start version of
+    0 there would insert every step's rows a second time."""
+    desk = Desk(root, library)
+    for name, target in [("halvodb.dat", 52), ("NewArbitrage.dat", 5)]:
+        path = desk.sample(name)
+        query_db(path, "update verinfo set dbversion=?", (target,))
+    return desk
+
+
+def desk_files(desk):
+    """Every file of the desk with its bytes: the tool's, the databases, any log."""
+    return {p.relative_to(desk.root): p.read_bytes() for p in desk.root.rglob("*") if p.is_file()}
+
+
+@pytest.fixture(scope="module")
+def usage(tmp_path_factory):
+    result = Desk(tmp_path_factory.mktemp("usage"), None).run("--help")
+    assert result.status == 0
+    return result.out
+
+
+HELP_WORDS = ["-h", "-?", "/h", "/?", "-help", "--help", "/help",
+              "/H", "/HELP", "-H", "--HELP", "--Help", "-HeLp", "/Help"]
+VERSION_WORDS = ["--version", "/version", "--VERSION", "/Version"]
+# Full-width forms as a Chinese input method types them. Under a Western code
+# page (Wine's, here) Windows hands the program their ASCII look-alikes, so
+# they ask for help there; their UTF-8 bytes, or GBK ones on a Chinese desk,
+# hold no digit and are refused.
+FULL_WIDTH = ["／？", "－？"]
+REFUSED = ["--help=x", "-v", "--ver", "help", "?", " --help", "--", "-", "x", "abc", "", " ",
+           "- 5", "\t", "—help", "-status", "--stat", "/status=1"]
+PATH_OF_THE_DATABASE = "the path of halvodb.dat"
+
+
+@pytest.mark.parametrize("argument", HELP_WORDS + VERSION_WORDS + FULL_WIDTH + REFUSED
+                         + [PATH_OF_THE_DATABASE])
+def test_an_argument_without_a_digit_never_starts_a_run(tmp_path, usage, argument):
+    desk = upgraded_desk(tmp_path, "recording")
+    if argument == PATH_OF_THE_DATABASE:
+        # What dragging the file onto the tool passes.
+        path = desk.work / "halvodb.dat"
+        argument = "Z:" + str(path).replace("/", "\\") if ON_WINDOWS else str(path)
+    before = desk_files(desk)
+    result = desk.run(argument)
+    assert result.calls == []
+    assert desk_files(desk) == before
+    if argument in HELP_WORDS or (argument in FULL_WIDTH and ON_WINDOWS):
+        assert (result.status, result.err, result.out) == (0, b"", usage)
+    elif argument in VERSION_WORDS:
+        assert (result.status, result.err) == (0, b"")
+        assert result.out == console(f"dbupgrade {VERSION}\n"
+                                     "brings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
+    else:
+        # The argument as the program received it: Wine's code page is 1252.
+        given = argument.encode("cp1252" if ON_WINDOWS else "utf-8").replace(b"\t", b"\\x09")
+        assert result.status == 2
+        assert result.out == b""
+        assert result.err == console(b'dbupgrade: "' + given + b'" is not a number: the only argument is'
+                                     b" a start version, such as 31; nothing was run\n") + usage
+
+
+@pytest.mark.parametrize("argument", ["--help", "/version", "abc"])
+def test_words_and_refusals_do_not_load_the_library(tmp_path, argument):
+    # No library beside the tool: a run that tried to load it would fail with 1.
     desk = Desk(tmp_path, None)
-    (desk.work / "halvodb.dat").write_bytes(b"stands for a database at 52")
-    result = desk.run(word)
-    assert result.status == 0
-    assert result.err == b""
-    assert result.out.startswith(console(first_line))
-    assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
-    assert (desk.work / "halvodb.dat").read_bytes() == b"stands for a database at 52"
+    assert desk.run(argument).status in (0, 2)
 
 
-def test_usage_names_the_library_the_databases_and_the_argument_rule(tmp_path):
-    out = Desk(tmp_path, None).run("--help").out
+def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuses(usage):
     for text in [LIBRARY_NAME, "halvodb.dat to version 52", "NewArbitrage.dat to version 5",
-                 "START_VERSION", "(no digit reads as 0)", "--version"]:
-        assert console(text) in out, text
-
-
-def test_version_names_both_target_versions(tmp_path):
-    out = Desk(tmp_path, None).run("--version").out
-    assert out == console(f"dbupgrade {VERSION}\n"
-                          "brings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
-
-
-@pytest.mark.parametrize("word", ["--HELP", "-v", "help"])
-def test_other_words_keep_the_decimal_rule(desk, word):
-    desk.script(VERSION_ROW)
-    result = desk.run(word)
-    assert result.status == 0
-    assert result.on(1, "Query") == []
-    assert result.executed(1)[0] == FIRST_OF_STEP_29
+                 "START_VERSION  the only argument", "whatever version halvodb.dat records",
+                 '"dbupgrade 0" on an upgraded desk inserts the rows again',
+                 "refused with exit status 2", "dbupgrade --status   (or /status)",
+                 "0 both are at their versions, 3 a run would change",
+                 "4 a database cannot be opened or read", "dbupgrade --version",
+                 "appends its record to dbupgrade.log"]:
+        assert console(text) in usage, text
 
 
 def test_error_line_comes_after_what_the_main_upgrade_printed(desk, tmp_path):

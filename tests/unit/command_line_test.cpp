@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 struct Case {
   const char* name;
@@ -17,7 +22,7 @@ struct Case {
 
 class CommandLineTest : public testing::TestWithParam<Case> {};
 
-TEST_P(CommandLineTest, TellsHelpAndVersionWordsFromStartVersions) {
+TEST_P(CommandLineTest, TellsWordsStartVersionsAndRefusals) {
   const Case& c = GetParam();
   std::vector<const char*> argv = {"dbupgrade"};
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
@@ -27,6 +32,8 @@ TEST_P(CommandLineTest, TellsHelpAndVersionWordsFromStartVersions) {
   if (c.has_start_version) {
     EXPECT_EQ(request.start_version, c.start_version);
   }
+  // A refusal names the argument itself, as given.
+  EXPECT_EQ(request.refused, c.kind == Request::kRefused ? argv[1] : nullptr);
 }
 
 using R = Request;
@@ -38,19 +45,50 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShortHelp", {"-h"}, R::kHelp, false, 0},
         Case{"QuestionMark", {"-?"}, R::kHelp, false, 0},
         Case{"WindowsHelp", {"/?"}, R::kHelp, false, 0},
+        Case{"WindowsShortHelp", {"/h"}, R::kHelp, false, 0},
+        Case{"WindowsLongHelp", {"/help"}, R::kHelp, false, 0},
+        Case{"OneDashLongHelp", {"-help"}, R::kHelp, false, 0},
+        // Letter case does not matter in the words.
+        Case{"HelpInCapitals", {"--HELP"}, R::kHelp, false, 0},
+        Case{"HelpMixedCase", {"--hElP"}, R::kHelp, false, 0},
+        Case{"WindowsHelpInCapitals", {"/H"}, R::kHelp, false, 0},
         Case{"Version", {"--version"}, R::kVersion, false, 0},
-        // Only the exact words: anything else keeps the decimal rule.
-        Case{"HelpInCapitals", {"--HELP"}, R::kUpgrade, true, 0},
-        Case{"HelpWithBlank", {" -h"}, R::kUpgrade, true, 0},
-        Case{"ShortVersion", {"-v"}, R::kUpgrade, true, 0},
+        Case{"WindowsVersion", {"/VERSION"}, R::kVersion, false, 0},
+        Case{"Status", {"--status"}, R::kStatus, false, 0},
+        Case{"WindowsStatus", {"/Status"}, R::kStatus, false, 0},
+        // Digits keep the decimal rule exactly.
         Case{"Number", {"35"}, R::kUpgrade, true, 35},
+        Case{"Zero", {"0"}, R::kUpgrade, true, 0},
+        Case{"MinusZero", {"-0"}, R::kUpgrade, true, 0},
+        Case{"Zeros", {"000"}, R::kUpgrade, true, 0},
         Case{"Negative", {"-3"}, R::kUpgrade, true, -3},
         Case{"DigitsThenLetters", {"31abc"}, R::kUpgrade, true, 31},
-        Case{"Letters", {"abc"}, R::kUpgrade, true, 0},
-        Case{"Empty", {""}, R::kUpgrade, true, 0},
-        Case{"SignBlankDigit", {"- 5"}, R::kUpgrade, true, 0},
-        // Two or more arguments are all ignored, help words too.
+        Case{"HexReadsItsZero", {"0x20"}, R::kUpgrade, true, 0},
+        Case{"ZeroThenLetters", {"0abc"}, R::kUpgrade, true, 0},
+        Case{"BlanksAndPlus", {"  +40"}, R::kUpgrade, true, 40},
+        Case{"TabThenZero", {"\t0"}, R::kUpgrade, true, 0},
+        Case{"SaturatesHigh", {"99999999999"}, R::kUpgrade, true, kMax},
+        Case{"SaturatesLow", {"-99999999999"}, R::kUpgrade, true, kMin},
+        Case{"ZerosPastThirtyTwoBits", {"0000000000000000000000"}, R::kUpgrade, true, 0},
+        // No digit where the rule looks for one: refused, never a run from 0.
+        Case{"Letters", {"abc"}, R::kRefused, false, 0},
+        Case{"Empty", {""}, R::kRefused, false, 0},
+        Case{"Blank", {" "}, R::kRefused, false, 0},
+        Case{"SignBlankDigit", {"- 5"}, R::kRefused, false, 0},
+        Case{"SignOnly", {"-"}, R::kRefused, false, 0},
+        Case{"TwoDashes", {"--"}, R::kRefused, false, 0},
+        Case{"TwoSigns", {"+-5"}, R::kRefused, false, 0},
+        Case{"HelpWithBlank", {" --help"}, R::kRefused, false, 0},
+        Case{"HelpWithValue", {"--help=x"}, R::kRefused, false, 0},
+        Case{"ShortVersion", {"-v"}, R::kRefused, false, 0},
+        Case{"BareHelp", {"help"}, R::kRefused, false, 0},
+        Case{"OneDashStatus", {"-status"}, R::kRefused, false, 0},
+        Case{"FullWidthDigit", {"\xef\xbc\x95"}, R::kRefused, false, 0},
+        Case{"LetterThenDigits", {"x31"}, R::kRefused, false, 0},
+        // Two or more arguments are all ignored, words too.
         Case{"HelpAndMore", {"--help", "x"}, R::kUpgrade, false, 0},
+        Case{"StatusAndMore", {"--status", "x"}, R::kUpgrade, false, 0},
+        Case{"LettersAndMore", {"abc", "def"}, R::kUpgrade, false, 0},
         Case{"TwoNumbers", {"35", "40"}, R::kUpgrade, false, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
