@@ -52,12 +52,11 @@ std::wstring OwnFolder() {
 // The Windows system folder, with its final separator; empty when the system
 // cannot say.
 std::wstring SystemFolder() {
-  std::wstring path = ReadWholeName(
-      [](wchar_t* buffer, DWORD size) {
-        const UINT length = GetSystemDirectoryW(buffer, size);
-        // A folder too long for the buffer gives the size it needs instead.
-        return length < size ? length : size;
-      });
+  std::wstring path = ReadWholeName([](wchar_t* buffer, DWORD size) {
+    const UINT length = GetSystemDirectoryW(buffer, size);
+    // A folder too long for the buffer gives the size it needs instead.
+    return length < size ? length : size;
+  });
   if (!path.empty() && path.back() != L'\\') {
     path += L'\\';
   }
@@ -147,7 +146,7 @@ class PeFile {
 long FileOffset(const std::vector<IMAGE_SECTION_HEADER>& sections, DWORD address) {
   for (const IMAGE_SECTION_HEADER& section : sections) {
     const DWORD size = section.Misc.VirtualSize > section.SizeOfRawData ? section.Misc.VirtualSize
-                                                                         : section.SizeOfRawData;
+                                                                        : section.SizeOfRawData;
     if (address >= section.VirtualAddress && address - section.VirtualAddress < size) {
       return static_cast<long>(section.PointerToRawData + (address - section.VirtualAddress));
     }
@@ -378,9 +377,10 @@ std::string LoadFailureText(DWORD code) {
       if (!text.empty()) {
         return text;
       }
-      return "it is a " + ToolBits() + " library like this dbupgrade.exe, so a DLL it needs is"
-             " of the other bitness or not a DLL, or halvodb.dll is damaged: " + kWithItsDlls +
-             suffix;
+      return "it is a " + ToolBits() +
+             " library like this dbupgrade.exe, so a DLL it needs is"
+             " of the other bitness or not a DLL, or halvodb.dll is damaged: " +
+             kWithItsDlls + suffix;
     }
   }
   return SystemErrorText(code);
@@ -419,8 +419,7 @@ HMODULE LoadDatabaseLibraryFromOwnFolder() {
 }
 
 CreateDbFn LoadDatabaseFactory(std::string* error) {
-  HMODULE library =
-      LoadLibraryExA(kDatabaseLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  HMODULE library = LoadLibraryExA(kDatabaseLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   // Windows 7 without its 2011 loader update refuses the flag.
   if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
     library = LoadDatabaseLibraryFromOwnFolder();

@@ -69,9 +69,8 @@ TEST(OwnFolderLoading, ReadsNamesUpToTheLongestPathWindowsAllows) {
 
 TEST(OwnFolderLoading, GivesNoNameForOneLongerThanAnyPath) {
   SetLastError(0);
-  EXPECT_EQ(ReadWholeName([](wchar_t* buffer, DWORD size) {
-              return ReadNameOfLength(32768, buffer, size);
-            }),
+  EXPECT_EQ(ReadWholeName(
+                [](wchar_t* buffer, DWORD size) { return ReadNameOfLength(32768, buffer, size); }),
             L"");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
