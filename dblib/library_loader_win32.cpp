@@ -112,6 +112,7 @@ struct LibraryHeaders {
   std::vector<std::string> imports;
 };
 
+// Reads parts of a file by their offsets; owns the open file.
 class PeFile {
  public:
   explicit PeFile(const std::wstring& path) : file_(_wfopen(path.c_str(), L"rb"), std::fclose) {}
@@ -141,6 +142,10 @@ class PeFile {
   std::unique_ptr<FILE, int (*)(FILE*)> file_;
 };
 
+// Offsets past this are taken for a damaged file; it leaves room for the
+// import table's 1024 entries after any offset without overflow of a long.
+constexpr long kLargestOffset = 0x40000000;
+
 // The file offset of an address in the loaded image, or -1 for one that no
 // section holds.
 long FileOffset(const std::vector<IMAGE_SECTION_HEADER>& sections, DWORD address) {
@@ -148,7 +153,9 @@ long FileOffset(const std::vector<IMAGE_SECTION_HEADER>& sections, DWORD address
     const DWORD size = section.Misc.VirtualSize > section.SizeOfRawData ? section.Misc.VirtualSize
                                                                         : section.SizeOfRawData;
     if (address >= section.VirtualAddress && address - section.VirtualAddress < size) {
-      return static_cast<long>(section.PointerToRawData + (address - section.VirtualAddress));
+      const unsigned long long offset = static_cast<unsigned long long>(section.PointerToRawData) +
+                                        (address - section.VirtualAddress);
+      return offset < kLargestOffset ? static_cast<long>(offset) : -1;
     }
   }
   return -1;
@@ -175,7 +182,7 @@ LibraryHeaders ReadLibraryHeaders(const std::wstring& path) {
   IMAGE_DOS_HEADER dos{};
   DWORD signature = 0;
   IMAGE_FILE_HEADER header{};
-  if (!file.Read(0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
+  if (!file.Read(0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew >= kLargestOffset ||
       !file.Read(dos.e_lfanew, &signature) || signature != IMAGE_NT_SIGNATURE ||
       !file.Read(dos.e_lfanew + 4, &header)) {
     return headers;
