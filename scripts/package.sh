@@ -8,8 +8,10 @@
 # packed (packaging/sign_desk_tool.cmake), with an RFC 3161 time stamp from
 # DBUPGRADE_SIGN_TIMESTAMP_URL when that is set too.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
+# The certificate's files and the packages' folder may be given relative to
+# the caller's folder: they are made absolute before the script moves to the
+# repository, and cpack signs from yet another folder.
 pfx="${DBUPGRADE_SIGN_PFX:-}"
 password_file="${DBUPGRADE_SIGN_PASSWORD_FILE:-}"
 if [ -n "$pfx" ] || [ -n "$password_file" ]; then
@@ -23,7 +25,6 @@ if [ -n "$pfx" ] || [ -n "$password_file" ]; then
       exit 2
     fi
   done
-  # cpack runs the signing from the build folder.
   DBUPGRADE_SIGN_PFX="$(realpath "$pfx")"
   DBUPGRADE_SIGN_PASSWORD_FILE="$(realpath "$password_file")"
   export DBUPGRADE_SIGN_PFX DBUPGRADE_SIGN_PASSWORD_FILE
@@ -32,8 +33,10 @@ else
   signing="unsigned"
 fi
 
+packages="$(realpath -m "${DBUPGRADE_PACKAGES:-$(dirname "$0")/../build/packages}")"
+
+cd "$(dirname "$0")/.."
 bash scripts/setup.sh base windows
-packages="$(realpath -m "${DBUPGRADE_PACKAGES:-build/packages}")"
 mkdir -p "$packages"
 rm -f "$packages"/dbupgrade-*.zip "$packages/SHA256SUMS"
 for preset in mingw64 mingw32; do

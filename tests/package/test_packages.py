@@ -246,3 +246,27 @@ def test_signed_tool_still_refuses_cleanly_without_its_library(signed, bits, tmp
     program = packed(bits, "dbupgrade.exe", signed[0])
     assert is_signed(program)
     refuses_cleanly_without_its_library(bits, program, tmp_path)
+
+
+@pytest.mark.parametrize("given", ["certificate only", "password file only", "wrong password"])
+def test_signing_that_cannot_be_done_makes_no_packages(signed, given, tmp_path):
+    keys, password = signed[1], signed[2]
+    wrong = tmp_path / "wrong-password"
+    wrong.write_text(password[::-1])
+    variables = {
+        "certificate only": {"DBUPGRADE_SIGN_PFX": str(keys / "certificate.pfx")},
+        "password file only": {"DBUPGRADE_SIGN_PASSWORD_FILE": str(keys / "password")},
+        "wrong password": {"DBUPGRADE_SIGN_PFX": str(keys / "certificate.pfx"),
+                           "DBUPGRADE_SIGN_PASSWORD_FILE": str(wrong)},
+    }[given]
+    folder = tmp_path / "packages"
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("DBUPGRADE_SIGN_")}
+    environment.update(variables, DBUPGRADE_PACKAGES=str(folder))
+    run = subprocess.run(["bash", str(ROOT / "scripts" / "package.sh")], env=environment,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3000,
+                         check=False)
+    log = run.stdout.decode(errors="replace")
+    assert run.returncode != 0, log
+    assert "unsigned" not in log
+    assert password not in log and password[::-1] not in log
+    assert not folder.exists() or list(folder.iterdir()) == []
