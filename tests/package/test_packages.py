@@ -10,6 +10,7 @@ import secrets
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import zipfile
 from pathlib import Path
 
@@ -140,6 +141,23 @@ def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
                   "dbupgrade: cannot use the database library halvodb.dll:"]:
         assert words in english
     assert not re.search(r"[\u4e00-\u9fff]", english.replace("打开 NewArbitrage.dat 失败", ""))
+
+
+def on_screen(line):
+    """How many columns a line takes in Notepad's fixed-width font: Chinese
+    characters take two."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+@BITS
+def test_desk_text_headings_are_ruled_as_wide_as_they_are(bits):
+    lines = packed(bits, "README.txt").decode("utf-8-sig").split("\r\n")
+    ruled = [(lines[i - 1], rule) for i, rule in enumerate(lines)
+             if re.fullmatch(r"[-=]{3,}", rule) and lines[i - 1]]
+    assert ruled[0][0] == f"dbupgrade {VERSION}, {bits}-bit build for Windows"
+    assert "一、用途" in dict(ruled) and "What it does" in dict(ruled)
+    assert [(heading, on_screen(heading)) for heading, rule in ruled] == [
+        (heading, len(rule)) for heading, rule in ruled]
 
 
 def refuses_cleanly_without_its_library(bits, program, tmp_path):
