@@ -37,6 +37,13 @@ def refused(result, error_code):
     return reason
 
 
+def error_code(result):
+    """The system's error number at the end of the tool's line."""
+    found = re.search(rb"\(error (\d+)\)\r?\n$", result.err)
+    assert found, result.err
+    return int(found.group(1))
+
+
 @pytest.mark.parametrize("variable", ARTEFACTS)
 def test_build_hands_over_its_artefacts(variable):
     assert ARTEFACTS[variable], f"{variable} is not set"
@@ -134,7 +141,7 @@ def test_library_whose_dependency_is_no_dll_of_its_bitness_names_it(tmp_path, co
         (desk.bin / "halvodb_companion.dll").write_bytes(b"not a library\r\n")
     result = desk.run()
     # Windows gives 193 here, Wine 126; the line is the same.
-    code = int(re.search(rb"\(error (\d+)\)\r?\n$", result.err).group(1))
+    code = error_code(result)
     assert code in (126, 193)
     refused(result, code)
     assert result.err == MESSAGE + console(
@@ -157,7 +164,7 @@ def test_folder_named_like_the_library_is_said_to_be_a_folder(tmp_path):
     desk = Desk(tmp_path, None)
     (desk.bin / "halvodb.dll").mkdir()
     result = desk.run()
-    code = int(re.search(rb"\(error (\d+)\)\r?\n$", result.err).group(1))
+    code = error_code(result)
     refused(result, code)
     assert result.err == MESSAGE + console(
         f"it is a folder in the tool's folder {windows_folder(desk.bin)}, not a library: put "
