@@ -35,8 +35,10 @@ OTHER_BITNESS_LIB = _path("DBUPGRADE_OTHER_BITNESS_LIB")
 OBJDUMP = os.environ.get("DBUPGRADE_OBJDUMP") or None
 # Holds the tool's run guard of its current folder until its input ends.
 GUARD_HOLDER = _path("DBUPGRADE_GUARD_HOLDER")
-# Windows builds only: a halvodb.dll that needs a DLL no desk has.
+# Windows builds only: a halvodb.dll that needs a DLL no desk has, and one
+# that needs a DLL of the Microsoft C++ runtime.
 MISSING_DEPENDENCY_LIB = _path("DBUPGRADE_MISSING_DEPENDENCY_LIB")
+MISSING_RUNTIME_LIB = _path("DBUPGRADE_MISSING_RUNTIME_LIB")
 # Windows builds only: the test library built for the Microsoft C++ ABI.
 MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
 # The project's version, which --version prints.

@@ -128,9 +128,14 @@ def test_rule_the_library_does_not_follow_stops_the_run_before_any_connection(tm
         rule.encode() + b"\n"
 
 
+@pytest.mark.parametrize("variable, value", [("DBUPGRADE_MSVC_ABI_LIB", MSVC_ABI_LIB),
+                                             ("DBUPGRADE_OBJDUMP", OBJDUMP)])
+def test_build_hands_over_the_library_and_its_objdump(variable, value):
+    # A Windows build without them is broken, not a machine that cannot run them.
+    assert value, f"{variable} is not set"
+
+
 def test_library_imports_only_kernel32_and_exports_the_bare_factory_name():
-    if OBJDUMP is None:
-        pytest.skip("no objdump for this build")
     headers = subprocess.run([OBJDUMP, "-p", str(MSVC_ABI_LIB)], stdout=subprocess.PIPE,
                              check=True).stdout
     assert re.findall(rb"DLL Name: (\S+)", headers) == [b"kernel32.dll"]

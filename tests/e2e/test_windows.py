@@ -6,15 +6,20 @@ import subprocess
 
 import pytest
 
-from harness import (MISSING_DEPENDENCY_LIB, NO_FACTORY_LIB, OBJDUMP, OTHER_BITNESS_LIB, RECORDING_LIB,
-                     TOOL, Desk, console, pe_bits)
+from harness import (MISSING_DEPENDENCY_LIB, MISSING_RUNTIME_LIB, NO_FACTORY_LIB, OBJDUMP,
+                     OTHER_BITNESS_LIB, RECORDING_LIB, TOOL, Desk, console, pe_bits)
 
 TOOL_BITS = pe_bits(TOOL.read_bytes())
 
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
 # The system's own DLLs that a desk always has; the C and C++ runtimes are
 # linked into the tool.
-SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
+SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
+# The artefacts of a Windows build that these tests take: a build without
+# one is broken, not a machine that cannot run them.
+ARTEFACTS = {"DBUPGRADE_OBJDUMP": OBJDUMP, "DBUPGRADE_OTHER_BITNESS_LIB": OTHER_BITNESS_LIB,
+             "DBUPGRADE_MISSING_DEPENDENCY_LIB": MISSING_DEPENDENCY_LIB,
+             "DBUPGRADE_MISSING_RUNTIME_LIB": MISSING_RUNTIME_LIB}
 
 
 def refused(result, error_code):
@@ -30,9 +35,19 @@ def refused(result, error_code):
     return reason
 
 
+def error_code(result):
+    """The system's error number at the end of the tool's line."""
+    found = re.search(rb"\(error (\d+)\)\r?\n$", result.err)
+    assert found, result.err
+    return int(found.group(1))
+
+
+@pytest.mark.parametrize("variable", ARTEFACTS)
+def test_build_hands_over_its_artefacts(variable):
+    assert ARTEFACTS[variable], f"{variable} is not set"
+
+
 def test_tool_imports_only_system_dlls():
-    if OBJDUMP is None:
-        pytest.skip("no objdump for this build")
     headers = subprocess.run([OBJDUMP, "-p", str(TOOL)], stdout=subprocess.PIPE, check=True).stdout
     imports = re.findall(rb"DLL Name: (\S+)", headers)
     assert imports, "objdump showed no imports"
@@ -55,9 +70,11 @@ def deep(tmp_path):
 
 ABSENT = ("it is not in the tool's folder {}: put dbupgrade.exe in the client's folder, "
           "beside its halvodb.dll (error 126)\n")
-NEEDS_A_DLL = ("it is in the tool's folder {} but needs another DLL that cannot be found: put "
-               "dbupgrade.exe in the client's own folder, with the DLLs that came with "
-               "halvodb.dll (error 126)\n")
+WITH_ITS_DLLS = "put dbupgrade.exe in the client's own folder, with the DLLs that came with halvodb.dll"
+NEEDS = ("it is in the tool's folder {} but needs {}, which is neither there nor in the system "
+         "folder: {} (error 126)\n")
+REDISTRIBUTABLE = ("install the 64-bit (x64) Microsoft Visual C++ Redistributable" if TOOL_BITS == 64
+                   else "install the 32-bit (x86) Microsoft Visual C++ Redistributable")
 
 
 @pytest.mark.parametrize("depth", ["short", "past MAX_PATH"])
@@ -82,12 +99,75 @@ def test_library_only_in_the_current_folder_is_not_loaded(tmp_path):
 
 
 @pytest.mark.parametrize("depth", ["short", "past MAX_PATH"])
-def test_library_that_needs_a_missing_dll_is_told_from_a_missing_library(tmp_path, depth):
+def test_library_that_needs_a_missing_dll_names_it(tmp_path, depth):
     desk = Desk(tmp_path if depth == "short" else deep(tmp_path), None)
     shutil.copy2(MISSING_DEPENDENCY_LIB, desk.bin / "halvodb.dll")
     result = desk.run(cwd=tmp_path)
     refused(result, 126)
-    assert result.err == MESSAGE + console(NEEDS_A_DLL.format(windows_folder(desk.bin)))
+    assert result.err == MESSAGE + console(
+        NEEDS.format(windows_folder(desk.bin), "halvodb_companion.dll", WITH_ITS_DLLS))
+
+
+def test_library_that_needs_the_microsoft_runtime_names_the_redistributable(tmp_path):
+    desk = Desk(tmp_path, None)
+    shutil.copy2(MISSING_RUNTIME_LIB, desk.bin / "halvodb.dll")
+    result = desk.run()
+    refused(result, 126)
+    assert result.err == MESSAGE + console(
+        NEEDS.format(windows_folder(desk.bin), "MSVCP140_CODECVT_IDS.dll", REDISTRIBUTABLE))
+
+
+def test_library_whose_dependency_needs_a_missing_dll_is_told_from_a_missing_library(tmp_path):
+    desk = Desk(tmp_path, None)
+    shutil.copy2(MISSING_DEPENDENCY_LIB, desk.bin / "halvodb.dll")
+    # Present itself, but it needs MSVCP140_CODECVT_IDS.dll in its turn.
+    shutil.copy2(MISSING_RUNTIME_LIB, desk.bin / "halvodb_companion.dll")
+    result = desk.run()
+    refused(result, 126)
+    assert result.err == MESSAGE + console(
+        f"it is in the tool's folder {windows_folder(desk.bin)} but needs another DLL that cannot "
+        f"be found: {WITH_ITS_DLLS} (error 126)\n")
+
+
+@pytest.mark.parametrize("companion", ["other bitness", "text file"])
+def test_library_whose_dependency_is_no_dll_of_its_bitness_names_it(tmp_path, companion):
+    desk = Desk(tmp_path, None)
+    shutil.copy2(MISSING_DEPENDENCY_LIB, desk.bin / "halvodb.dll")
+    if companion == "other bitness":
+        shutil.copy2(OTHER_BITNESS_LIB, desk.bin / "halvodb_companion.dll")
+    else:
+        (desk.bin / "halvodb_companion.dll").write_bytes(b"not a library\r\n")
+    result = desk.run()
+    # Windows gives 193 here, Wine 126; the line is the same.
+    code = error_code(result)
+    assert code in (126, 193)
+    refused(result, code)
+    assert result.err == MESSAGE + console(
+        f"it is a {TOOL_BITS}-bit library like this dbupgrade.exe, but halvodb_companion.dll, which "
+        f"it needs, is of the other bitness or not a DLL: {WITH_ITS_DLLS} (error {code})\n")
+
+
+def test_damaged_library_of_the_tools_bitness_is_not_blamed_on_its_bitness(tmp_path):
+    desk = Desk(tmp_path, None)
+    # The headers whole, the sections cut off.
+    (desk.bin / "halvodb.dll").write_bytes(RECORDING_LIB.read_bytes()[:2048])
+    result = desk.run()
+    refused(result, 193)
+    assert result.err == MESSAGE + console(
+        f"it is a {TOOL_BITS}-bit library like this dbupgrade.exe, so a DLL it needs is of the other "
+        f"bitness or not a DLL, or halvodb.dll is damaged: {WITH_ITS_DLLS} (error 193)\n")
+
+
+def test_folder_named_like_the_library_is_said_to_be_a_folder(tmp_path):
+    desk = Desk(tmp_path, None)
+    (desk.bin / "halvodb.dll").mkdir()
+    result = desk.run()
+    code = error_code(result)
+    refused(result, code)
+    assert result.err == MESSAGE + console(
+        f"it is a folder in the tool's folder {windows_folder(desk.bin)}, not a library: put "
+        f"dbupgrade.exe in the client's folder, beside its halvodb.dll (error {code})\n")
+    assert b"denied" not in result.err
 
 
 def test_library_beside_the_tool_wins_over_one_in_the_current_folder(tmp_path):
@@ -100,8 +180,6 @@ def test_library_beside_the_tool_wins_over_one_in_the_current_folder(tmp_path):
 
 
 def test_library_of_the_other_bitness_names_the_build_to_use(tmp_path):
-    if OTHER_BITNESS_LIB is None:
-        pytest.skip("no library of the other bitness was built")
     desk = Desk(tmp_path, None)
     shutil.copy2(OTHER_BITNESS_LIB, desk.bin / "halvodb.dll")
     result = desk.run()

@@ -1,15 +1,20 @@
 """The desks' ZIPs that scripts/package.sh leaves in build/packages: what each
-holds, that its dbupgrade.exe runs and refuses cleanly without halvodb.dll,
-and that SHA256SUMS matches them."""
+holds, what its dbupgrade.exe says of itself to Windows (manifest, version,
+imports), that it runs and refuses cleanly without halvodb.dll, the desk
+text, SHA256SUMS, and the packages the script signs when given a
+certificate."""
 import hashlib
 import os
 import re
+import secrets
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import zipfile
 from pathlib import Path
 
+import pefile
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -18,15 +23,39 @@ from harness import pe_bits  # noqa: E402
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
                     (ROOT / "CMakeLists.txt").read_text()).group(1)
-# Each build's Wine loader (cmake/toolchains/) and the prefix its tests set up.
-BUILDS = {
-    64: ("/usr/lib/wine/wine64", ROOT / "build" / "mingw64" / "wineprefix"),
-    32: ("/usr/bin/wine", ROOT / "build" / "mingw32" / "wineprefix"),
-}
+PRESETS = {64: "mingw64", 32: "mingw32"}
+BITS = pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+# The system's own DLLs, which every desk has.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll"}
 
 
-def package(bits):
-    return PACKAGES / f"dbupgrade-{VERSION}-win{bits}.zip"
+def emulator(bits):
+    """How this build runs its programs under Wine: the loader, the prefix its
+    tests set up, and Wine's settings, as the build wrote them."""
+    path = ROOT / "build" / PRESETS[bits] / "packaging" / "emulator.txt"
+    return path.read_text().splitlines()
+
+
+def package(bits, folder=PACKAGES):
+    return folder / f"dbupgrade-{VERSION}-win{bits}.zip"
+
+
+def packed(bits, name, folder=PACKAGES):
+    with zipfile.ZipFile(package(bits, folder)) as archive:
+        return archive.read(name)
+
+
+def sums_are_right(folder):
+    lines = (folder / "SHA256SUMS").read_text("ascii").splitlines(keepends=True)
+    expected = [f"{hashlib.sha256(package(bits, folder).read_bytes()).hexdigest()}  "
+                f"{package(bits, folder).name}\n" for bits in (32, 64)]
+    return sorted(lines) == sorted(expected)
+
+
+def holds_only_the_tool_and_the_desk_text(bits, folder=PACKAGES):
+    with zipfile.ZipFile(package(bits, folder)) as archive:
+        return sorted(archive.namelist()) == ["README.txt", "dbupgrade.exe"]
 
 
 def test_packages_folder_holds_both_zips_and_their_sums():
@@ -35,48 +64,115 @@ def test_packages_folder_holds_both_zips_and_their_sums():
 
 
 def test_sums_match_the_zips():
-    lines = (PACKAGES / "SHA256SUMS").read_text("ascii").splitlines(keepends=True)
-    expected = [f"{hashlib.sha256(package(bits).read_bytes()).hexdigest()}  {package(bits).name}\n"
-                for bits in (32, 64)]
-    assert sorted(lines) == sorted(expected)
+    assert sums_are_right(PACKAGES)
 
 
-@pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
+@BITS
 def test_zip_holds_only_the_tool_and_the_desk_text(bits):
-    with zipfile.ZipFile(package(bits)) as archive:
-        assert sorted(archive.namelist()) == ["README.txt", "dbupgrade.exe"]
-        assert pe_bits(archive.read("dbupgrade.exe")) == bits
+    assert holds_only_the_tool_and_the_desk_text(bits)
+    assert pe_bits(packed(bits, "dbupgrade.exe")) == bits
 
 
-@pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
-def test_desk_text_is_ascii_with_crlf_and_names_its_build(bits):
-    with zipfile.ZipFile(package(bits)) as archive:
-        data = archive.read("README.txt")
-    text = data.decode("ascii")
+@BITS
+def test_tool_imports_only_the_systems_own_dlls(bits):
+    program = pefile.PE(data=packed(bits, "dbupgrade.exe"))
+    imports = {entry.dll.decode().lower() for entry in program.DIRECTORY_ENTRY_IMPORT}
+    assert imports and imports <= SYSTEM_DLLS
+
+
+def manifest(program):
+    """The program's manifest: its resource of type RT_MANIFEST, id 1."""
+    kind = next(e for e in program.DIRECTORY_ENTRY_RESOURCE.entries
+                if e.id == pefile.RESOURCE_TYPE["RT_MANIFEST"])
+    assert [e.id for e in kind.directory.entries] == [1]
+    entry = kind.directory.entries[0].directory.entries[0].data.struct
+    return program.get_data(entry.OffsetToData, entry.Size).decode("utf-8")
+
+
+@BITS
+def test_manifest_runs_the_tool_as_its_invoker_on_every_supported_windows(bits):
+    text = manifest(pefile.PE(data=packed(bits, "dbupgrade.exe")))
+    assert re.search(r'<requestedExecutionLevel level="asInvoker" uiAccess="false"\s*/>', text)
+    assert WINDOWS_10 in re.findall(r'<supportedOS Id="(\{[0-9a-f-]+\})"\s*/>', text)
+    assert len(re.findall(r"<supportedOS ", text)) == 5
+    # The tool writes GBK bytes, as the client's console expects.
+    assert "activeCodePage" not in text and "<dpiAware" not in text
+
+
+@BITS
+def test_version_resource_carries_the_projects_version(bits):
+    program = pefile.PE(data=packed(bits, "dbupgrade.exe"))
+    strings = {}
+    for info in program.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    assert strings["FileVersion"] == strings["ProductVersion"] == VERSION
+    assert strings["OriginalFilename"] == "dbupgrade.exe"
+    assert strings["InternalName"] == strings["ProductName"] == "dbupgrade"
+    assert f"{bits}-bit" in strings["FileDescription"]
+    fixed = program.VS_FIXEDFILEINFO[0]
+    numbers = [fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+               fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF]
+    assert numbers == ([int(part) for part in VERSION.split(".")] + [0, 0, 0])[:4]
+    assert (fixed.ProductVersionMS, fixed.ProductVersionLS) == (fixed.FileVersionMS,
+                                                                fixed.FileVersionLS)
+
+
+@BITS
+def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
+    data = packed(bits, "README.txt")
+    assert data.startswith(b"\xef\xbb\xbf")
+    text = data.decode("utf-8-sig")
     assert text.endswith("\r\n")
     assert text.count("\n") == text.count("\r\n") == text.count("\r")
-    assert text.startswith(f"dbupgrade {VERSION}, {bits}-bit build for Windows\r\n")
-    for words in ["halvodb.dat        to version 52", "NewArbitrage.dat   to version 5",
-                  "dbupgrade --help", "dbupgrade --version", "Execute Finished!",
+    title = f"dbupgrade {VERSION}, {bits}-bit build for Windows"
+    lines = text.split("\r\n")
+    assert lines[0] == f"dbupgrade {VERSION} 数据库升级工具，{bits} 位 Windows 版"
+    assert lines[1:3] == [title, "=" * len(title)]
+    chinese, english = text.split("\r\n" + "=" * 72 + "\r\n")
+    for words in ["halvodb.dat        升级到版本 52", "NewArbitrage.dat   升级到版本 5",
+                  "dbupgrade --status", "dbupgrade.log", "退出码", f"这是 {bits} 位版本",
                   "dbupgrade: cannot use the database library halvodb.dll:"]:
-        assert words in text
+        assert words in chinese
+    for words in ["halvodb.dat        to version 52", "NewArbitrage.dat   to version 5",
+                  "dbupgrade --help", "dbupgrade --version", "dbupgrade --status",
+                  "Execute Finished!", "dbupgrade.log", f"This is the {bits}-bit build",
+                  "dbupgrade: cannot use the database library halvodb.dll:"]:
+        assert words in english
+    assert not re.search(r"[\u4e00-\u9fff]", english.replace("打开 NewArbitrage.dat 失败", ""))
 
 
-@pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
-def test_tool_from_the_zip_refuses_cleanly_without_its_library(bits, tmp_path):
-    loader, prefix = BUILDS[bits]
+def on_screen(line):
+    """How many columns a line takes in Notepad's fixed-width font: Chinese
+    characters take two."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+@BITS
+def test_desk_text_headings_are_ruled_as_wide_as_they_are(bits):
+    lines = packed(bits, "README.txt").decode("utf-8-sig").split("\r\n")
+    ruled = [(lines[i - 1], rule) for i, rule in enumerate(lines)
+             if re.fullmatch(r"[-=]{3,}", rule) and lines[i - 1]]
+    assert ruled[0][0] == f"dbupgrade {VERSION}, {bits}-bit build for Windows"
+    assert "一、用途" in dict(ruled) and "What it does" in dict(ruled)
+    assert [(heading, on_screen(heading)) for heading, rule in ruled] == [
+        (heading, len(rule)) for heading, rule in ruled]
+
+
+def refuses_cleanly_without_its_library(bits, program, tmp_path):
+    """Runs `program` alone in a folder under Wine: one line naming the
+    missing library, status 1, nothing made."""
     desk_bin = tmp_path / "bin"
     work = tmp_path / "work"
+    desk_bin.mkdir()
     work.mkdir()
-    with zipfile.ZipFile(package(bits)) as archive:
-        archive.extract("dbupgrade.exe", desk_bin)
-    environment = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
-                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    (desk_bin / "dbupgrade.exe").write_bytes(program)
     # Output through files: Wine's services would hold a pipe open after the
     # tool ends.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run([loader, str(desk_bin / "dbupgrade.exe")], cwd=work, stdout=out,
-                                stderr=err, env=environment, timeout=600, check=False).returncode
+        status = subprocess.run([*emulator(bits), str(desk_bin / "dbupgrade.exe")], cwd=work,
+                                stdout=out, stderr=err, timeout=600, check=False).returncode
         out.seek(0)
         err.seek(0)
         printed, complained = out.read(), err.read()
@@ -88,3 +184,107 @@ def test_tool_from_the_zip_refuses_cleanly_without_its_library(bits, tmp_path):
         f"{folder}: put dbupgrade.exe in the client's folder, beside its halvodb.dll (error 126)\r\n"
     ).encode()
     assert sorted(p.name for p in tmp_path.rglob("*")) == ["bin", "dbupgrade.exe", "work"]
+
+
+@BITS
+def test_tool_from_the_zip_refuses_cleanly_without_its_library(bits, tmp_path):
+    refuses_cleanly_without_its_library(bits, packed(bits, "dbupgrade.exe"), tmp_path)
+
+
+def is_signed(program):
+    security = pefile.PE(data=program, fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    return security.Size != 0
+
+
+@pytest.fixture(scope="module")
+def signed(tmp_path_factory):
+    """Packages made by the script with a throw-away self-signed certificate,
+    kept outside the repository with its password."""
+    keys = tmp_path_factory.mktemp("certificate")
+    password = secrets.token_hex(16)
+    (keys / "password").write_text(password)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=dbupgrade package test", "-keyout", str(keys / "key.pem"),
+                    "-out", str(keys / "certificate.pem")], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(keys / "key.pem"),
+                    "-in", str(keys / "certificate.pem"), "-out", str(keys / "certificate.pfx"),
+                    "-passout", f"file:{keys / 'password'}"], check=True, capture_output=True)
+    folder = tmp_path_factory.mktemp("signed-packages")
+    environment = dict(os.environ, DBUPGRADE_PACKAGES=str(folder),
+                       DBUPGRADE_SIGN_PFX=str(keys / "certificate.pfx"),
+                       DBUPGRADE_SIGN_PASSWORD_FILE=str(keys / "password"))
+    environment.pop("DBUPGRADE_SIGN_TIMESTAMP_URL", None)
+    run = subprocess.run(["bash", str(ROOT / "scripts" / "package.sh")], env=environment,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3000,
+                         check=False)
+    log = run.stdout.decode(errors="replace")
+    assert run.returncode == 0, log
+    return folder, keys, password, log
+
+
+def test_signing_keeps_the_password_out_of_the_log_and_the_repository(signed):
+    folder, keys, password, log = signed
+    assert password not in log
+    assert "unsigned" not in log
+    assert "dbupgrade.exe in both packages signed with" in log
+    tracked = subprocess.run(["git", "-C", str(ROOT), "ls-files", "--others", "--cached",
+                              "--exclude-standard"], stdout=subprocess.PIPE, check=True).stdout
+    assert not re.search(rb"\.(pfx|p12|pem|key)\n", tracked)
+
+
+def test_signed_packages_hold_the_two_files_and_their_sums(signed):
+    folder = signed[0]
+    assert sorted(p.name for p in folder.iterdir()) == sorted(
+        [package(64).name, package(32).name, "SHA256SUMS"])
+    assert sums_are_right(folder)
+    for bits in (64, 32):
+        assert holds_only_the_tool_and_the_desk_text(bits, folder)
+
+
+@BITS
+def test_signed_tool_verifies_against_the_certificate(signed, bits, tmp_path):
+    folder, keys = signed[:2]
+    program = tmp_path / "dbupgrade.exe"
+    program.write_bytes(packed(bits, "dbupgrade.exe", folder))
+    verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "certificate.pem"),
+                             "-in", str(program)], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, check=False)
+    output = verify.stdout.decode(errors="replace")
+    assert verify.returncode == 0, output
+    assert "Signature verification: ok" in output
+    assert "Subject: /CN=dbupgrade package test" in output
+    # Only the packed copy is signed: the build's own program stays as linked.
+    built = ROOT / "build" / PRESETS[bits] / "bin" / "dbupgrade.exe"
+    assert not is_signed(built.read_bytes())
+
+
+@BITS
+def test_signed_tool_still_refuses_cleanly_without_its_library(signed, bits, tmp_path):
+    program = packed(bits, "dbupgrade.exe", signed[0])
+    assert is_signed(program)
+    refuses_cleanly_without_its_library(bits, program, tmp_path)
+
+
+@pytest.mark.parametrize("given", ["certificate only", "password file only", "wrong password"])
+def test_signing_that_cannot_be_done_makes_no_packages(signed, given, tmp_path):
+    keys, password = signed[1], signed[2]
+    wrong = tmp_path / "wrong-password"
+    wrong.write_text(password[::-1])
+    variables = {
+        "certificate only": {"DBUPGRADE_SIGN_PFX": str(keys / "certificate.pfx")},
+        "password file only": {"DBUPGRADE_SIGN_PASSWORD_FILE": str(keys / "password")},
+        "wrong password": {"DBUPGRADE_SIGN_PFX": str(keys / "certificate.pfx"),
+                           "DBUPGRADE_SIGN_PASSWORD_FILE": str(wrong)},
+    }[given]
+    folder = tmp_path / "packages"
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("DBUPGRADE_SIGN_")}
+    environment.update(variables, DBUPGRADE_PACKAGES=str(folder))
+    run = subprocess.run(["bash", str(ROOT / "scripts" / "package.sh")], env=environment,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=3000,
+                         check=False)
+    log = run.stdout.decode(errors="replace")
+    assert run.returncode != 0, log
+    assert "unsigned" not in log
+    assert password not in log and password[::-1] not in log
+    assert not folder.exists() or list(folder.iterdir()) == []

@@ -1,5 +1,7 @@
-// A database library that needs halvodb_companion.dll, which no desk has: it
-// fails to load as the client's library does without one of its own DLLs.
+// A database library that needs a DLL the desk lacks (its import library
+// says which: halvodb_companion.dll, or a DLL of the Microsoft C++ runtime):
+// it fails to load as the client's library does without one of the DLLs it
+// needs.
 #include "dblib/library_export.h"
 
 extern "C" __declspec(dllimport) DbConnection* OpenCompanion();

@@ -5,6 +5,7 @@
 // MAX_PATH.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dblib/library_abi.h"
@@ -47,6 +48,35 @@ TEST(OwnFolderLoading, TakesTheLibraryBesideTheProgramNotTheOneInTheCurrentFolde
   EXPECT_EQ(ModulePath(library), own_folder + L"halvodb.dll");
   EXPECT_NE(GetProcAddress(library, kFactoryName), nullptr);
   FreeLibrary(library);
+}
+
+// A reader with GetModuleFileNameW's contract over a name of the given length:
+// what fits, and the buffer's size when the name was cut short.
+DWORD ReadNameOfLength(std::size_t length, wchar_t* buffer, DWORD size) {
+  const std::size_t written = std::min<std::size_t>(length, size - 1);
+  std::fill_n(buffer, written, L'a');
+  buffer[written] = L'\0';
+  return length < size ? static_cast<DWORD>(length) : size;
+}
+
+TEST(OwnFolderLoading, ReadsNamesUpToTheLongestPathWindowsAllows) {
+  for (const std::size_t length : {1u, 259u, 260u, 16639u, 16640u, 20000u, 32767u}) {
+    const std::wstring name = ReadWholeName(
+        [length](wchar_t* buffer, DWORD size) { return ReadNameOfLength(length, buffer, size); });
+    EXPECT_EQ(name, std::wstring(length, L'a')) << length << " characters";
+  }
+}
+
+TEST(OwnFolderLoading, GivesNoNameForOneLongerThanAnyPath) {
+  SetLastError(0);
+  EXPECT_EQ(ReadWholeName(
+                [](wchar_t* buffer, DWORD size) { return ReadNameOfLength(32768, buffer, size); }),
+            L"");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(OwnFolderLoading, GivesNoNameWhenTheReadFails) {
+  EXPECT_EQ(ReadWholeName([](wchar_t*, DWORD) { return DWORD{0}; }), L"");
 }
 
 }  // namespace
