@@ -55,10 +55,14 @@ CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
 ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
 
 # Holds a lock on a database until its standard input closes.
+# "DEFERRED READING" holds a shared lock: a transaction that has read.
 LOCK_HOLDER = r"""
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("BEGIN " + sys.argv[2])
+kind, _, reading = sys.argv[2].partition(" ")
+db.execute("BEGIN " + kind)
+if reading:
+    db.execute("select count(*) from verinfo").fetchall()
 print("locked", flush=True)
 sys.stdin.read()
 db.execute("ROLLBACK")
@@ -247,6 +251,178 @@ def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statem
     assert busy_waits == 1  # the open alone waited
     assert arb_db(desk).read_bytes() == before
     assert version(main_db(desk)) == 52
+
+
+# ---------------------------------------------------------------- 1b the engine fails: the run stops there
+
+# The main part of the report of a run on which every statement fails, the
+# version query included: each statement in its step's format, then the stamp.
+_EVERY_FAILURE = GOLDEN.joinpath("output_every_statement_fails.gbk").read_bytes()
+MAIN_EVERY_FAILURE = _EVERY_FAILURE[:_EVERY_FAILURE.index(FINISHED) + len(FINISHED)]
+
+
+def failures_from(statement):
+    """The report of the main run from its `statement`th Execute (from 0) on,
+    each of them failed, the stamp too."""
+    at = MAIN_EVERY_FAILURE.index(b"[" + MAIN_STATEMENTS[statement] + b"]")
+    start = MAIN_EVERY_FAILURE.rindex(b"Execute ", 0, at)
+    if MAIN_EVERY_FAILURE[start - 2:start] == b"\n ":
+        start -= 2
+    return MAIN_EVERY_FAILURE[start:]
+
+
+def upgraded(desk):
+    """Brings the desk's databases to 52 and 5 with an undisturbed run."""
+    assert desk.run().out.endswith(FINISHED)
+    assert (version(main_db(desk)), version(arb_db(desk))) == (52, 5)
+    return desk
+
+
+def databases(desk):
+    return dump(main_db(desk)), dump(arb_db(desk))
+
+
+def damage_verinfo_page(desk):
+    """Overwrites the page that holds verinfo; returns how to mend it."""
+    path = main_db(desk)
+    (root,) = query_db(path, "select rootpage from sqlite_master where name='verinfo'")[0]
+    page_size = query_db(path, "pragma page_size")[0][0]
+    data = path.read_bytes()
+    start = (root - 1) * page_size
+    path.write_bytes(data[:start] + random.Random(3).randbytes(page_size) + data[start + page_size:])
+    return lambda: path.write_bytes(data)
+
+
+# 4 MB of product version, which the version query cannot hand out under a
+# 1 MB limit on SQLite's memory: SQLITE_NOMEM.
+LONG_PRODUCT = "6.8.3.1201" + "x" * 4_000_000
+
+
+def long_product_version(desk):
+    with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
+        db.execute("update verinfo set productver=?", (LONG_PRODUCT,))
+
+
+@pytest.mark.parametrize("base", ["samples", "upgraded"])
+@pytest.mark.parametrize("cause", ["no memory", "a damaged page", "a lock taken after the open"])
+def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes_nothing(
+        testing_files, signals, cause, base):
+    desk = upgraded(testing_files) if base == "upgraded" else testing_files
+    env = {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"}
+    mend = None
+    if cause == "no memory":
+        long_product_version(desk)
+        env["HALVODB_TEST_HEAP_LIMIT"] = "1000000"
+    elif cause == "a damaged page":
+        mend = damage_verinfo_page(desk)
+    else:
+        env.update(HALVODB_TEST_PAUSE_AT_QUERY="1", HALVODB_TEST_PAUSE_AT="1")
+    before = main_db(desk).read_bytes()
+    arbitrage_before = dump(arb_db(desk))
+
+    process = signals.start(desk, env)
+    if cause == "a lock taken after the open":
+        # The file is open; the client takes it before the version is read
+        # and lets it go before the first step.
+        assert signals.lines.readline() == b"query 1\n"
+        with lock_held(main_db(desk), "EXCLUSIVE"):
+            signals.ours.sendall(b"\n")
+            assert signals.lines.readline() == b"busy\n"
+            assert signals.lines.readline() == b"pause 1\n"
+        signals.ours.sendall(b"\n")
+        out, _ = process.communicate(timeout=300)
+    else:
+        out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    # No version was read, so every step from 29 was asked for: each one is
+    # refused and reported, and so is the stamp.
+    main, arbitrage = out.split(FINISHED)
+    assert main + FINISHED == MAIN_EVERY_FAILURE
+    assert main_db(desk).read_bytes() == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    # The arbitrage database has a connection of its own.
+    assert version(arb_db(desk)) == 5
+    if base == "upgraded":
+        assert dump(arb_db(desk)) == arbitrage_before
+
+    # The cause gone, the next run does the whole upgrade once.
+    if mend is not None:
+        mend()
+    desk_before = databases(desk)
+    again = desk.run()
+    assert again.status == 0
+    if base == "upgraded":
+        assert again.out.startswith(b"dbversion: 52") and again.out.endswith(FINISHED)
+        assert databases(desk) == desk_before
+    else:
+        assert again.out.startswith(b"dbversion: 28") and again.out.split(FINISHED)[0].count(b"[") == 0
+        assert version(main_db(desk)) == 52
+        for list_id, name, _ in INSERTED:
+            assert caption_count(main_db(desk), list_id, name) == 1, name
+    assert integrity(main_db(desk)) == [("ok",)]
+
+
+LOCKS = {"shared": "DEFERRED READING", "reserved": "IMMEDIATE"}
+
+
+def run_through_a_lock(desk, signals, kind, release_at):
+    """Runs the tool while another process holds `kind` of lock on the main
+    database from before the start; the lock ends when the tool is about to
+    run its `release_at`th Execute, or when the tool has ended."""
+    waits = 0
+    with lock_held(main_db(desk), kind):
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                       "HALVODB_TEST_PAUSE_AT": str(release_at)})
+        for line in signals.lines:
+            if line == b"busy\n":
+                waits += 1
+                continue
+            assert line == f"pause {release_at}\n".encode()
+            break
+    signals.ours.sendall(b"\n")
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    return out, waits + signals.lines.read().count(b"busy\n")
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("kind", ["shared", "reserved"])
+def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
+        testing_files, signals, reference, kind, journal):
+    desk = testing_files
+    if journal == "wal":
+        query_db(main_db(desk), "pragma journal_mode=wal")
+    before = databases(desk)
+    # The client's lock ends once the first statement is over: every later
+    # statement could succeed, which would leave its step without the first.
+    out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    if kind == "shared" and journal == "wal":
+        # Readers never keep a writer out of a WAL database: an undisturbed run.
+        assert out == UNDISTURBED and waits == 0
+        assert databases(desk) == reference
+        return
+    # The first statement waited out the timeout and failed; the connection
+    # refused the rest at once.
+    assert waits == 1
+    assert out == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(0)
+    assert dump(main_db(desk)) == before[0]
+    assert version(arb_db(desk)) == 5
+    assert integrity(main_db(desk)) == [("ok",)]
+
+    again = desk.run()
+    assert again.out == UNDISTURBED
+    assert databases(desk) == reference
+
+
+@pytest.mark.parametrize("kind", ["shared", "reserved"])
+def test_lock_held_on_an_upgraded_database_fails_at_most_its_stamp(testing_files, signals, kind):
+    desk = upgraded(testing_files)
+    before = databases(desk)
+    out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    assert out.startswith(b"dbversion: 52, product version: 6.8.3.1201")
+    assert out.endswith((SAVE_FAILED if kind == "reserved" else b"") + FINISHED)
+    assert databases(desk) == before
+    assert desk.run().out.endswith(b"52, product version: 6.8.3.1201" + FINISHED)
 
 
 # ---------------------------------------------------------------- 2 killed in the middle
