@@ -74,6 +74,12 @@ TEST_F(SqliteLibraryTest, ReadWriteModeOpensOnlyAnExistingFile) {
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
 }
 
+// The benchmark's shell replay reads the timeout from halvodb.h as well.
+TEST_F(SqliteLibraryTest, OpenSetsTheBusyTimeout) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  EXPECT_EQ(QueryText("pragma busy_timeout;"), std::to_string(kBusyTimeoutMs));
+}
+
 TEST_F(SqliteLibraryTest, RefusesUnknownModesAndNullNames) {
   const std::string name = File("halvodb.dat");
   // 1, read-only, among them: the tool never asks for it.
