@@ -1,9 +1,10 @@
-"""Faults on a desk: locks, kills, hot journals, bad files, read-only files,
-a full disk, a closed output, planted or unusable libraries and memory running
-out, on real SQLite files.
+"""Faults on a desk: locks, kills, hot journals, bad files and pages,
+read-only files, a full disk, a file-size limit, a closed output, planted,
+unusable or cut-short libraries and memory running out, on real SQLite files.
 
 Whatever happens, every database stays sound, every failure is reported and a
-later run completes. Faults that SQLite cannot be made to show on demand go
+later run completes. After a fault of the engine the library's connection
+refuses every later statement, so no step is left half done under a stamp. Faults that SQLite cannot be made to show on demand go
 through the library's testing variant and its HALVODB_TEST_* switches.
 """
 import contextlib
