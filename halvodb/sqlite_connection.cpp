@@ -59,6 +59,13 @@ bool IsEngineFault(int rc) {
   }
 }
 
+// Keeps `rc` in `*fault` when it is the connection's first engine fault.
+void NoteFault(int rc, int* fault) {
+  if (*fault == SQLITE_OK && IsEngineFault(rc)) {
+    *fault = rc;
+  }
+}
+
 // A text that does not convert is the statement's or the value's own fault;
 // a converter that cannot be opened is the library's, which cannot do its
 // work on this system.
@@ -79,8 +86,9 @@ using OwnedStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)
 
 class SqliteRecordset final : public DbRecordset {
  public:
-  // `fault`: the connection's first engine fault, which a failed copy of a
-  // text for want of memory sets.
+  // `fault`: the connection's first engine fault, which a text that cannot be
+  // copied out for want of memory sets. The tool releases each result before
+  // it closes the connection.
   SqliteRecordset(sqlite3_stmt* statement, bool has_row, int* fault)
       : statement_(statement),
         has_row_(has_row),
@@ -111,7 +119,7 @@ class SqliteRecordset final : public DbRecordset {
     }
     const unsigned char* utf8 = sqlite3_column_text(statement_, column);
     if (utf8 == nullptr) {
-      Remember(sqlite3_errcode(sqlite3_db_handle(statement_)));
+      NoteFault(sqlite3_errcode(sqlite3_db_handle(statement_)), fault_);
       return nullptr;
     }
     std::string& text = texts_[static_cast<std::size_t>(column)];
@@ -120,7 +128,7 @@ class SqliteRecordset final : public DbRecordset {
           reinterpret_cast<const char*>(utf8),
           static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text));
     });
-    Remember(rc);
+    NoteFault(rc, fault_);
     if (rc != SQLITE_OK) {
       std::string().swap(text);  // what a failed copy holds is of no use
       return nullptr;
@@ -140,12 +148,6 @@ class SqliteRecordset final : public DbRecordset {
     return has_row_ && column >= 0 && static_cast<std::size_t>(column) < texts_.size();
   }
 
-  void Remember(int rc) {
-    if (IsEngineFault(rc) && *fault_ == SQLITE_OK) {
-      *fault_ = rc;
-    }
-  }
-
   sqlite3_stmt* statement_;
   bool has_row_;
   int* fault_;
@@ -161,11 +163,10 @@ class SqliteConnection final : public DbConnection {
   }
 
   int Execute(const char* statement) override {
-    OnExecute();
-    if (fault_ != SQLITE_OK) {
-      return fault_;
-    }
-    return Remember(Guarded([&] { return ExecuteText(statement); }));
+    return Remember(Guarded([&] {
+      OnExecute();
+      return fault_ != SQLITE_OK ? fault_ : ExecuteText(statement);
+    }));
   }
 
   int Query(const char* statement, DbRecordset** result) override {
@@ -173,11 +174,10 @@ class SqliteConnection final : public DbConnection {
       return SQLITE_MISUSE;
     }
     *result = nullptr;
-    OnQuery();
-    if (fault_ != SQLITE_OK) {
-      return fault_;
-    }
-    return Remember(Guarded([&] { return QueryText(statement, result); }));
+    return Remember(Guarded([&] {
+      OnQuery();
+      return fault_ != SQLITE_OK ? fault_ : QueryText(statement, result);
+    }));
   }
 
   int Close() override {
@@ -276,8 +276,8 @@ class SqliteConnection final : public DbConnection {
   // Keeps the first engine fault of the open file, after which every
   // statement is refused; hands `rc` back.
   int Remember(int rc) {
-    if (db_ != nullptr && fault_ == SQLITE_OK && IsEngineFault(rc)) {
-      fault_ = rc;
+    if (db_ != nullptr) {
+      NoteFault(rc, &fault_);
     }
     return rc;
   }
