@@ -330,8 +330,7 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
     assert process.returncode == 0
     # No version was read, so every step from 29 was asked for: each one is
     # refused and reported, and so is the stamp.
-    main, arbitrage = out.split(FINISHED)
-    assert main + FINISHED == MAIN_EVERY_FAILURE
+    assert out.split(FINISHED)[0] + FINISHED == MAIN_EVERY_FAILURE
     assert main_db(desk).read_bytes() == before
     assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
     # The arbitrage database has a connection of its own.
@@ -362,8 +361,10 @@ LOCKS = {"shared": "DEFERRED READING", "reserved": "IMMEDIATE"}
 def run_through_a_lock(desk, signals, kind, release_at):
     """Runs the tool while another process holds `kind` of lock on the main
     database from before the start; the lock ends when the tool is about to
-    run its `release_at`th Execute, or when the tool has ended."""
+    run its `release_at`th Execute (counted over both databases), or when the
+    tool has ended. Returns the output and the number of lock waits."""
     waits = 0
+    paused = False
     with lock_held(main_db(desk), kind):
         process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
                                        "HALVODB_TEST_PAUSE_AT": str(release_at)})
@@ -372,8 +373,10 @@ def run_through_a_lock(desk, signals, kind, release_at):
                 waits += 1
                 continue
             assert line == f"pause {release_at}\n".encode()
+            paused = True
             break
-    signals.ours.sendall(b"\n")
+    if paused:
+        signals.ours.sendall(b"\n")
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
     return out, waits + signals.lines.read().count(b"busy\n")
@@ -412,7 +415,8 @@ def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
 def test_lock_held_on_an_upgraded_database_fails_at_most_its_stamp(testing_files, signals, kind):
     desk = upgraded(testing_files)
     before = databases(desk)
-    out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    # The lock ends at the arbitrage stamp, after the main one.
+    out, _ = run_through_a_lock(desk, signals, LOCKS[kind], 2)
     assert out.startswith(b"dbversion: 52, product version: 6.8.3.1201")
     assert out.endswith((SAVE_FAILED if kind == "reserved" else b"") + FINISHED)
     assert databases(desk) == before
