@@ -5,7 +5,7 @@ queries as the real databases would, so it makes the very calls it makes on
 them. Each call then becomes the shell's equivalent, in the same order:
 
   Open NAME        .open NAME, the busy timeout, and the library's read of
-                   the schema at open (SELECT count(*) FROM sqlite_master)
+                   the schema at open, both as halvodb/halvodb.h defines them
   Execute TEXT     TEXT, which the shell runs statement by statement in
                    autocommit, as sqlite3_exec does
   Query TEXT       TEXT
