@@ -16,8 +16,10 @@
 #include "dblib/library_loader.h"
 
 // The library is loaded by its absolute path in the folder of the tool's real
-// executable, so nothing is searched: no LD_LIBRARY_PATH, whose empty entries
-// stand for the current folder, and no current folder.
+// executable, so it is never searched for: not on LD_LIBRARY_PATH, whose
+// empty entries stand for the current folder, nor in the current folder. The
+// libraries that it needs are found by the system's search, as for every
+// program.
 const char* const kDatabaseLibraryName = "libhalvodb.so";
 
 namespace {
