@@ -5,7 +5,7 @@ queries as the real databases would, so it makes the very calls it makes on
 them. Each call then becomes the shell's equivalent, in the same order:
 
   Open NAME        .open NAME, the busy timeout, and the library's read of
-                   the schema at open (SELECT count(*) FROM sqlite_master)
+                   the schema at open, both as halvodb/halvodb.h defines them
   Execute TEXT     TEXT, which the shell runs statement by statement in
                    autocommit, as sqlite3_exec does
   Query TEXT       TEXT
@@ -14,16 +14,28 @@ them. Each call then becomes the shell's equivalent, in the same order:
 The script is built from the logged GBK bytes and converted to UTF-8 by iconv,
 the converter the SQLite-backed library uses.
 """
+import re
 import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
 
-# What the SQLite-backed library does at every open (halvodb/halvodb.h).
-BUSY_TIMEOUT_MS = 3000
-OPEN_READ = b"SELECT count(*) FROM sqlite_master;"
+
+def _library_constant(name, pattern):
+    """A constant of the SQLite-backed library, read from its one definition."""
+    source = (ROOT / "halvodb" / "halvodb.h").read_text("utf-8")
+    found = re.search(rf"\bconstexpr\s+\w+\s+{name}(?:\[\])?\s*=\s*{pattern};", source)
+    if found is None:
+        raise RuntimeError(f"halvodb/halvodb.h defines no {name}")
+    return found.group(1)
+
+
+# What the SQLite-backed library does at every open.
+BUSY_TIMEOUT_MS = int(_library_constant("kBusyTimeoutMs", r"(\d+)"))
+OPEN_READ = _library_constant("kOpenReadStatement", r'"([^"\\]*)"').encode() + b";"
 
 
 def _answer(connection, database):

@@ -9,15 +9,16 @@
 
 namespace {
 
-using Convert = bool (*)(const char*, std::size_t, std::string*);
+using Convert = Conversion (*)(const char*, std::size_t, std::string*);
 
 void CheckRoundTrip(const std::string& text, Convert there, Convert back) {
   std::string converted;
-  if (!there(text.data(), text.size(), &converted)) {
+  if (there(text.data(), text.size(), &converted) != Conversion::kDone) {
     return;
   }
   std::string restored;
-  if (!back(converted.data(), converted.size(), &restored) || restored != text) {
+  if (back(converted.data(), converted.size(), &restored) != Conversion::kDone ||
+      restored != text) {
     std::abort();
   }
 }

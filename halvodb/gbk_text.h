@@ -5,10 +5,20 @@
 #include <cstddef>
 #include <string>
 
-// Each returns false, leaving `out` unspecified, when the input is not valid
-// in its encoding or holds a character that the other cannot. Each throws
-// std::bad_alloc when memory runs out; the library's operations catch it.
-bool GbkToUtf8(const char* text, std::size_t length, std::string* out);
-bool Utf8ToGbk(const char* text, std::size_t length, std::string* out);
+enum class Conversion {
+  kDone,
+  // The input is not valid in its encoding, or holds a character that the
+  // other cannot: the text's own fault.
+  kInvalidText,
+  // The system's converter could not be opened (no GBK module installed, no
+  // file descriptor left): no text converts. The next conversion tries again.
+  kNoConverter,
+};
+
+// Each leaves `out` unspecified unless it gives kDone. Each throws
+// std::bad_alloc when memory runs out, opening the converter included; the
+// library's operations catch it.
+Conversion GbkToUtf8(const char* text, std::size_t length, std::string* out);
+Conversion Utf8ToGbk(const char* text, std::size_t length, std::string* out);
 
 #endif  // DBUPGRADE_HALVODB_GBK_TEXT_H_

@@ -1,6 +1,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <new>
+
 #include "halvodb/gbk_text.h"
 
 namespace {
@@ -23,12 +25,19 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  bool Convert(const char* text, std::size_t length, std::string* out) {
+  Conversion Convert(const char* text, std::size_t length, std::string* out) {
     if (cd_ == kNotOpen) {
       cd_ = iconv_open(to_, from_);
       if (cd_ == kNotOpen) {
-        return false;
+        if (errno == ENOMEM) {
+          throw std::bad_alloc();
+        }
+        return Conversion::kNoConverter;
       }
+    }
+    // No string could hold the room that so long a text might take.
+    if (length > (out->max_size() - 1) / most_per_byte_) {
+      throw std::bad_alloc();
     }
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     out->resize(length * most_per_byte_ + 1);
@@ -38,10 +47,10 @@ class Converter {
     std::size_t to_left = out->size();
     if (iconv(cd_, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1) ||
         iconv(cd_, nullptr, nullptr, &to, &to_left) == static_cast<std::size_t>(-1)) {
-      return false;
+      return Conversion::kInvalidText;
     }
     out->resize(out->size() - to_left);
-    return true;
+    return Conversion::kDone;
   }
 
  private:
@@ -53,14 +62,14 @@ class Converter {
 
 }  // namespace
 
-bool GbkToUtf8(const char* text, std::size_t length, std::string* out) {
+Conversion GbkToUtf8(const char* text, std::size_t length, std::string* out) {
   // GBK's one-byte euro sign 0x80 takes 3 bytes in UTF-8, a two-byte GBK
   // character at most 3.
   static Converter converter("UTF-8", "GBK", 3);
   return converter.Convert(text, length, out);
 }
 
-bool Utf8ToGbk(const char* text, std::size_t length, std::string* out) {
+Conversion Utf8ToGbk(const char* text, std::size_t length, std::string* out) {
   // A UTF-8 character never takes more bytes in GBK than in UTF-8: a text read
   // back from the database needs no more room than it has there.
   static Converter converter("GBK", "UTF-8", 1);

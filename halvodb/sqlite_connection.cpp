@@ -16,7 +16,6 @@
 namespace {
 
 // Mode bits; the tool's kOpenReadWrite and kOpenReadWriteCreate are sets of them.
-constexpr int kReadOnly = 1;
 constexpr int kReadWrite = 2;
 constexpr int kCreate = 4;
 static_assert(kOpenReadWrite == kReadWrite && kOpenReadWriteCreate == (kReadWrite | kCreate),
@@ -35,14 +34,65 @@ int Guarded(Operation operation) {
   }
 }
 
+// Whether `rc` says that the engine or the system failed, not the statement:
+// a lock held past the busy timeout, memory, the disk, the file or its
+// journal. After one of these, a later statement that succeeds would leave a
+// database that only part of a step reached, stamped as if all had run.
+bool IsEngineFault(int rc) {
+  switch (rc & 0xff) {  // the primary code, whatever the extended one
+    case SQLITE_INTERNAL:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
+    case SQLITE_NOTADB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keeps `rc` in `*fault` when it is the connection's first engine fault.
+void NoteFault(int rc, int* fault) {
+  if (*fault == SQLITE_OK && IsEngineFault(rc)) {
+    *fault = rc;
+  }
+}
+
+// A text that does not convert is the statement's or the value's own fault;
+// a converter that cannot be opened is the library's, which cannot do its
+// work on this system.
+int ConversionResult(Conversion conversion) {
+  switch (conversion) {
+    case Conversion::kDone:
+      return SQLITE_OK;
+    case Conversion::kInvalidText:
+      return SQLITE_MISMATCH;
+    case Conversion::kNoConverter:
+      break;
+  }
+  return SQLITE_INTERNAL;
+}
+
 using OwnedDatabase = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
 using OwnedStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 class SqliteRecordset final : public DbRecordset {
  public:
-  SqliteRecordset(sqlite3_stmt* statement, bool has_row)
+  // `fault`: the connection's first engine fault, which a text that cannot be
+  // copied out for want of memory sets. The tool releases each result before
+  // it closes the connection.
+  SqliteRecordset(sqlite3_stmt* statement, bool has_row, int* fault)
       : statement_(statement),
         has_row_(has_row),
+        fault_(fault),
         texts_(static_cast<std::size_t>(sqlite3_column_count(statement))) {}
   SqliteRecordset(const SqliteRecordset&) = delete;
   SqliteRecordset& operator=(const SqliteRecordset&) = delete;
@@ -69,15 +119,16 @@ class SqliteRecordset final : public DbRecordset {
     }
     const unsigned char* utf8 = sqlite3_column_text(statement_, column);
     if (utf8 == nullptr) {
+      NoteFault(sqlite3_errcode(sqlite3_db_handle(statement_)), fault_);
       return nullptr;
     }
     std::string& text = texts_[static_cast<std::size_t>(column)];
     const int rc = Guarded([&] {
-      return Utf8ToGbk(reinterpret_cast<const char*>(utf8),
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text)
-                 ? SQLITE_OK
-                 : SQLITE_MISMATCH;
+      return ConversionResult(Utf8ToGbk(
+          reinterpret_cast<const char*>(utf8),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text));
     });
+    NoteFault(rc, fault_);
     if (rc != SQLITE_OK) {
       std::string().swap(text);  // what a failed copy holds is of no use
       return nullptr;
@@ -99,6 +150,7 @@ class SqliteRecordset final : public DbRecordset {
 
   sqlite3_stmt* statement_;
   bool has_row_;
+  int* fault_;
   // The GBK copy of each column's text, kept until Release.
   std::vector<std::string> texts_;
 };
@@ -111,7 +163,10 @@ class SqliteConnection final : public DbConnection {
   }
 
   int Execute(const char* statement) override {
-    return Guarded([&] { return ExecuteText(statement); });
+    return Remember(Guarded([&] {
+      OnExecute();
+      return fault_ != SQLITE_OK ? fault_ : ExecuteText(statement);
+    }));
   }
 
   int Query(const char* statement, DbRecordset** result) override {
@@ -119,7 +174,10 @@ class SqliteConnection final : public DbConnection {
       return SQLITE_MISUSE;
     }
     *result = nullptr;
-    return Guarded([&] { return QueryText(statement, result); });
+    return Remember(Guarded([&] {
+      OnQuery();
+      return fault_ != SQLITE_OK ? fault_ : QueryText(statement, result);
+    }));
   }
 
   int Close() override {
@@ -129,6 +187,7 @@ class SqliteConnection final : public DbConnection {
     // Waits for results not yet released instead of failing.
     const int rc = sqlite3_close_v2(db_);
     db_ = nullptr;
+    fault_ = SQLITE_OK;
     return rc;
   }
 
@@ -139,9 +198,6 @@ class SqliteConnection final : public DbConnection {
     }
     int flags = 0;
     switch (mode) {
-      case kReadOnly:
-        flags = SQLITE_OPEN_READONLY;
-        break;
       case kReadWrite:
         flags = SQLITE_OPEN_READWRITE;
         break;
@@ -152,14 +208,15 @@ class SqliteConnection final : public DbConnection {
         return SQLITE_MISUSE;
     }
     std::string name;
-    if (!GbkToUtf8(file_name, std::strlen(file_name), &name)) {
-      return SQLITE_CANTOPEN;
+    const Conversion named = GbkToUtf8(file_name, std::strlen(file_name), &name);
+    if (named != Conversion::kDone) {
+      // A name that is not GBK names no file.
+      return named == Conversion::kInvalidText ? SQLITE_CANTOPEN : ConversionResult(named);
     }
     sqlite3* opened = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &opened, flags, nullptr);
     OwnedDatabase db(opened, sqlite3_close_v2);
-    if (rc == SQLITE_OK && (mode & kReadWrite) != 0 &&
-        sqlite3_db_readonly(db.get(), "main") == 1) {
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db.get(), "main") == 1) {
       rc = SQLITE_READONLY;
     }
     if (rc == SQLITE_OK) {
@@ -175,7 +232,6 @@ class SqliteConnection final : public DbConnection {
   }
 
   int ExecuteText(const char* statement) {
-    OnExecute();
     std::string sql;
     const int rc = ToSql(statement, &sql);
     if (rc != SQLITE_OK) {
@@ -204,7 +260,7 @@ class SqliteConnection final : public DbConnection {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
       return rc;
     }
-    *result = new SqliteRecordset(prepared, rc == SQLITE_ROW);
+    *result = new SqliteRecordset(prepared, rc == SQLITE_ROW, &fault_);
     owned.release();
     return SQLITE_OK;
   }
@@ -214,20 +270,28 @@ class SqliteConnection final : public DbConnection {
   // another process keeps from being read past the busy timeout: opened, its
   // version could not be read and the tool would run every step again.
   static int CheckIsDatabase(sqlite3* db) {
-    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return sqlite3_exec(db, kOpenReadStatement, nullptr, nullptr, nullptr);
+  }
+
+  // Keeps the first engine fault of the open file, after which every
+  // statement is refused; hands `rc` back.
+  int Remember(int rc) {
+    if (db_ != nullptr) {
+      NoteFault(rc, &fault_);
+    }
+    return rc;
   }
 
   int ToSql(const char* statement, std::string* sql) const {
     if (db_ == nullptr || statement == nullptr) {
       return SQLITE_MISUSE;
     }
-    if (!GbkToUtf8(statement, std::strlen(statement), sql)) {
-      return SQLITE_MISMATCH;
-    }
-    return SQLITE_OK;
+    return ConversionResult(GbkToUtf8(statement, std::strlen(statement), sql));
   }
 
   sqlite3* db_ = nullptr;
+  // SQLITE_OK, or the first engine fault since the file was opened.
+  int fault_ = SQLITE_OK;
 };
 
 }  // namespace

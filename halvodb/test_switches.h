@@ -8,7 +8,8 @@ struct sqlite3;
 // Called once a file is open, its busy timeout set, before its header is read.
 void OnOpened(sqlite3* db);
 
-// Called before each statement that Execute runs.
+// Called at the start of each Execute and each Query.
 void OnExecute();
+void OnQuery();
 
 #endif  // DBUPGRADE_HALVODB_TEST_SWITCHES_H_

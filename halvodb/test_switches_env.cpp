@@ -1,6 +1,6 @@
 // The testing build's switches, read from the environment, so that tests can
-// bring about locks that take long, kills at a chosen statement and a full
-// disk. Never installed, never shipped.
+// bring about locks that take long, kills or locks at a chosen statement, a
+// full disk and memory running out. Never installed, never shipped.
 //
 // - HALVODB_TEST_BUSY_TIMEOUT_MS: the busy timeout instead of kBusyTimeoutMs.
 // - HALVODB_TEST_MAX_PAGE_COUNT: the largest size, in pages, each file may
@@ -10,6 +10,11 @@
 // - HALVODB_TEST_PAUSE_AT: before the Nth Execute of the process, counted
 //   from 1, write the pause line and wait until the socket is written to or
 //   closed.
+// - HALVODB_TEST_PAUSE_AT_QUERY: likewise before the Nth Query, with the
+//   line "query N\n".
+// - HALVODB_TEST_HEAP_LIMIT: a hard limit, in bytes, on the memory that
+//   SQLite takes for the whole process, so what needs more fails with
+//   SQLITE_NOMEM.
 // - HALVODB_TEST_PAUSE_AT_BUSY: at the Nth wait on a lock of the process,
 //   counted from 1, after its busy line, wait likewise before going on
 //   waiting, so a test can end the lock in the middle of that wait.
@@ -65,9 +70,23 @@ int WaitWhileBusy(void* timeout_ms, int count) {
   return 1;
 }
 
+// Before the Nth call counted in `count`, as `setting` asks, writes "`what` N"
+// and waits for the test.
+void PauseAt(long* count, const char* setting, const char* what) {
+  ++*count;
+  if (*count == Setting(setting, 0)) {
+    Signal(std::string(what) + " " + std::to_string(*count) + "\n");
+    AwaitTest();
+  }
+}
+
 }  // namespace
 
 void OnOpened(sqlite3* db) {
+  const long heap_limit = Setting("HALVODB_TEST_HEAP_LIMIT", 0);
+  if (heap_limit > 0) {
+    sqlite3_hard_heap_limit64(heap_limit);
+  }
   static long timeout_ms = Setting("HALVODB_TEST_BUSY_TIMEOUT_MS", kBusyTimeoutMs);
   sqlite3_busy_handler(db, WaitWhileBusy, &timeout_ms);
   const long max_pages = Setting("HALVODB_TEST_MAX_PAGE_COUNT", 0);
@@ -79,10 +98,10 @@ void OnOpened(sqlite3* db) {
 
 void OnExecute() {
   static long count = 0;
-  ++count;
-  if (count != Setting("HALVODB_TEST_PAUSE_AT", 0)) {
-    return;
-  }
-  Signal("pause " + std::to_string(count) + "\n");
-  AwaitTest();
+  PauseAt(&count, "HALVODB_TEST_PAUSE_AT", "pause");
+}
+
+void OnQuery() {
+  static long count = 0;
+  PauseAt(&count, "HALVODB_TEST_PAUSE_AT_QUERY", "query");
 }

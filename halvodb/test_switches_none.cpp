@@ -3,3 +3,5 @@
 void OnOpened(sqlite3* /*db*/) {}
 
 void OnExecute() {}
+
+void OnQuery() {}

@@ -53,6 +53,10 @@ def test_script_opens_each_database_as_the_library_does():
              Call("1", "Execute", ["update verinfo set dbversion=52".encode("gbk"), b"0"]),
              Call("1", "Execute", ["insert into t values('买价');".encode("gbk"), b"0"]),
              Call("1", "Close", [b"0"])]
+    # The library's busy timeout and its read at open, as halvodb/halvodb.h
+    # defines them for the library.
     assert capture.shell_script(calls).decode("utf-8").split("\n") == [
-        ".open halvodb.dat", ".timeout 3000", "SELECT count(*) FROM sqlite_master;",
+        ".open halvodb.dat", f".timeout {capture.BUSY_TIMEOUT_MS}", capture.OPEN_READ.decode(),
         "update verinfo set dbversion=52;", "insert into t values('买价');", ""]
+    assert capture.BUSY_TIMEOUT_MS > 0
+    assert capture.OPEN_READ.startswith(b"SELECT ") and capture.OPEN_READ.endswith(b";")

@@ -1,9 +1,10 @@
-"""Faults on a desk: locks, kills, hot journals, bad files, read-only files,
-a full disk, a closed output, planted or unusable libraries and memory running
-out, on real SQLite files.
+"""Faults on a desk: locks, kills, hot journals, bad files and pages,
+read-only files, a full disk, a file-size limit, a closed output, planted,
+unusable or cut-short libraries and memory running out, on real SQLite files.
 
 Whatever happens, every database stays sound, every failure is reported and a
-later run completes. Faults that SQLite cannot be made to show on demand go
+later run completes. After a fault of the engine the library's connection
+refuses every later statement, so no step is left half done under a stamp. Faults that SQLite cannot be made to show on demand go
 through the library's testing variant and its HALVODB_TEST_* switches.
 """
 import contextlib
@@ -15,6 +16,7 @@ import shutil
 import signal
 import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,12 +41,6 @@ ARB_COLUMN_STATEMENTS = [
     b"alter table ArLegOrder add TotalVolume integer default 0;",
     b"alter table ArOrder add TradeSpread double default 0.00;",
 ]
-# Statements on tables that the run itself creates, which fail at once when
-# those were not created.
-ON_NEW_TABLES = [s for s in MAIN_STATEMENTS if re.match(
-    rb"(insert into|ALTER TABLE) (ArbitrageAddTick|CombInstrumentList|EnsureOrder|EnsureOrderStrategy)\b", s)]
-# Statements that always change the file when they succeed.
-CHANGING = [s for s in MAIN_STATEMENTS if re.match(rb"(?i)(insert|create|alter) ", s)]
 SAVE_FAILED = b"Save db version fail."
 FINISHED = b"Execute Finished!"
 UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
@@ -52,10 +48,14 @@ CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
 ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
 
 # Holds a lock on a database until its standard input closes.
+# "DEFERRED READING" holds a shared lock: a transaction that has read.
 LOCK_HOLDER = r"""
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("BEGIN " + sys.argv[2])
+kind, _, reading = sys.argv[2].partition(" ")
+db.execute("BEGIN " + kind)
+if reading:
+    db.execute("select count(*) from verinfo").fetchall()
 print("locked", flush=True)
 sys.stdin.read()
 db.execute("ROLLBACK")
@@ -194,11 +194,9 @@ def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_chang
     assert out.startswith(b"dbversion: 28") == (kind == "IMMEDIATE")
     assert reported_in_order(out, MAIN_STATEMENTS[:-1])
     assert out.endswith(SAVE_FAILED + FINISHED)
-    if kind == "IMMEDIATE":
-        # Every statement waited out the timeout, but those on tables never made.
-        assert busy_waits == len(MAIN_STATEMENTS) - len(ON_NEW_TABLES)
-    else:
-        assert busy_waits == 2
+    # Under the reserved lock the first statement waits out the timeout; the
+    # connection refuses the later ones at once. Otherwise the two opens wait.
+    assert busy_waits == (1 if kind == "IMMEDIATE" else 2)
     assert integrity(main_db(desk)) == [("ok",)]
     assert dump(main_db(desk)) == before
     assert version(arb_db(desk)) == 5
@@ -246,6 +244,182 @@ def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statem
     assert version(main_db(desk)) == 52
 
 
+# ---------------------------------------------------------------- 1b the engine fails: the run stops there
+
+# The main part of the report of a run on which every statement fails, the
+# version query included: each statement in its step's format, then the stamp.
+_EVERY_FAILURE = GOLDEN.joinpath("output_every_statement_fails.gbk").read_bytes()
+MAIN_EVERY_FAILURE = _EVERY_FAILURE[:_EVERY_FAILURE.index(FINISHED) + len(FINISHED)]
+
+
+def failures_from(statement):
+    """The report of the main run from its `statement`th Execute (from 0) on,
+    each of them failed, the stamp too."""
+    at = MAIN_EVERY_FAILURE.index(b"[" + MAIN_STATEMENTS[statement] + b"]")
+    start = MAIN_EVERY_FAILURE.rindex(b"Execute ", 0, at)
+    if MAIN_EVERY_FAILURE[start - 2:start] == b"\n ":
+        start -= 2
+    return MAIN_EVERY_FAILURE[start:]
+
+
+def upgraded(desk):
+    """Brings the desk's databases to 52 and 5 with an undisturbed run."""
+    assert desk.run().out.endswith(FINISHED)
+    assert (version(main_db(desk)), version(arb_db(desk))) == (52, 5)
+    return desk
+
+
+def databases(desk):
+    return dump(main_db(desk)), dump(arb_db(desk))
+
+
+def damage_verinfo_page(desk):
+    """Overwrites the page that holds verinfo; returns how to mend it."""
+    path = main_db(desk)
+    (root,) = query_db(path, "select rootpage from sqlite_master where name='verinfo'")[0]
+    page_size = query_db(path, "pragma page_size")[0][0]
+    data = path.read_bytes()
+    start = (root - 1) * page_size
+    path.write_bytes(data[:start] + random.Random(3).randbytes(page_size) + data[start + page_size:])
+    return lambda: path.write_bytes(data)
+
+
+# 4 MB of product version, which the version query cannot hand out under a
+# 1 MB limit on SQLite's memory: SQLITE_NOMEM.
+LONG_PRODUCT = "6.8.3.1201" + "x" * 4_000_000
+
+
+def long_product_version(desk):
+    with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
+        db.execute("update verinfo set productver=?", (LONG_PRODUCT,))
+
+
+@pytest.mark.parametrize("base", ["samples", "upgraded"])
+@pytest.mark.parametrize("cause", ["no memory", "a damaged page", "a lock taken after the open"])
+def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes_nothing(
+        testing_files, signals, cause, base):
+    desk = upgraded(testing_files) if base == "upgraded" else testing_files
+    env = {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"}
+    mend = None
+    if cause == "no memory":
+        long_product_version(desk)
+        env["HALVODB_TEST_HEAP_LIMIT"] = "1000000"
+    elif cause == "a damaged page":
+        mend = damage_verinfo_page(desk)
+    else:
+        env.update(HALVODB_TEST_PAUSE_AT_QUERY="1", HALVODB_TEST_PAUSE_AT="1")
+    before = main_db(desk).read_bytes()
+    arbitrage_before = dump(arb_db(desk))
+
+    process = signals.start(desk, env)
+    if cause == "a lock taken after the open":
+        # The file is open; the client takes it before the version is read
+        # and lets it go before the first step.
+        assert signals.lines.readline() == b"query 1\n"
+        with lock_held(main_db(desk), "EXCLUSIVE"):
+            signals.ours.sendall(b"\n")
+            assert signals.lines.readline() == b"busy\n"
+            assert signals.lines.readline() == b"pause 1\n"
+        signals.ours.sendall(b"\n")
+        out, _ = process.communicate(timeout=300)
+    else:
+        out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    # No version was read, so every step from 29 was asked for: each one is
+    # refused and reported, and so is the stamp.
+    assert out.split(FINISHED)[0] + FINISHED == MAIN_EVERY_FAILURE
+    assert main_db(desk).read_bytes() == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    # The arbitrage database has a connection of its own.
+    assert version(arb_db(desk)) == 5
+    if base == "upgraded":
+        assert dump(arb_db(desk)) == arbitrage_before
+
+    # The cause gone, the next run does the whole upgrade once.
+    if mend is not None:
+        mend()
+    desk_before = databases(desk)
+    again = desk.run()
+    assert again.status == 0
+    if base == "upgraded":
+        assert again.out.startswith(b"dbversion: 52") and again.out.endswith(FINISHED)
+        assert databases(desk) == desk_before
+    else:
+        assert again.out.startswith(b"dbversion: 28") and again.out.split(FINISHED)[0].count(b"[") == 0
+        assert version(main_db(desk)) == 52
+        for list_id, name, _ in INSERTED:
+            assert caption_count(main_db(desk), list_id, name) == 1, name
+    assert integrity(main_db(desk)) == [("ok",)]
+
+
+LOCKS = {"shared": "DEFERRED READING", "reserved": "IMMEDIATE"}
+
+
+def run_through_a_lock(desk, signals, kind, release_at):
+    """Runs the tool while another process holds `kind` of lock on the main
+    database from before the start; the lock ends when the tool is about to
+    run its `release_at`th Execute (counted over both databases), or when the
+    tool has ended. Returns the output and the number of lock waits."""
+    waits = 0
+    paused = False
+    with lock_held(main_db(desk), kind):
+        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                       "HALVODB_TEST_PAUSE_AT": str(release_at)})
+        for line in signals.lines:
+            if line == b"busy\n":
+                waits += 1
+                continue
+            assert line == f"pause {release_at}\n".encode()
+            paused = True
+            break
+    if paused:
+        signals.ours.sendall(b"\n")
+    out, _ = process.communicate(timeout=300)
+    assert process.returncode == 0
+    return out, waits + signals.lines.read().count(b"busy\n")
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("kind", ["shared", "reserved"])
+def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
+        testing_files, signals, reference, kind, journal):
+    desk = testing_files
+    if journal == "wal":
+        query_db(main_db(desk), "pragma journal_mode=wal")
+    before = databases(desk)
+    # The client's lock ends once the first statement is over: every later
+    # statement could succeed, which would leave its step without the first.
+    out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    if kind == "shared" and journal == "wal":
+        # Readers never keep a writer out of a WAL database: an undisturbed run.
+        assert out == UNDISTURBED and waits == 0
+        assert databases(desk) == reference
+        return
+    # The first statement waited out the timeout and failed; the connection
+    # refused the rest at once.
+    assert waits == 1
+    assert out == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(0)
+    assert dump(main_db(desk)) == before[0]
+    assert version(arb_db(desk)) == 5
+    assert integrity(main_db(desk)) == [("ok",)]
+
+    again = desk.run()
+    assert again.out == UNDISTURBED
+    assert databases(desk) == reference
+
+
+@pytest.mark.parametrize("kind", ["shared", "reserved"])
+def test_lock_held_on_an_upgraded_database_fails_at_most_its_stamp(testing_files, signals, kind):
+    desk = upgraded(testing_files)
+    before = databases(desk)
+    # The lock ends at the arbitrage stamp, after the main one.
+    out, _ = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    assert out.startswith(b"dbversion: 52, product version: 6.8.3.1201")
+    assert out.endswith((SAVE_FAILED if kind == "reserved" else b"") + FINISHED)
+    assert databases(desk) == before
+    assert desk.run().out.endswith(b"52, product version: 6.8.3.1201" + FINISHED)
+
+
 # ---------------------------------------------------------------- 2 killed in the middle
 
 # Captions that their step deletes before inserting: once, however often it runs.
@@ -255,6 +429,10 @@ REPLACED = [(117, "编号1"), (117, "单腿量"), (117, "成交价差"), (118, "
 INSERTED = [(114, "买价", 1), (100, "现买价", 12),
             (109, "开盘自动发送", MAIN_STATEMENTS.index(
                 gbk("insert into listcolumns values(NULL,109,'开盘自动发送',3289650,13099747,'黑体',20,100,10,1,0,0,0);")) + 1)]
+
+# Rows that their step inserts under a key of their own.
+FIXED_KEY_ROWS = [s for s in MAIN_STATEMENTS if s.startswith(
+    (b"insert into lists values(117,", b"insert into panesconfig values(20,"))]
 
 
 @pytest.mark.parametrize("pause_at", [
@@ -292,6 +470,9 @@ def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_compl
     # Rows under a fixed key are refused the second time, and that is reported.
     assert query_db(main_db(desk), "select count(*) from lists where id=117")[0][0] == 1
     assert query_db(main_db(desk), "select count(*) from panesconfig where id=20")[0][0] == 1
+    for statement in FIXED_KEY_ROWS:
+        passed = MAIN_STATEMENTS.index(statement) + 1 < pause_at and not main_done
+        assert (b"[" + statement + b"]" in again.out) == passed, statement
     if main_done:
         assert reported_in_order(again.out, ARB_COLUMN_STATEMENTS[:pause_at - MAIN_STAMP_AT - 1])
 
@@ -357,36 +538,28 @@ def truncated_at_a_page(path):
 
 
 @pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
-def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
-        sqlite_files, spoil):
+@pytest.mark.parametrize("spoiled", ["halvodb.dat", "NewArbitrage.dat"])
+def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_bytes(
+        sqlite_files, spoiled, spoil):
     desk = sqlite_files
-    spoil(main_db(desk))
-    before = main_db(desk).read_bytes()
+    path = desk.work / spoiled
+    spoil(path)
+    before = path.read_bytes()
     result = desk.run()
     assert result.status == 0
-    assert not result.out.startswith(b"dbversion")
-    assert reported_in_order(result.out, MAIN_STATEMENTS[:-1])
-    assert SAVE_FAILED + FINISHED in result.out
-    assert main_db(desk).read_bytes() == before
+    main, arbitrage = result.out.split(FINISHED, 1)
+    if spoiled == "halvodb.dat":
+        assert not main.startswith(b"dbversion")
+        assert reported_in_order(main, MAIN_STATEMENTS[:-1])
+        assert main.endswith(SAVE_FAILED)
+        assert version(arb_db(desk)) == 5
+    else:
+        assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+        assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+        assert arbitrage.endswith(ARB_STAMP_FAILED)
+        assert version(main_db(desk)) == 52
+    assert path.read_bytes() == before
     assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
-    assert version(arb_db(desk)) == 5
-
-
-@pytest.mark.parametrize("spoil", [random_bytes, text_file, truncated_copy, truncated_at_a_page])
-def test_arbitrage_file_that_is_not_a_database_fails_every_statement_and_keeps_its_bytes(
-        sqlite_files, spoil):
-    desk = sqlite_files
-    spoil(arb_db(desk))
-    before = arb_db(desk).read_bytes()
-    result = desk.run()
-    assert result.status == 0
-    arbitrage = result.out.split(FINISHED, 1)[1]
-    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
-    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
-    assert arbitrage.endswith(ARB_STAMP_FAILED)
-    assert arb_db(desk).read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
-    assert version(main_db(desk)) == 52
 
 
 # ---------------------------------------------------------------- 5 read-only file and folder
@@ -431,11 +604,11 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     assert result.status == 0, result.err
     out = result.out
     # A read-only file is not opened for writing at all; in a read-only folder
-    # the file opens and reads, but no journal can be made for a write.
-    assert out.startswith(b"dbversion: 28") == (case == "read-only folder")
-    # There a delete or update that matches no row changes nothing and succeeds.
-    assert reported_in_order(out, MAIN_STATEMENTS[:-1] if case == "read-only files" else CHANGING)
-    main, arbitrage = out.split(SAVE_FAILED + FINISHED)
+    # the file opens and reads, but no journal can be made for the first
+    # write, and the connection refuses every later statement.
+    version_read = b"dbversion: 28, product version: 6.8.3.1201" if case == "read-only folder" else b""
+    main, arbitrage = out.split(FINISHED)
+    assert main + FINISHED == version_read + MAIN_EVERY_FAILURE
     assert arbitrage.startswith(gbk(OPEN_ARB_FAILED)) == (case == "read-only files")
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
@@ -443,26 +616,78 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
 
 
-# ---------------------------------------------------------------- 6 a full disk
+# ---------------------------------------------------------------- 6 a full disk, a file-size limit
 
-def test_full_disk_fails_the_statements_that_need_room_and_the_later_ones_go_on(testing_files):
+def under_file_size_limit(limit):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+def run_piped(desk, **start):
+    """Runs the tool with its output in a pipe, which no file-size limit cuts."""
+    process = desk.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE, **start)
+    out, err = process.communicate(timeout=300)
+    return process.returncode, out, err
+
+
+@pytest.mark.parametrize("base", ["samples", "upgraded"])
+def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_nothing(
+        sqlite_files, reference, base):
+    desk = upgraded(sqlite_files) if base == "upgraded" else sqlite_files
+    before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+    status, out, err = run_piped(desk, preexec_fn=under_file_size_limit(4096))
+    # Not killed by SIGXFSZ: the write fails with EFBIG.
+    assert (status, err) == (0, b"")
+    if base == "upgraded":
+        # The stamps rewrite the versions as they are, which writes nothing.
+        assert out == b"dbversion: 52, product version: 6.8.3.1201" + FINISHED
+    else:
+        main, arbitrage = out.split(FINISHED)
+        assert main + FINISHED == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(0)
+        assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
+        assert arbitrage.endswith(ARB_STAMP_FAILED)
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+
+    again = desk.run()
+    assert again.status == 0
+    assert databases(desk) == reference
+
+
+def full_disk(desk):
+    return {"env": {"HALVODB_TEST_MAX_PAGE_COUNT": str(query_db(main_db(desk), "pragma page_count")[0][0])}}
+
+
+def file_size_limit(desk):
+    return {"preexec_fn": under_file_size_limit(main_db(desk).stat().st_size)}
+
+
+@pytest.mark.parametrize("no_room", [full_disk, file_size_limit])
+def test_no_room_to_grow_stops_the_run_at_the_first_statement_that_needs_it(testing_files, no_room):
     desk = testing_files
     pages = query_db(main_db(desk), "pragma page_count")[0][0]
-    result = desk.run(env={"HALVODB_TEST_MAX_PAGE_COUNT": str(pages)})
-    assert result.status == 0
-    out = result.out
-    new_table = next(s for s in MAIN_STATEMENTS if s.startswith(b"CREATE TABLE ArbitrageInstrumentInfo"))
-    assert b"[" + new_table + b"]" in out
-    assert query_db(main_db(desk), "select count(*) from sqlite_master where name='ArbitrageInstrumentInfo'") == [(0,)]
-    # Statements after the failures still ran: the captions of step 47 and the stamp.
-    assert query_db(main_db(desk), "select name from panesconfig where id=14") == [("条件单",)]
-    assert query_db(main_db(desk), "select name from lists where id=114") == [("条件单",)]
-    assert out.endswith(FINISHED) and SAVE_FAILED not in out
-    assert version(main_db(desk)) == 52
+    status, out, _ = run_piped(desk, **no_room(desk))
+    assert status == 0
+    main = out.split(FINISHED)[0] + FINISHED
+    # The statements before it stand, each being committed on its own. It is
+    # rolled back, and it and every later one are reported, the stamp too.
+    first_failed = next(i for i, s in enumerate(MAIN_STATEMENTS) if b"[" + s + b"]" in main)
+    assert main == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(first_failed)
     assert query_db(main_db(desk), "pragma page_count")[0][0] == pages
     assert integrity(main_db(desk)) == [("ok",)]
-    assert integrity(arb_db(desk)) == [("ok",)]
+    assert version(main_db(desk)) == 28
+    assert caption_count(main_db(desk), *INSERTED[0][:2]) == 1
+    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(0,)]
+    # The arbitrage database, smaller, has room.
     assert version(arb_db(desk)) == 5
+
+    # As after a run cut short at that statement, the next one completes, and
+    # a step that only inserts, and was done, leaves a second copy.
+    again = desk.run()
+    assert again.status == 0
+    assert version(main_db(desk)) == 52
+    assert caption_count(main_db(desk), *INSERTED[0][:2]) == 2
+    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
+    assert integrity(main_db(desk)) == [("ok",)]
 
 
 # ---------------------------------------------------------------- 7 output nobody reads
@@ -578,6 +803,27 @@ def without_factory(path):
     shutil.copy2(NO_FACTORY_LIB, path)
 
 
+def cut_short(length):
+    def make(path):
+        path.write_bytes(SQLITE_LIB.read_bytes()[:length])
+    make.__name__ = f"first_{length}_bytes"
+    return make
+
+
+def patched(name, offset, data):
+    """The real library with `data` written over its bytes at `offset`."""
+    def make(path):
+        library = bytearray(SQLITE_LIB.read_bytes())
+        library[offset:offset + len(data)] = data
+        path.write_bytes(bytes(library))
+    make.__name__ = name
+    return make
+
+
+# Offsets in a 64-bit ELF header (the test builds are 64-bit).
+EI_CLASS, E_TYPE, E_MACHINE, E_PHOFF = 4, 16, 18, 32
+
+
 @pytest.mark.parametrize("make, reason", [
     (fifo, b"not a regular file"),  # would hang dlopen for ever
     (folder, b"not a regular file"),
@@ -585,6 +831,16 @@ def without_factory(path):
     (empty, b"not a shared object"),
     (the_tool_itself, b"cannot dynamically load position-independent executable"),
     (without_factory, b"undefined symbol: CreateHalvoDB"),
+    # Mapped as they are, these would kill the tool with SIGBUS inside dlopen.
+    (cut_short(4096), b"cut short: its loadable segments reach past the end of the file"),
+    (cut_short(100_000), b"cut short: its loadable segments reach past the end of the file"),
+    (cut_short(40), b"not a shared object"),
+    (patched("elf32", EI_CLASS, b"\x01"), b"a shared object for another kind of machine than this tool"),
+    (patched("aarch64", E_MACHINE, struct.pack("<H", 183)),
+     b"a shared object for another kind of machine than this tool"),
+    (patched("relocatable", E_TYPE, struct.pack("<H", 1)), b"not a shared object"),
+    (patched("headers_elsewhere", E_PHOFF, struct.pack("<Q", 1 << 40)),
+     b"damaged: its program header table is not within the file"),
 ])
 def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path, make, reason):
     desk = make_desk(tmp_path, None)
@@ -641,11 +897,12 @@ def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_pat
         assert version(main_db(desk)) == 52
     else:
         # No room even for one copy: the library answers no text, and the
-        # stamp, which rewrites that row, fails for the same want of room.
-        assert result.out == b"dbversion: 28, product version: " + SAVE_FAILED + FINISHED
+        # connection stops there, so every step and the stamp are refused.
+        assert result.out == b"dbversion: 28, product version: " + failures_from(0)
         assert version(main_db(desk)) == 28
     assert query_db(main_db(desk), "select productver from verinfo") == [(product.decode(),)]
-    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
+    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [
+        (1 if megabytes == 40 else 0,)]
     for path in (main_db(desk), arb_db(desk)):
         assert integrity(path) == [("ok",)]
     assert version(arb_db(desk)) == 5

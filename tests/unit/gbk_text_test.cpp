@@ -2,7 +2,10 @@
 #include "halvodb/gbk_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -18,9 +21,9 @@ class GbkTextPairs : public testing::TestWithParam<Pair> {};
 TEST_P(GbkTextPairs, ConvertBothWays) {
   const Pair& pair = GetParam();
   std::string out;
-  ASSERT_TRUE(GbkToUtf8(pair.gbk.data(), pair.gbk.size(), &out));
+  ASSERT_EQ(GbkToUtf8(pair.gbk.data(), pair.gbk.size(), &out), Conversion::kDone);
   EXPECT_EQ(out, pair.utf8);
-  ASSERT_TRUE(Utf8ToGbk(pair.utf8.data(), pair.utf8.size(), &out));
+  ASSERT_EQ(Utf8ToGbk(pair.utf8.data(), pair.utf8.size(), &out), Conversion::kDone);
   EXPECT_EQ(out, pair.gbk);
 }
 
@@ -42,10 +45,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GbkText, InvalidInputFails) {
   std::string out;
-  EXPECT_FALSE(GbkToUtf8("\x81", 1, &out));              // a lead byte alone
-  EXPECT_FALSE(GbkToUtf8("\xff\xff", 2, &out));          // no such character
-  EXPECT_FALSE(Utf8ToGbk("\xe2\x82", 2, &out));          // a cut sequence
-  EXPECT_FALSE(Utf8ToGbk("\xf0\x9f\x98\x80", 4, &out));  // an emoji GBK lacks
+  EXPECT_EQ(GbkToUtf8("\x81", 1, &out), Conversion::kInvalidText);  // a lead byte alone
+  EXPECT_EQ(GbkToUtf8("\xff\xff", 2, &out), Conversion::kInvalidText);  // no such character
+  EXPECT_EQ(Utf8ToGbk("\xe2\x82", 2, &out), Conversion::kInvalidText);  // a cut sequence
+  EXPECT_EQ(Utf8ToGbk("\xf0\x9f\x98\x80", 4, &out), Conversion::kInvalidText);  // an emoji GBK lacks
+}
+
+// With no file descriptor left, the system cannot load its GBK converter:
+// said apart from a text that does not convert.
+bool NoConverterWithNoDescriptorLeft() {
+  const int lowest_free = dup(0);
+  close(lowest_free);
+  const rlimit none_left = {static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+  setrlimit(RLIMIT_NOFILE, &none_left);
+  std::string out;
+  return GbkToUtf8("a", 1, &out) == Conversion::kNoConverter &&
+         Utf8ToGbk("a", 1, &out) == Conversion::kNoConverter;
+}
+
+// In a fresh process: the converters are opened once per process and kept.
+TEST(GbkTextDeathTest, ConverterThatCannotBeOpenedIsSaidApart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(NoConverterWithNoDescriptorLeft() ? 0 : 1), testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace

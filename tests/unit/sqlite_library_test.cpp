@@ -74,9 +74,16 @@ TEST_F(SqliteLibraryTest, ReadWriteModeOpensOnlyAnExistingFile) {
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
 }
 
+// The benchmark's shell replay reads the timeout from halvodb.h as well.
+TEST_F(SqliteLibraryTest, OpenSetsTheBusyTimeout) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  EXPECT_EQ(QueryText("pragma busy_timeout;"), std::to_string(kBusyTimeoutMs));
+}
+
 TEST_F(SqliteLibraryTest, RefusesUnknownModesAndNullNames) {
   const std::string name = File("halvodb.dat");
-  for (int mode : {0, 3, 4, 5, 7, 8, 10, -1}) {
+  // 1, read-only, among them: the tool never asks for it.
+  for (int mode : {0, 1, 3, 4, 5, 7, 8, 10, -1}) {
     EXPECT_NE(db_->Open(name.c_str(), 1, mode, 0, 0), 0) << mode;
   }
   EXPECT_NE(db_->Open(nullptr, 1, 6, 0, 0), 0);
@@ -228,7 +235,7 @@ TEST_F(SqliteLibraryTest, DatabaseThatCannotBeReadPastTheBusyTimeoutFailsToOpen)
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
 }
 
-TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButWritesFailAfterTheBusyTimeout) {
+TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButAWriteFailsAndStopsTheConnection) {
   const std::string name = File("halvodb.dat");
   ClientLock client(name, "begin immediate;");
 
@@ -236,9 +243,95 @@ TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButWritesFailAfte
   EXPECT_EQ(QueryText("select count(*) from t;"), "0");
   EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_BUSY);
 
+  // The lock is gone, but the connection stopped at the fault: later work is
+  // refused without waiting or writing, so no later step can stand without
+  // the one that failed.
   client.End();
-  EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
-  EXPECT_EQ(QueryText("select count(*) from t;"), "1");
+  EXPECT_EQ(db_->Execute("insert into t values(2);"), SQLITE_BUSY);
+  DbRecordset* result = nullptr;
+  EXPECT_EQ(db_->Query("select count(*) from t;", &result), SQLITE_BUSY);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(db_->Close(), 0);
+
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
+  EXPECT_EQ(db_->Execute("insert into t values(3);"), 0);
+  EXPECT_EQ(QueryText("select group_concat(x) from t;"), "3");
+}
+
+// Failures of the statement itself leave the connection working.
+TEST_F(SqliteLibraryTest, StatementsOwnFailuresDoNotStopTheConnection) {
+  ASSERT_EQ(db_->Open(File("halvodb.dat").c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table lists(id integer primary key, name text not null);"), 0);
+  ASSERT_EQ(db_->Execute("insert into lists values(117, 'a');"), 0);
+  const struct {
+    const char* statement;
+    int rc;
+  } failures[] = {
+      {"insert into nosuch values(1);", SQLITE_ERROR},
+      {"update lists set nosuch=1;", SQLITE_ERROR},
+      {"alter table lists add name text;", SQLITE_ERROR},
+      {"insert into lists values(117, 'b');", SQLITE_CONSTRAINT},
+      {"insert into lists values(118, NULL);", SQLITE_CONSTRAINT},
+      {"insert into lists valuse(119, 'c');", SQLITE_ERROR},
+      {"insert into lists values(120, '\x81');", SQLITE_MISMATCH},  // not GBK
+  };
+  for (const auto& failure : failures) {
+    EXPECT_EQ(db_->Execute(failure.statement), failure.rc) << failure.statement;
+    EXPECT_EQ(db_->Execute("insert into lists(name) values('after');"), 0) << failure.statement;
+  }
+  DbRecordset* result = nullptr;
+  EXPECT_EQ(db_->Query("select x from nosuch;", &result), SQLITE_ERROR);
+  EXPECT_EQ(QueryText("select count(*) from lists where name='after';"), "7");
+}
+
+// SQLite's own limit on its memory makes it fail as when memory runs out.
+TEST_F(SqliteLibraryTest, MemoryRunningOutInAQueryStopsTheConnection) {
+  const std::string name = File("halvodb.dat");
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table verinfo(dbversion integer, productver text);"
+                         "insert into verinfo values(28, printf('%.*c', 4000000, 'x'));"
+                         "create table t(x);"),
+            0);
+  const sqlite3_int64 unlimited = sqlite3_hard_heap_limit64(1000000);
+  DbRecordset* result = nullptr;
+  EXPECT_EQ(db_->Query("select dbversion,productver from verinfo;", &result), SQLITE_NOMEM);
+  EXPECT_EQ(result, nullptr);
+  sqlite3_hard_heap_limit64(unlimited);
+
+  EXPECT_EQ(db_->Execute("insert into t values(1);"), SQLITE_NOMEM);
+  EXPECT_EQ(db_->Query("select 1;", &result), SQLITE_NOMEM);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(db_->Close(), 0);
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
+}
+
+// A page of the file overwritten: the table on it cannot be read, the rest of
+// the file can, but nothing more is done on the connection.
+TEST_F(SqliteLibraryTest, DamagedPageStopsTheConnection) {
+  const std::string name = File("halvodb.dat");
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 6, 0, 0), 0);
+  ASSERT_EQ(db_->Execute("create table verinfo(dbversion integer); insert into verinfo values(28);"
+                         "create table t(x);"),
+            0);
+  const std::string root = QueryText("select rootpage from sqlite_master where name='verinfo';");
+  const std::string page_size = QueryText("pragma page_size;");
+  ASSERT_EQ(db_->Close(), 0);
+  {
+    std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((std::stol(root) - 1) * std::stol(page_size));
+    file << std::string(static_cast<std::size_t>(std::stol(page_size)), '\x5a');
+  }
+
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  DbRecordset* result = nullptr;
+  EXPECT_EQ(db_->Query("select dbversion from verinfo;", &result) & 0xff, SQLITE_CORRUPT);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(db_->Execute("insert into t values(1);") & 0xff, SQLITE_CORRUPT);
+  EXPECT_EQ(db_->Close(), 0);
+  ASSERT_EQ(db_->Open(name.c_str(), 1, 2, 0, 0), 0);
+  EXPECT_EQ(QueryText("select count(*) from t;"), "0");
 }
 
 }  // namespace
