@@ -51,6 +51,14 @@ ARB_QUERY = b"select dbversion from verinfo;"
 ARB_STAMP = b"update verinfo set dbversion=5"
 OPEN_ARB_FAILED = "\n打开 NewArbitrage.dat 失败"
 RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder; waiting for it to finish\n"
+# The run record each run keeps beside the databases.
+RECORD_NAME = "dbupgrade.log"
+
+
+def no_record_line(reason):
+    """What a run says on standard error when it can keep no record."""
+    return (f"dbupgrade: cannot keep the run record {RECORD_NAME} in this folder ({reason}); "
+            "the run goes on without it\n").encode()
 
 
 def gbk(text):

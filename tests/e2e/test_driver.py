@@ -237,5 +237,7 @@ def test_error_line_comes_after_what_the_main_upgrade_printed(desk, tmp_path):
     assert status == 1
     printed = (tmp_path / "both.txt").read_bytes()
     assert printed.startswith(console("Execute Sql fail -[" ))
-    assert printed.endswith(console("Execute Finished!dbupgrade: cannot use the database library "
-                                    f"{LIBRARY_NAME}: CreateHalvoDB returned no connection\n"))
+    assert printed.endswith(console("Execute Finished!\ndbupgrade: cannot use the database library "
+                                    f"{LIBRARY_NAME} for NewArbitrage.dat: CreateHalvoDB returned no "
+                                    "connection; the main upgrade above is done, NewArbitrage.dat "
+                                    "was not touched\n"))

@@ -22,9 +22,9 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORDING_LIB,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Desk, caption_count, dump, gbk,
-                     integrity, query_db, version)
+from harness import (LIBRARY_NAME, NO_FACTORY_LIB, ON_WINDOWS, OPEN_ARB_FAILED, RECORD_NAME,
+                     RECORDING_LIB, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Desk, caption_count, dump,
+                     gbk, integrity, no_record_line, query_db, version)
 
 pytestmark = pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None,
                                 reason="needs POSIX signals and the SQLite-backed library")
@@ -371,7 +371,8 @@ def test_main_file_that_is_not_a_database_fails_every_statement_and_keeps_its_by
     assert reported_in_order(result.out, MAIN_STATEMENTS[:-1])
     assert SAVE_FAILED + FINISHED in result.out
     assert main_db(desk).read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
+                                                          "halvodb.dat"]
     assert version(arb_db(desk)) == 5
 
 
@@ -388,7 +389,8 @@ def test_arbitrage_file_that_is_not_a_database_fails_every_statement_and_keeps_i
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert arb_db(desk).read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
+                                                          "halvodb.dat"]
     assert version(main_db(desk)) == 52
 
 
@@ -443,7 +445,14 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    # The record is made in the writable folder; the read-only one keeps none, and says so.
+    if case == "read-only files":
+        assert result.err == b""
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
+                                                              "halvodb.dat"]
+    else:
+        assert result.err == no_record_line("Permission denied")
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
 
 
 # ---------------------------------------------------------------- 6 a full disk
@@ -610,7 +619,9 @@ def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_fil
 
     result = desk.run(prefix=prefix)
     assert result.status == 1
-    assert result.err == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    # The folder is root's: the runner can keep no record there.
+    assert result.err == no_record_line("Permission denied") + CANNOT_USE + bytes(library) + \
+        b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 

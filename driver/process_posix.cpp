@@ -1,5 +1,0 @@
-#include <csignal>
-
-#include "driver/process.h"
-
-void KeepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
