@@ -1,7 +1,8 @@
+#include <windows.h>
+// sddl.h needs windows.h before it.
 #include <fcntl.h>
 #include <io.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <string>

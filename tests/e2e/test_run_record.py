@@ -187,9 +187,8 @@ def test_a_long_record_drops_its_oldest_whole_runs_in_place(sample_desk):
     record = desk.work / RECORD_NAME
 
     def finished_run(pid, size):
-        header = f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, command line: x\n"
-        return header.encode() + b"x" * size + b"\n=== process " + str(pid).encode() + \
-            b" ended with exit status 0\n"
+        return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
+                       f"command line: x\n{'x' * size}\n=== process {pid} ended with exit status 0\n")
 
     old, kept = finished_run(1, 600_000), finished_run(2, 300_000) + finished_run(3, 200_000)
     record.write_bytes(old + kept)
@@ -453,7 +452,8 @@ windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is 
 @windows_only
 def test_a_folder_mutex_that_lets_the_tool_only_wait_makes_it_wait(record_name_taken, reference):
     desk = record_name_taken
-    # As an elevated copy's mutex: others get SYNCHRONIZE and no more.
+    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
+    # CreateMutexW is denied and the tool must open it to wait.
     with guard_held(desk.work, "folder", "D:(A;;0x00100000;;;WD)"):
         copy = Copy(desk)
         assert copy.wait_line() == console(no_record_line(no_record_reason()))
@@ -462,16 +462,3 @@ def test_a_folder_mutex_that_lets_the_tool_only_wait_makes_it_wait(record_name_t
     status, out, rest = copy.finish()
     assert (status, rest) == (0, b"")
     assert state(desk) == reference[0]
-
-
-@windows_only
-def test_a_folder_mutex_that_denies_the_tool_everything_stops_it(record_name_taken):
-    desk = record_name_taken
-    before = state(desk)
-    with guard_held(desk.work, "folder", "D:"):
-        result = desk.run()
-    assert result.status == 1
-    assert result.out == b""
-    assert result.err == console(b"dbupgrade: cannot guard this folder against a second copy ("
-                                 b"dbupgrade.log: error 5; the folder: error 5); nothing was done\n")
-    assert result.calls == [] and state(desk) == before

@@ -14,9 +14,9 @@ TOOL_BITS = pe_bits(TOOL.read_bytes())
 pytestmark = pytest.mark.skipif(not ON_WINDOWS, reason="the tool is not a Windows build")
 
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
-# The system's own DLLs that a desk always has; the C and C++ runtimes are
-# linked into the tool.
-SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
+# The system's own DLLs that a desk always has (ADVAPI32 for the folder guard's
+# security descriptor); the C and C++ runtimes are linked into the tool.
+SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
 
 
 def refused(result, error_code):

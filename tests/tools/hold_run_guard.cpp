@@ -16,8 +16,9 @@
 #include "driver/run_record.h"
 
 #ifdef _WIN32
-#include <sddl.h>
 #include <windows.h>
+// sddl.h needs windows.h before it.
+#include <sddl.h>
 
 #include "driver/folder_mutex_win32.h"
 
