@@ -32,6 +32,10 @@ enum class LockResult { kTaken, kBusy, kFailed };
 // system releases it when the process ends, however it ends.
 LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why);
 
+// True while the record's name still leads to `file`: a record deleted or
+// replaced while its holder ran is no guard for the next copy.
+bool RecordFileIsNamed(SystemHandle file);
+
 std::uint64_t RecordFileSize(SystemHandle file);
 
 // Reads up to `size` bytes at `offset`; the count read, 0 at the end or on failure.

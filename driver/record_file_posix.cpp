@@ -50,6 +50,13 @@ bool RecordFileExists() {
   return stat(kRecordName, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool RecordFileIsNamed(SystemHandle file) {
+  struct stat named;
+  struct stat held;
+  return stat(kRecordName, &named) == 0 && fstat(static_cast<int>(file), &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
   return Flock(file, wait, why);
 }

@@ -99,6 +99,21 @@ bool RecordFileExists() {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool RecordFileIsNamed(SystemHandle file) {
+  HANDLE named = CreateFileW(L"dbupgrade.log", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(file), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
   OVERLAPPED at = {};
   at.OffsetHigh = kLockOffsetHigh;

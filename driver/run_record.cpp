@@ -206,6 +206,26 @@ bool EndsOpen() {
   return size > 0 && ReadRecordFile(g_record_file, size - 1, &last, 1) == 1 && last != '\n';
 }
 
+// Opens the record and takes its lock, waiting while another holds it; the
+// held record, or kNoHandle with the reason (`*opened` says whether the last
+// open succeeded). A record deleted or replaced while its holder ran is let
+// go for the one its name leads to now.
+SystemHandle TakeNamedRecord(bool writable, std::string* why, bool* opened) {
+  for (;;) {
+    const SystemHandle record = OpenRecordFile(writable, why);
+    if (opened != nullptr) {
+      *opened = record != kNoHandle;
+    }
+    if (record == kNoHandle || !TakeRecord(record, why)) {
+      return kNoHandle;
+    }
+    if (RecordFileIsNamed(record)) {
+      return record;
+    }
+    CloseRecordFile(record);
+  }
+}
+
 void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
   const Scan scan = ScanRecord(record);
   if (scan.size > kRecordLimit) {
@@ -262,8 +282,8 @@ void GuardWithoutRecord(const std::string& why_not_kept) {
 
 void StartRun(int argc, const char* const* argv) {
   std::string why_not_kept;
-  const SystemHandle record = OpenRecordFile(true, &why_not_kept);
-  if (record != kNoHandle && TakeRecord(record, &why_not_kept)) {
+  const SystemHandle record = TakeNamedRecord(true, &why_not_kept, nullptr);
+  if (record != kNoHandle) {
     KeepRecord(record, argc, argv);
     return;
   }
@@ -273,11 +293,11 @@ void StartRun(int argc, const char* const* argv) {
 void TakeGuardWithoutCreating() {
   std::string why_unread;
   std::string why_no_folder;
-  const SystemHandle record = OpenRecordFile(false, &why_unread);
-  if (record != kNoHandle && TakeRecord(record, &why_unread)) {
+  bool opened = false;
+  if (TakeNamedRecord(false, &why_unread, &opened) != kNoHandle) {
     return;
   }
-  if (record == kNoHandle && RecordFileExists()) {
+  if (!opened && RecordFileExists()) {
     NoGuard(std::string(kRecordName) + ": " + why_unread);
   }
   const SystemHandle folder = OpenFolderGuard(&why_no_folder);

@@ -248,6 +248,22 @@ def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
     assert [run["status"] for run in record_runs(desk)][-2:] == [None, 0]
 
 
+def test_a_record_deleted_while_held_leads_a_waiting_copy_to_the_new_one(desk):
+    with guard_held(desk.work) as first_holder:
+        copy = Copy(desk)
+        assert copy.wait_line() == waiting_for(record_runs(desk)[-1])
+        (desk.work / RECORD_NAME).unlink()
+        with guard_held(desk.work):
+            second = record_runs(desk)[-1]
+            first_holder.stdin.close()
+            assert first_holder.wait(timeout=120) == 0
+            # The waiting copy let the deleted record go and waits on the new one.
+            assert copy.wait_line() == waiting_for(second)
+    status, _, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert [run["status"] for run in record_runs(desk)] == [0, 0]
+
+
 def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
     other = tmp_path / "other"
     other.mkdir()
