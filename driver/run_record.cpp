@@ -58,7 +58,13 @@ void WriteToRecord(const std::string& text) {
   }
 }
 
-[[noreturn]] void NoGuard(const std::string& reason) {
+// Says why neither the record nor, when one is given, the folder's guard
+// could be had, and ends the process before anything is touched.
+[[noreturn]] void NoGuard(const std::string& why_no_record, const char* why_no_folder = nullptr) {
+  std::string reason = std::string(kRecordName) + ": " + why_no_record;
+  if (why_no_folder != nullptr) {
+    reason += std::string("; the folder: ") + why_no_folder;
+  }
   SayOnStderr("dbupgrade: cannot guard this folder against a second copy (" + reason +
               "); nothing was done\n");
   std::exit(1);
@@ -257,18 +263,18 @@ void GuardWithoutRecord(const std::string& why_not_kept) {
   const SystemHandle record = OpenRecordFile(false, &why_unread);
   if (record == kNoHandle && RecordFileExists()) {
     // Another user's run may hold it, unseen.
-    NoGuard(std::string(kRecordName) + ": " + why_unread);
+    NoGuard(why_unread);
   }
   const SystemHandle folder = OpenFolderGuard(&why_no_folder);
   if (record == kNoHandle && folder == kNoHandle) {
-    NoGuard(std::string(kRecordName) + ": " + why_not_kept + "; the folder: " + why_no_folder);
+    NoGuard(why_not_kept, why_no_folder.c_str());
   }
   SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
               " in this folder (" + why_not_kept + "); the run goes on without it\n");
   const bool record_held = record != kNoHandle && TakeRecord(record, &why_unread);
   const bool folder_held = folder != kNoHandle && TakeFolderGuard(folder, &why_no_folder);
   if (!record_held && !folder_held) {
-    NoGuard(std::string(kRecordName) + ": " + why_unread + "; the folder: " + why_no_folder);
+    NoGuard(why_unread, why_no_folder.c_str());
   }
   if (record != kNoHandle) {
     const LastRun last = ScanRecord(record).last;
@@ -298,13 +304,13 @@ void TakeGuardWithoutCreating() {
     return;
   }
   if (!opened && RecordFileExists()) {
-    NoGuard(std::string(kRecordName) + ": " + why_unread);
+    NoGuard(why_unread);
   }
   const SystemHandle folder = OpenFolderGuard(&why_no_folder);
   if (folder != kNoHandle && TakeFolderGuard(folder, &why_no_folder)) {
     return;
   }
-  NoGuard(std::string(kRecordName) + ": " + why_unread + "; the folder: " + why_no_folder);
+  NoGuard(why_unread, why_no_folder.c_str());
 }
 
 LastRun ReadLastRun() {
