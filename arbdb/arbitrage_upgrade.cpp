@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "dblib/report.h"
+
 namespace {
 
 // No version read yet: a missing row, or one that holds -1.
@@ -83,7 +85,7 @@ void Stamp(DbConnection& db, std::int32_t version) {
   char statement[200];
   std::snprintf(statement, sizeof statement, kStampFormat, version);
   if (db.Execute(statement) != 0) {
-    std::printf(kStampFailed);
+    Report(kStampFailed);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "dblib/upgrade_step.h"
 
-#include <cstdio>
+#include "dblib/report.h"
 
 void RunStatement(DbConnection& db, const char* statement, const char* failure_format) {
   if (db.Execute(statement) != 0) {
-    std::printf(failure_format, statement);
+    Report(failure_format, statement);
   }
 }
 

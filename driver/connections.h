@@ -1,22 +1,15 @@
-// The run's two connections and the upgrade routines' entry points over them.
-// The driver, their only writer, sets each from the factory before its Open;
-// the routines themselves take the connection they work on.
+// The run's two connections (or the status check's), the process-wide
+// pointers that the driver, their only writer, sets from the factory before
+// each Open. The routines of maindb/ and arbdb/ never read them: the driver
+// hands each its connection.
 #ifndef DBUPGRADE_DRIVER_CONNECTIONS_H_
 #define DBUPGRADE_DRIVER_CONNECTIONS_H_
-
-#include <cstdint>
 
 #include "dblib/database.h"
 
 // halvodb.dat.
-extern DbConnection* g_mainConnection;
+extern DbConnection* g_main_connection;
 // NewArbitrage.dat.
-extern DbConnection* g_arbitrageConnection;
-
-// maindb/'s routines on g_mainConnection.
-std::int32_t ReadMainDatabaseVersion();
-std::int32_t UpgradeMainDatabase(std::int32_t start_version);
-// arbdb/'s routine on g_arbitrageConnection.
-void UpgradeArbitrageDatabase();
+extern DbConnection* g_arbitrage_connection;
 
 #endif  // DBUPGRADE_DRIVER_CONNECTIONS_H_

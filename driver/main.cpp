@@ -1,43 +1,50 @@
 // dbupgrade: brings halvodb.dat to version 52 and NewArbitrage.dat to
 // version 5 through the client's database library.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "arbdb/arbitrage_upgrade.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
+#include "dblib/report.h"
 #include "driver/command_line.h"
 #include "driver/connections.h"
-#include "driver/process.h"
-#include "driver/run_guard.h"
+#include "driver/run_record.h"
 #include "driver/status.h"
+#include "maindb/main_upgrade.h"
+#include "maindb/main_version.h"
 
 namespace {
 
-// Without the library there is nothing to upgrade: say why and stop. What
-// the main upgrade printed goes out first, so a file that takes both
-// outputs keeps them in the order they happened.
-[[noreturn]] void FailToStart(const std::string& reason) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "dbupgrade: cannot use the database library %s: %s\n",
-               kDatabaseLibraryName, reason.c_str());
-  std::exit(1);
+// A write to an output whose reader has gone, or past a file-size limit, then
+// fails instead of ending the process, so the upgrade always runs to its stamps.
+// Windows has neither signal: such writes already just fail there.
+void KeepRunningWhenWritesFail() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
-DbConnection* MakeConnection(CreateDbFn factory) {
-  DbConnection* connection = factory();
-  if (connection == nullptr) {
-    FailToStart(std::string(kFactoryName) + " returned no connection");
-  }
-  return connection;
+// Says why the library cannot be used and ends the run with status 1. What
+// the main upgrade printed goes out first, so a file that takes both outputs
+// keeps them in the order they happened.
+[[noreturn]] void EndRunForTheLibrary(const std::string& line) {
+  std::fflush(stdout);
+  SayOnStderrAndInRecord(line);
+  EndRun(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepRunningWhenOutputCloses();
+  KeepRunningWhenWritesFail();
 
   const Request request = ReadCommandLine(argc, argv);
   if (request.kind == Request::kHelp) {
@@ -48,39 +55,51 @@ int main(int argc, char** argv) {
     PrintVersion();
     std::exit(0);
   }
+
   if (request.kind == Request::kRefused) {
     PrintRefusal(request.refused);
     std::exit(kExitBadCommandLine);
   }
+  const std::string cannot_use = std::string("dbupgrade: cannot use the database library ") +
+                                 kDatabaseLibraryName;
   if (request.kind == Request::kStatus) {
     std::string error;
     const std::optional<int> status = ShowStatus(&error);
     if (!status) {
-      FailToStart(error);
+      EndRunForTheLibrary(cannot_use + ": " + error + "\n");
     }
     std::exit(*status);
   }
 
-  TakeRunGuard();
+  StartRun(argc, argv);
   std::string error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
-    FailToStart(error);
+    EndRunForTheLibrary(cannot_use + ": " + error + "\n");
   }
 
-  g_mainConnection = MakeConnection(factory);
-  if (g_mainConnection->Open("halvodb.dat", 1, kOpenReadWrite, 0, 0) != 0) {
-    g_mainConnection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
+  g_main_connection = factory();
+  if (g_main_connection == nullptr) {
+    EndRunForTheLibrary(cannot_use + ": " + kFactoryName + " returned no connection\n");
+  }
+  if (g_main_connection->Open("halvodb.dat", 1, kOpenReadWrite, 0, 0) != 0) {
+    g_main_connection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
-      request.start_version ? *request.start_version : ReadMainDatabaseVersion();
-  UpgradeMainDatabase(start_version);
-  g_mainConnection->Close();
+      request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);
+  UpgradeMainDatabase(*g_main_connection, start_version);
+  g_main_connection->Close();
 
-  g_arbitrageConnection = MakeConnection(factory);
-  if (g_arbitrageConnection->Open("NewArbitrage.dat", 1, kOpenReadWrite, 0, 0) != 0) {
-    std::printf("\n打开 NewArbitrage.dat 失败");
+  g_arbitrage_connection = factory();
+  if (g_arbitrage_connection == nullptr) {
+    // The main report above ends without a line feed.
+    EndRunForTheLibrary("\n" + cannot_use + " for NewArbitrage.dat: " + kFactoryName +
+                        " returned no connection; the main upgrade above is done,"
+                        " NewArbitrage.dat was not touched\n");
   }
-  UpgradeArbitrageDatabase();
-  std::exit(0);
+  if (g_arbitrage_connection->Open("NewArbitrage.dat", 1, kOpenReadWrite, 0, 0) != 0) {
+    Report("\n打开 NewArbitrage.dat 失败");
+  }
+  UpgradeArbitrageDatabase(*g_arbitrage_connection);
+  EndRun(0);
 }

@@ -7,7 +7,8 @@
 #include "arbdb/arbitrage_upgrade.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
-#include "driver/run_guard.h"
+#include "driver/connections.h"
+#include "driver/run_record.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 
@@ -51,11 +52,6 @@ Standing ReadVersion(DbConnection& db, const char* version_query) {
   }
   return Standing{probed == 0 ? Standing::kNoVersionTable : Standing::kCannotRead};
 }
-
-// The factory's connections are never destroyed (dblib/database.h): the
-// check's two stay here until the process ends, as the run's stay in theirs.
-DbConnection* g_mainConnectionOfTheCheck = nullptr;
-DbConnection* g_arbitrageConnectionOfTheCheck = nullptr;
 
 // Makes `*held` from the factory and looks at `file` through it. False, with
 // the reason in `*error`, when the factory gives no connection.
@@ -210,21 +206,40 @@ StatusReport ReportStatus(const Standing& main, const Standing& arbitrage, const
   return report;
 }
 
+namespace {
+
+// One line on what the run record says of its last run; none without one.
+std::string LastRunLine(const LastRun& last) {
+  if (last.state == LastRun::kNone) {
+    return "";
+  }
+  const std::string run = std::string(kRecordFileName) + ": the last run (process " +
+                          std::to_string(last.process_id) + ", started " + last.started + ")";
+  if (last.state == LastRun::kFinished) {
+    return run + " finished with exit status " + std::to_string(last.exit_status);
+  }
+  return run + " did not finish; the steps it ran will run again, so rows may be inserted twice:"
+               " check the lists";
+}
+
+}  // namespace
+
 std::optional<int> ShowStatus(std::string* error) {
-  TakeRunGuard();
+  TakeGuardWithoutCreating();
   const CreateDbFn factory = LoadDatabaseFactory(error);
   if (factory == nullptr) {
     return std::nullopt;
   }
   Standing main{};
   Standing arbitrage{};
-  if (!LookAt(factory, &g_mainConnectionOfTheCheck, kMainFile, kMainVersionQuery, &main, error) ||
-      !LookAt(factory, &g_arbitrageConnectionOfTheCheck, kArbitrageFile, kArbitrageVersionQuery,
+  if (!LookAt(factory, &g_main_connection, kMainFile, kMainVersionQuery, &main, error) ||
+      !LookAt(factory, &g_arbitrage_connection, kArbitrageFile, kArbitrageVersionQuery,
               &arbitrage, error)) {
     return std::nullopt;
   }
-  // No line about the last run: there is no run record to read it from.
-  const StatusReport report = ReportStatus(main, arbitrage, nullptr);
+  const std::string last_run = LastRunLine(ReadLastRun());
+  const StatusReport report =
+      ReportStatus(main, arbitrage, last_run.empty() ? nullptr : last_run.c_str());
   std::fputs(report.text.c_str(), stdout);
   return report.exit_status;
 }

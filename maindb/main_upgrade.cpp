@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "dblib/report.h"
+
 std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
   RunUpgradeSteps(db, MainUpgradeSteps(), start_version);
 
@@ -9,8 +11,8 @@ std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
   char stamp[1024];
   std::snprintf(stamp, sizeof stamp, "update verinfo set dbversion=%d;", kMainTargetVersion);
   if (db.Execute(stamp) != 0) {
-    std::printf("Save db version fail.");
+    Report("Save db version fail.");
   }
-  std::printf("Execute Finished!");
+  Report("Execute Finished!");
   return 1;
 }

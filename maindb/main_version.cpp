@@ -1,6 +1,6 @@
 #include "maindb/main_version.h"
 
-#include <cstdio>
+#include "dblib/report.h"
 
 std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
   DbRecordset* result = nullptr;
@@ -15,7 +15,7 @@ std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
   }
   const std::int32_t version = result->GetInt(0);
   const char* product_version = result->GetString(1);
-  std::printf("dbversion: %d, product version: %s", version,
+  Report("dbversion: %d, product version: %s", version,
               product_version != nullptr ? product_version : "");
   result->Release();
   return version;

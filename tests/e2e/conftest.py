@@ -19,10 +19,11 @@ def sqlite_desk(tmp_path):
 
 
 @pytest.fixture
-def sample_desk(sqlite_desk):
+def sample_desk(tmp_path):
     """The tool with the SQLite-backed library beside it and both client
     databases built from the samples in work/: halvodb.dat at version 28,
     NewArbitrage.dat at version 2."""
-    sqlite_desk.sample("halvodb.dat")
-    sqlite_desk.sample("NewArbitrage.dat")
-    return sqlite_desk
+    from harness import SQLITE_LIB, desk_on_samples
+    if SQLITE_LIB is None:
+        pytest.skip("the SQLite-backed library is not built for this platform")
+    return desk_on_samples(tmp_path)

@@ -7,11 +7,13 @@ benchmark, which runs outside CTest, names its own paths. Texts that the tool
 hands to the library or prints are GBK bytes; tests write them in Chinese and
 encode them with gbk().
 """
+import contextlib
 import os
 import shutil
 import sqlite3
 import struct
 import subprocess
+import sys
 import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -53,6 +55,20 @@ ARB_QUERY = b"select dbversion from verinfo;"
 ARB_STAMP = b"update verinfo set dbversion=5"
 OPEN_ARB_FAILED = "\n打开 NewArbitrage.dat 失败"
 RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder; waiting for it to finish\n"
+# The run record each run keeps beside the databases.
+RECORD_NAME = "dbupgrade.log"
+
+
+def no_record_line(reason):
+    """What a run says on standard error when it can keep no record."""
+    return (f"dbupgrade: cannot keep the run record {RECORD_NAME} in this folder ({reason}); "
+            "the run goes on without it\n").encode()
+
+
+def record_failed_line(reason):
+    """What a run says on standard error, once, when its record cannot be written."""
+    return (f"dbupgrade: cannot write the run record {RECORD_NAME} ({reason}); "
+            "the run goes on without it\n").encode()
 
 
 def gbk(text):
@@ -237,3 +253,60 @@ def dump(path):
     tables = query_db(path, "select name, sql from sqlite_master where type='table' order by name")
     return {name: (sql, sorted(query_db(path, f"select * from [{name}]"), key=repr))
             for name, sql in tables}
+
+
+def desk_on_samples(root, library="sqlite"):
+    """A desk whose library is `library` (as for Desk) and whose databases are
+    built from the samples: halvodb.dat at version 28, NewArbitrage.dat at 2."""
+    desk = Desk(root, library)
+    desk.sample("halvodb.dat")
+    desk.sample("NewArbitrage.dat")
+    return desk
+
+
+def desk_files(desk):
+    """Every file of the desk with its bytes: the tool's, the databases, any log."""
+    return {p.relative_to(desk.root): p.read_bytes() for p in desk.root.rglob("*") if p.is_file()}
+
+
+# Holds a lock on a database until its standard input closes.
+# "DEFERRED READING" holds a shared lock: a transaction that has read.
+LOCK_HOLDER = r"""
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+kind, _, reading = sys.argv[2].partition(" ")
+db.execute("BEGIN " + kind)
+if reading:
+    db.execute("select count(*) from verinfo").fetchall()
+print("locked", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+"""
+
+
+@contextlib.contextmanager
+def lock_held(path, kind):
+    """A lock of `kind` on the database at `path`, held until the block ends."""
+    holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(path), kind],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline() == b"locked\n"
+        yield holder
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+
+
+@contextlib.contextmanager
+def guard_held(folder, *args, prefix=()):
+    """The run guard of `folder`, held by the holder program until the block ends."""
+    holder = subprocess.Popen([*prefix, *EMULATOR, str(GUARD_HOLDER), *args], cwd=folder,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              env=quiet_environment())
+    try:
+        assert holder.stdout.readline().rstrip() == b"held"
+        yield holder
+    finally:
+        if holder.poll() is None:
+            holder.stdin.close()
+        holder.wait(timeout=120)

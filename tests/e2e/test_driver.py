@@ -2,7 +2,7 @@
 import pytest
 
 from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED,
-                     VERSION, Desk, console, gbk, query_db)
+                     VERSION, Desk, console, desk_files, gbk, query_db)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
 FIRST_OF_STEP_31 = gbk("insert into listcolumns values(NULL, 100, '现买价', 3289650, 6579300, '黑体', 20, 59, 27, 1, 0, 0, 0);")
@@ -206,11 +206,6 @@ def upgraded_desk(root, library):
     return desk
 
 
-def desk_files(desk):
-    """Every file of the desk with its bytes: the tool's, the databases, any log."""
-    return {p.relative_to(desk.root): p.read_bytes() for p in desk.root.rglob("*") if p.is_file()}
-
-
 @pytest.fixture(scope="module")
 def usage(tmp_path_factory):
     result = Desk(tmp_path_factory.mktemp("usage"), None).run("--help")
@@ -283,5 +278,7 @@ def test_error_line_comes_after_what_the_main_upgrade_printed(desk, tmp_path):
     assert status == 1
     printed = (tmp_path / "both.txt").read_bytes()
     assert printed.startswith(console("Execute Sql fail -[" ))
-    assert printed.endswith(console("Execute Finished!dbupgrade: cannot use the database library "
-                                    f"{LIBRARY_NAME}: CreateHalvoDB returned no connection\n"))
+    assert printed.endswith(console("Execute Finished!\ndbupgrade: cannot use the database library "
+                                    f"{LIBRARY_NAME} for NewArbitrage.dat: CreateHalvoDB returned no "
+                                    "connection; the main upgrade above is done, NewArbitrage.dat "
+                                    "was not touched\n"))

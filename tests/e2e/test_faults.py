@@ -24,9 +24,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Desk, caption_count, dump, gbk,
-                     integrity, query_db, version)
+from harness import (LIBRARY_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB, RECORD_NAME,
+                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, caption_count, desk_on_samples,
+                     dump, gbk, integrity, lock_held, no_record_line, query_db, record_failed_line,
+                     version)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -47,20 +48,6 @@ UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
 CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
 ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
 
-# Holds a lock on a database until its standard input closes.
-# "DEFERRED READING" holds a shared lock: a transaction that has read.
-LOCK_HOLDER = r"""
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None)
-kind, _, reading = sys.argv[2].partition(" ")
-db.execute("BEGIN " + kind)
-if reading:
-    db.execute("select count(*) from verinfo").fetchall()
-print("locked", flush=True)
-sys.stdin.read()
-db.execute("ROLLBACK")
-"""
-
 # A client that writes in a transaction with a tiny cache, so uncommitted pages
 # already stand in the file, then waits to be killed.
 CRASHING_CLIENT = r"""
@@ -77,24 +64,16 @@ sys.stdin.read()
 
 # ---------------------------------------------------------------- helpers
 
-def make_desk(root, library):
-    """A desk on the samples whose library is `library` (a path), or none for None."""
-    desk = Desk(root, library)
-    desk.sample("halvodb.dat")
-    desk.sample("NewArbitrage.dat")
-    return desk
-
-
 @pytest.fixture
 def sqlite_files(tmp_path):
-    return make_desk(tmp_path, SQLITE_LIB)
+    return desk_on_samples(tmp_path, SQLITE_LIB)
 
 
 @pytest.fixture
 def testing_files(tmp_path):
     if SQLITE_TESTING_LIB is None:
         pytest.skip("the library's testing variant is not built")
-    return make_desk(tmp_path, SQLITE_TESTING_LIB)
+    return desk_on_samples(tmp_path, SQLITE_TESTING_LIB)
 
 
 def main_db(desk):
@@ -119,21 +98,9 @@ def reported_in_order(out, statements):
 @pytest.fixture
 def reference(tmp_path_factory):
     """The two databases after an undisturbed run on the samples."""
-    desk = make_desk(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
+    desk = desk_on_samples(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
     assert desk.run().status == 0
     return dump(main_db(desk)), dump(arb_db(desk))
-
-
-@contextlib.contextmanager
-def lock_held(path, kind):
-    holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(path), kind],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        assert holder.stdout.readline() == b"locked\n"
-        yield holder
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=60)
 
 
 class Signals:
@@ -329,7 +296,7 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
     # refused and reported, and so is the stamp.
     assert out.split(FINISHED)[0] + FINISHED == MAIN_EVERY_FAILURE
     assert main_db(desk).read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME, "halvodb.dat"]
     # The arbitrage database has a connection of its own.
     assert version(arb_db(desk)) == 5
     if base == "upgraded":
@@ -559,7 +526,8 @@ def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_b
         assert arbitrage.endswith(ARB_STAMP_FAILED)
         assert version(main_db(desk)) == 52
     assert path.read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
+                                                           "halvodb.dat"]
 
 
 # ---------------------------------------------------------------- 5 read-only file and folder
@@ -572,7 +540,7 @@ def shared_files():
     """A desk that an unprivileged user can reach, and how to run as that user."""
     root = Path(tempfile.mkdtemp(prefix="dbupgrade-faults-"))
     root.chmod(0o755)
-    desk = make_desk(root, SQLITE_LIB)
+    desk = desk_on_samples(root, SQLITE_LIB)
     prefix = []
     if os.geteuid() == 0:
         if shutil.which("setpriv") is None:
@@ -613,7 +581,14 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    # The record is made in the writable folder; the read-only one keeps none, and says so.
+    if case == "read-only files":
+        assert result.err == b""
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
+                                                              "halvodb.dat"]
+    else:
+        assert result.err == no_record_line("Permission denied")
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
 
 
 # ---------------------------------------------------------------- 6 a full disk, a file-size limit
@@ -635,8 +610,10 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
     desk = upgraded(sqlite_files) if base == "upgraded" else sqlite_files
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
     status, out, err = run_piped(desk, preexec_fn=under_file_size_limit(4096))
-    # Not killed by SIGXFSZ: the write fails with EFBIG.
-    assert (status, err) == (0, b"")
+    # Not killed by SIGXFSZ: the write fails with EFBIG. The run record, past
+    # the limit on the samples' long report, is said lost once.
+    assert status == 0
+    assert err == (b"" if base == "upgraded" else record_failed_line("File too large"))
     if base == "upgraded":
         # The stamps rewrite the versions as they are, which writes nothing.
         assert out == b"dbversion: 52, product version: 6.8.3.1201" + FINISHED
@@ -646,7 +623,7 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
         assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
         assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME, "halvodb.dat"]
 
     again = desk.run()
     assert again.status == 0
@@ -710,13 +687,13 @@ def closed_stdout():
 def test_output_that_nobody_reads_does_not_stop_the_upgrade(tmp_path, output):
     # Without the client's tables nearly every statement fails, so the tool
     # fills its output buffer of one pipe page more than once during the run.
-    expected = make_desk(tmp_path / "expected", SQLITE_LIB)
+    expected = desk_on_samples(tmp_path / "expected", SQLITE_LIB)
     (expected.work / "halvodb.dat").unlink()
     expected.sample("halvodb.dat", VERSION_ONLY)
     piped = expected.run()
     assert len(piped.out) > 2 * 4096
 
-    desk = make_desk(tmp_path / "desk", SQLITE_LIB)
+    desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
     (desk.work / "halvodb.dat").unlink()
     desk.sample("halvodb.dat", VERSION_ONLY)
     popen = output()
@@ -735,7 +712,7 @@ def test_output_that_nobody_reads_does_not_stop_the_upgrade(tmp_path, output):
 # ---------------------------------------------------------------- 8 planted libraries
 
 def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path):
-    desk = make_desk(tmp_path / "desk", None)
+    desk = desk_on_samples(tmp_path / "desk", None)
     planted = tmp_path / "on-path"
     planted.mkdir()
     for folder in (desk.work, planted):
@@ -762,7 +739,7 @@ def test_library_planted_in_the_current_folder_or_on_path_is_not_loaded(tmp_path
 def test_library_planted_in_the_current_folder_is_not_loaded_whatever_ld_library_path_holds(
         tmp_path, search_path):
     # An empty entry stands for the current folder: the common slip ":$X".
-    desk = make_desk(tmp_path / "desk", SQLITE_LIB)
+    desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     for folder in (desk.work, elsewhere):
@@ -843,7 +820,7 @@ EI_CLASS, E_TYPE, E_MACHINE, E_PHOFF = 4, 16, 18, 32
      b"damaged: its program header table is not within the file"),
 ])
 def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path, make, reason):
-    desk = make_desk(tmp_path, None)
+    desk = desk_on_samples(tmp_path, None)
     library = desk.bin / LIBRARY_NAME
     make(library)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
@@ -863,7 +840,9 @@ def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_fil
 
     result = desk.run(prefix=prefix)
     assert result.status == 1
-    assert result.err == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    # The folder is root's: the runner can keep no record there.
+    assert result.err == no_record_line("Permission denied") + CANNOT_USE + bytes(library) + \
+        b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 
@@ -885,7 +864,7 @@ def under_memory_limit():
 @pytest.mark.parametrize("megabytes", [40, 100])
 def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_path, megabytes):
     product = PRODUCT_PREFIX + b"x" * (megabytes * 1_000_000)
-    desk = make_desk(tmp_path, SQLITE_LIB)
+    desk = desk_on_samples(tmp_path, SQLITE_LIB)
     with contextlib.closing(sqlite3.connect(main_db(desk))) as db, db:
         db.execute("update verinfo set productver=?", (product.decode(),))
 

@@ -1,14 +1,16 @@
 """dbupgrade --status: where both databases stand and what a run would do,
 told in text and in the exit status, with nothing changed and no file made."""
+import re
 import subprocess
 
 import pytest
 
-from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RUN_GUARD_WAITING,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, Desk, console, dump, query_db)
-from test_driver import desk_files
-from test_faults import lock_held
-from test_run_guard import guard_held
+from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
+                     SQLITE_TESTING_LIB, Desk, console, desk_files, dump, guard_held, lock_held,
+                     query_db)
+
+# The header of a run in the record: its process id and start time.
+HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+),")
 
 AT_TARGETS = """\
 halvodb.dat: version 52, target version 52
@@ -149,32 +151,46 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     recording_desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
     with guard_held(recording_desk.work) as holder:
         waiting = recording_desk.start("--status", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        assert waiting.stderr.readline() == console(RUN_GUARD_WAITING)
+        said = waiting.stderr.readline()
+        assert said.startswith(b"dbupgrade: another dbupgrade is running in this folder (process ")
+        assert said.endswith(console(b"); waiting for it to finish\n"))
         assert not recording_desk.log.exists()
         holder.stdin.close()
         out, err = waiting.communicate(timeout=300)
     assert waiting.returncode == 0
-    assert (out, err) == (console(AT_TARGETS), b"")
+    assert err == b""
+    # The run it waited for is the last one in the record, and finished.
+    databases, last_run, verdict = out.rsplit(console(b"\n"), 3)[:3]
+    assert databases + console(b"\n") + verdict + console(b"\n") == console(AT_TARGETS)
+    assert last_run.startswith(b"dbupgrade.log: the last run (process ")
+    assert last_run.endswith(b") finished with exit status 0")
 
 
 # ---------------------------------------------------------------- on real files
-
-@pytest.fixture
-def sample_desk(tmp_path):
-    if SQLITE_LIB is None:
-        pytest.skip("the SQLite-backed library is not built for this platform")
-    desk = Desk(tmp_path, "sqlite")
-    desk.sample("halvodb.dat")
-    desk.sample("NewArbitrage.dat")
-    return desk
-
 
 def test_samples_need_a_run_and_after_it_both_are_at_their_targets(sample_desk):
     result = status(sample_desk)
     assert (result.status, result.out, result.err) == (3, ON_THE_SAMPLES.encode(), b"")
     assert sample_desk.run().status == 0
     result = status(sample_desk)
-    assert (result.status, result.out, result.err) == (0, AT_TARGETS.encode(), b"")
+    pid, started = HEADER.search((sample_desk.work / RECORD_NAME).read_bytes()).groups()
+    verdict = AT_TARGETS.encode().rsplit(b"\n", 2)[1] + b"\n"
+    assert (result.status, result.out, result.err) == (
+        0, AT_TARGETS.encode()[:-len(verdict)] + b"dbupgrade.log: the last run (process " + pid +
+        b", started " + started + b") finished with exit status 0\n" + verdict, b"")
+
+
+def test_a_run_that_did_not_finish_is_said_and_the_record_left_as_it_was(sample_desk):
+    record = sample_desk.work / RECORD_NAME
+    record.write_bytes(b"=== dbupgrade 1.0 64-bit, process 4242, started 2026-01-02 09:30:00,"
+                       b" command line: dbupgrade\ndbversion: 28, product version: 6.8")
+    before = desk_files(sample_desk)
+    result = status(sample_desk)
+    assert result.status == 3
+    assert (b"\ndbupgrade.log: the last run (process 4242, started 2026-01-02 09:30:00) did not"
+            b" finish; the steps it ran will run again, so rows may be inserted twice: check the"
+            b" lists\n" in result.out)
+    assert desk_files(sample_desk) == before
 
 
 def test_a_folder_without_the_databases_needs_a_run_and_gets_no_file(sample_desk):

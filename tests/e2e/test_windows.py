@@ -12,8 +12,8 @@ from harness import (MISSING_DEPENDENCY_LIB, MISSING_RUNTIME_LIB, NO_FACTORY_LIB
 TOOL_BITS = pe_bits(TOOL.read_bytes())
 
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
-# The system's own DLLs that a desk always has; the C and C++ runtimes are
-# linked into the tool.
+# The system's own DLLs that a desk always has (ADVAPI32 for the folder guard's
+# security descriptor); the C and C++ runtimes are linked into the tool.
 SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
 # The artefacts of a Windows build that these tests take: a build without
 # one is broken, not a machine that cannot run them.

@@ -20,6 +20,11 @@
 //   exec-fail-text N TEXT            Execute on N of exactly TEXT fails
 //   query N STATUS none | eof | row INT [TEXT | -]
 //                                    what every Query on N gives; - is a null text
+//   version-file N PATH              the version of N lasts in PATH between runs:
+//                                    a Query on N gives a row of the number in
+//                                    PATH (and the query rule's text), an eof
+//                                    without one; an Execute of "update verinfo
+//                                    set dbversion=V" on N writes V there
 // Unscripted calls succeed, and a query gives a result without a row. A rule
 // that cannot be read stops the process with status 97, saying so on stderr.
 #include <cstdint>
@@ -81,6 +86,7 @@ struct ConnectionRules {
   std::set<int> exec_fail_numbers;
   std::set<std::string> exec_fail_texts;
   QueryAnswer query;
+  std::string version_file;
 };
 
 struct Script {
@@ -149,6 +155,12 @@ void ParseRule(const std::string& line, Script* parsed) {
   } else if (rule == "exec-fail-text") {
     rules.exec_fail_texts.insert(RestOfLine(in));
     return;
+  } else if (rule == "version-file") {
+    rules.version_file = RestOfLine(in);
+    if (rules.version_file.empty()) {
+      BadRule(line);
+    }
+    return;
   } else if (rule == "query") {
     QueryAnswer& answer = rules.query;
     if (!(in >> answer.status >> answer.kind) ||
@@ -189,6 +201,16 @@ const Script& TheScript() {
     return parsed;
   }();
   return script;
+}
+
+constexpr char kStampPrefix[] = "update verinfo set dbversion=";
+
+// What a Query gives on a connection whose version lasts in a file.
+QueryAnswer VersionFromFile(const std::string& path, QueryAnswer answer) {
+  std::ifstream file(path);
+  answer.status = 0;
+  answer.kind = file >> answer.value ? "row" : "eof";
+  return answer;
 }
 
 class RecordingRecordset final : public DbRecordset {
@@ -241,13 +263,19 @@ class RecordingConnection final : public DbConnection {
     const bool fails = rules_.exec_fails_always || rules_.exec_fail_numbers.count(executes_) != 0 ||
                        (statement != nullptr && rules_.exec_fail_texts.count(statement) != 0);
     const int status = fails ? kFailure : 0;
+    if (!fails && !rules_.version_file.empty() && statement != nullptr &&
+        std::string(statement).rfind(kStampPrefix, 0) == 0) {
+      std::ofstream(rules_.version_file) << std::atoi(statement + sizeof kStampPrefix - 1) << "\n";
+    }
     Log(id_ + "\tExecute\t" + Escape(statement) + "\t" + std::to_string(status));
     return status;
   }
 
   int Query(const char* statement, DbRecordset** result) override {
     static int results = 0;
-    const QueryAnswer& answer = rules_.query;
+    const QueryAnswer answer = rules_.version_file.empty()
+                                   ? rules_.query
+                                   : VersionFromFile(rules_.version_file, rules_.query);
     std::string handed = "none";
     if (answer.kind != "none") {
       ++results;

@@ -1,4 +1,0 @@
-#include "driver/process.h"
-
-// Windows has no SIGPIPE: a write to a closed pipe already just fails.
-void KeepRunningWhenOutputCloses() {}

@@ -1,0 +1,62 @@
+// What the run record and the guard take from the system; one file for each
+// platform (record_file_posix.cpp, record_file_win32.cpp).
+#ifndef DBUPGRADE_DRIVER_RECORD_FILE_H_
+#define DBUPGRADE_DRIVER_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// An open file or guard of the system: a descriptor, or a HANDLE.
+using SystemHandle = std::intptr_t;
+constexpr SystemHandle kNoHandle = -1;
+
+// The record's name, in the current folder beside the databases.
+constexpr char kRecordName[] = "dbupgrade.log";
+
+// Opens the record for reading and writing, making it when missing; or, with
+// `writable` false, an existing one for reading only. Only a regular file is
+// taken. kNoHandle, with the system's reason in `*why`, when that fails. The
+// handle is never inherited and stays open until the process ends.
+SystemHandle OpenRecordFile(bool writable, std::string* why);
+
+// True when the record's name is taken by a regular file (which another run
+// may hold locked, whether or not this one can open it).
+bool RecordFileExists();
+
+enum class LockResult { kTaken, kBusy, kFailed };
+
+// The exclusive lock on an open record, at once or, with `wait`, once the
+// holder lets go. It never covers the record's bytes, so readers read on; the
+// system releases it when the process ends, however it ends.
+LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why);
+
+// True while the record's name still leads to `file`: a record deleted or
+// replaced while its holder ran is no guard for the next copy.
+bool RecordFileIsNamed(SystemHandle file);
+
+std::uint64_t RecordFileSize(SystemHandle file);
+
+// Reads up to `size` bytes at `offset`; the count read, 0 at the end or on failure.
+std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size);
+
+// Moves the bytes from `from` to the end to the start of the file and cuts it
+// there, in place: the file, which holders lock, stays the same file.
+bool DropRecordStart(SystemHandle file, std::uint64_t from);
+
+// A stream appending to the record, which takes over the handle; in text mode
+// on Windows, so that line ends reach it as they reach the console. Null on failure.
+std::FILE* AppendToRecordFile(SystemHandle file);
+
+// The guard kept when no record can be: the current folder's own lock, which
+// every user and session on the desk can wait on. Opening it does not take it.
+SystemHandle OpenFolderGuard(std::string* why);
+LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why);
+
+// Closes a handle that holds no lock this process needs.
+void CloseRecordFile(SystemHandle file);
+
+long CurrentProcessId();
+
+#endif  // DBUPGRADE_DRIVER_RECORD_FILE_H_

@@ -1,0 +1,220 @@
+#include <windows.h>
+// sddl.h needs windows.h before it.
+#include <fcntl.h>
+#include <io.h>
+#include <sddl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "driver/folder_mutex_win32.h"
+#include "driver/record_file.h"
+
+namespace {
+
+// Far past any data, as database engines place their locks: Windows locks are
+// mandatory for the bytes they cover, and Notepad, type or tail must read on.
+constexpr DWORD kLockOffsetHigh = 0x100;  // 2^40
+
+// Every user of the desk may wait on the folder's guard and so take it over;
+// only its creator holds more.
+constexpr wchar_t kEveryoneMayWait[] = L"D:(A;;0x00100001;;;WD)";
+
+std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
+
+HANDLE AsHandle(SystemHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+SystemHandle FromHandle(HANDLE handle) { return reinterpret_cast<SystemHandle>(handle); }
+
+// The current folder as the system resolves it (short names, junctions and
+// drive mappings followed where it can), upper-cased as Windows compares paths.
+std::wstring CurrentFolderKey() {
+  std::wstring path;
+  HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder != INVALID_HANDLE_VALUE) {
+    DWORD size = GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size != 0) {
+      path.resize(size);
+      size = GetFinalPathNameByHandleW(folder, &path[0], size, FILE_NAME_NORMALIZED);
+      path.resize(size < path.size() ? size : 0);
+    }
+    CloseHandle(folder);
+  }
+  if (path.empty()) {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    path.resize(size);
+    path.resize(GetCurrentDirectoryW(size, &path[0]));
+  }
+  if (path.empty()) {
+    return path;
+  }
+  const int length = static_cast<int>(path.size());
+  std::wstring upper(path.size(), L'\0');
+  if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), length, &upper[0], length) !=
+      length) {
+    return path;
+  }
+  return upper;
+}
+
+}  // namespace
+
+// Object names cannot hold a backslash and are limited in length, so the
+// name carries a 64-bit FNV-1a hash of the folder's key.
+std::wstring FolderMutexName() {
+  const std::wstring key = CurrentFolderKey();
+  if (key.empty()) {
+    return key;
+  }
+  std::uint64_t hash = 14695981039346656037ull;
+  for (wchar_t c : key) {
+    hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+  }
+  std::wstring name = L"Global\\dbupgrade-run-";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name += L"0123456789abcdef"[(hash >> shift) & 0xf];
+  }
+  return name;
+}
+
+SystemHandle OpenRecordFile(bool writable, std::string* why) {
+  HANDLE file = CreateFileW(L"dbupgrade.log", writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *why = ErrorText(GetLastError());
+    return kNoHandle;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    *why = "not a regular file";
+    CloseHandle(file);
+    return kNoHandle;
+  }
+  return FromHandle(file);
+}
+
+bool RecordFileExists() {
+  const DWORD attributes = GetFileAttributesW(L"dbupgrade.log");
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool RecordFileIsNamed(SystemHandle file) {
+  HANDLE named = CreateFileW(L"dbupgrade.log", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(file), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
+  OVERLAPPED at = {};
+  at.OffsetHigh = kLockOffsetHigh;
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (LockFileEx(AsHandle(file), flags, 0, 1, 0, &at)) {
+    return LockResult::kTaken;
+  }
+  const DWORD error = GetLastError();
+  if (!wait && (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)) {
+    return LockResult::kBusy;
+  }
+  *why = ErrorText(error);
+  return LockResult::kFailed;
+}
+
+std::uint64_t RecordFileSize(SystemHandle file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(AsHandle(file), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(file), data, static_cast<DWORD>(size), &got, &at)) {
+    return 0;
+  }
+  return got;
+}
+
+bool DropRecordStart(SystemHandle file, std::uint64_t from) {
+  char buffer[64 * 1024];
+  std::uint64_t to = 0;
+  for (;;) {
+    const std::size_t got = ReadRecordFile(file, from + to, buffer, sizeof buffer);
+    if (got == 0) {
+      break;
+    }
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(to);
+    at.OffsetHigh = static_cast<DWORD>(to >> 32);
+    DWORD put = 0;
+    if (!WriteFile(AsHandle(file), buffer, static_cast<DWORD>(got), &put, &at) || put != got) {
+      return false;
+    }
+    to += got;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(to);
+  return SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file));
+}
+
+std::FILE* AppendToRecordFile(SystemHandle file) {
+  const int fd = _open_osfhandle(file, _O_APPEND | _O_TEXT);
+  return fd < 0 ? nullptr : _fdopen(fd, "a");
+}
+
+// A named mutex per folder, owned until the process ends; one left by a copy
+// that was killed comes back abandoned and is taken over. A mutex another
+// user made (an elevated copy, another session) denies this one the full
+// access CreateMutexW asks for: it is held or about to be, so wait on it.
+SystemHandle OpenFolderGuard(std::string* why) {
+  const std::wstring name = FolderMutexName();
+  if (name.empty()) {
+    *why = ErrorText(GetLastError());
+    return kNoHandle;
+  }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kEveryoneMayWait, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    *why = ErrorText(GetLastError());
+    return kNoHandle;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  HANDLE mutex = CreateMutexW(&attributes, FALSE, name.c_str());
+  DWORD error = GetLastError();
+  LocalFree(descriptor);
+  if (mutex == nullptr && error == ERROR_ACCESS_DENIED) {
+    mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    error = GetLastError();
+  }
+  if (mutex == nullptr) {
+    *why = ErrorText(error);
+    return kNoHandle;
+  }
+  return FromHandle(mutex);
+}
+
+LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why) {
+  const DWORD waited = WaitForSingleObject(AsHandle(guard), wait ? INFINITE : 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    return LockResult::kTaken;
+  }
+  if (waited == WAIT_TIMEOUT) {
+    return LockResult::kBusy;
+  }
+  *why = ErrorText(GetLastError());
+  return LockResult::kFailed;
+}
+
+long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+void CloseRecordFile(SystemHandle file) { CloseHandle(AsHandle(file)); }

@@ -1,0 +1,461 @@
+"""The run record, dbupgrade.log beside the databases, and the guard it is.
+
+Every run appends its record: a header, every byte of its standard output, a
+closing line. A run holds an exclusive lock on the record until it ends, so
+copies started while another runs wait for it and then find the databases
+upgraded; a killed holder blocks nobody and is named by the next run; a folder
+where no record can be kept falls back to the folder's own guard.
+
+A holder program takes the tool's own guard, through the driver's code, and
+keeps it until the test lets go: the copies are all started, and seen
+waiting, before any of them runs. Letting go is the barrier they race from.
+"""
+import contextlib
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from harness import (EMULATOR, GUARD_HOLDER, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB,
+                     SQLITE_TESTING_LIB, TOOL, VERSION, Desk, console, desk_on_samples, dump,
+                     guard_held, no_record_line, pe_bits, quiet_environment, record_failed_line)
+
+WAITING = console(RUN_GUARD_WAITING)
+NL = console(b"\n")
+HEADER = re.compile(rb"=== dbupgrade (?P<version>\S+) (?P<bits>32|64)-bit, process (?P<pid>\d+), "
+                    rb"started (?P<started>\d{4}-\d\d-\d\d \d\d:\d\d:\d\d), command line: "
+                    rb"(?P<command>[^\r\n]*)" + NL)
+NOBODY = 65534
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
+AFTER = b"dbversion: 52, product version: 6.8.3.1201Execute Finished!"
+
+
+def read_runs(data):
+    """The runs of a record: dicts of the header's fields, the body, and the
+    exit status of the closing line (None when there is none)."""
+    headers = [m for m in HEADER.finditer(data) if m.start() == 0 or data[m.start() - 1] == 0x0A]
+    runs = []
+    for i, header in enumerate(headers):
+        end = headers[i + 1].start() if i + 1 < len(headers) else len(data)
+        rest = data[header.end():end]
+        closing = re.search(b"=== process " + header["pid"] + rb" ended with exit status (-?\d+)" +
+                            re.escape(NL) + rb"\Z", rest)
+        run = {key: header[key] for key in ("version", "bits", "pid", "started", "command")}
+        if closing is None:
+            run.update(body=rest, status=None)
+        else:
+            body = rest[:closing.start()]
+            assert body == b"" or body.endswith(NL), rest  # the closing line is a line of its own
+            run.update(body=body, status=int(closing[1]))
+        runs.append(run)
+    assert headers and headers[0].start() == 0, data[:200]
+    return runs
+
+
+def closed(out):
+    """What a record holds of a run's output `out` before its closing line,
+    which starts on a line of its own."""
+    return out if out == b"" or out.endswith(b"\n") else out + NL
+
+
+def record_runs(desk):
+    return read_runs((desk.work / RECORD_NAME).read_bytes())
+
+
+def cut_short_line(run):
+    return console(b"dbupgrade: the run of " + run["started"] + b" (process " + run["pid"] +
+                   b") did not finish; the steps it ran will run again, so rows may be inserted"
+                   b" twice: check the lists\n")
+
+
+def waiting_for(run):
+    return console(b"dbupgrade: another dbupgrade is running in this folder (process " + run["pid"] +
+                   b", started " + run["started"] + b"); waiting for it to finish\n")
+
+
+class Copy:
+    """A copy of the tool started in the background, its output in a file."""
+
+    def __init__(self, desk, env=None, prefix=()):
+        self.out = tempfile.TemporaryFile()
+        self.process = desk.start(env=env, stdout=self.out, stderr=subprocess.PIPE, prefix=prefix)
+
+    def wait_line(self):
+        return self.process.stderr.readline()
+
+    def finish(self):
+        self.process.wait(timeout=300)
+        rest = self.process.stderr.read()
+        self.process.stderr.close()
+        self.out.seek(0)
+        return self.process.returncode, self.out.read(), rest
+
+
+def on_samples(root):
+    """A desk whose databases keep their state between runs: the SQLite-backed
+    library on the samples, or on Windows the recording library with its
+    version kept in a file."""
+    if SQLITE_LIB is None:
+        desk = Desk(root, "recording")
+        desk.script("query 1 0 row 28 6.8.3.1201", f"version-file 1 {root / 'version.txt'}")
+        (root / "version.txt").write_text("28\n")
+        return desk
+    return desk_on_samples(root)
+
+
+def state(desk):
+    """What a run leaves in the databases."""
+    if SQLITE_LIB is None:
+        return (desk.root / "version.txt").read_text()
+    return dump(desk.work / "halvodb.dat"), dump(desk.work / "NewArbitrage.dat")
+
+
+@pytest.fixture
+def sample_desk(tmp_path):
+    return on_samples(tmp_path / "desk")
+
+
+@pytest.fixture
+def reference(tmp_path):
+    """The state and the output after one undisturbed run on the samples."""
+    desk = on_samples(tmp_path / "reference")
+    result = desk.run()
+    assert result.status == 0
+    return state(desk), result.out
+
+
+# ---------------------------------------------------------------- the record
+
+def test_record_holds_header_output_and_closing_line_and_the_next_run_appends(sample_desk):
+    desk = sample_desk
+    first = desk.run()
+    second = desk.run("52")
+    assert first.status == second.status == 0
+    assert first.err == second.err == b""
+    runs = record_runs(desk)
+    assert len(runs) == 2
+    assert [run["body"] for run in runs] == [closed(first.out), closed(second.out)]
+    assert [run["status"] for run in runs] == [0, 0]
+    assert first.out.startswith(b"dbversion: 28") and second.out == console("Execute Finished!")
+    program = TOOL.read_bytes()
+    bits = pe_bits(program) if ON_WINDOWS else {1: 32, 2: 64}[program[4]]  # PE, or the ELF class
+    for run, args in zip(runs, [b"", b" 52"]):
+        assert run["version"] == VERSION.encode()
+        assert run["bits"] == str(bits).encode()
+        assert run["command"].endswith(desk.tool.name.encode() + args)
+        if not ON_WINDOWS:
+            assert run["command"] == str(desk.tool).encode() + args
+            assert int(run["pid"]) > 0
+
+
+def test_failures_and_the_library_line_are_in_the_record(desk):
+    desk.script("factory-null 2", "exec-fail 1 1")
+    result = desk.run()
+    assert result.status == 1
+    [run] = record_runs(desk)
+    assert run["status"] == 1
+    assert run["body"] == closed(result.out + result.err)
+    assert result.err.startswith(NL + b"dbupgrade: cannot use the database library")
+
+
+def test_a_long_record_drops_its_oldest_whole_runs_in_place(sample_desk):
+    desk = sample_desk
+    record = desk.work / RECORD_NAME
+
+    def finished_run(pid, size):
+        return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
+                       f"command line: x\n{'x' * size}\n=== process {pid} ended with exit status 0\n")
+
+    old, kept = finished_run(1, 600_000), finished_run(2, 300_000) + finished_run(3, 200_000)
+    record.write_bytes(old + kept)
+    inode = record.stat().st_ino
+    result = desk.run()
+    assert result.status == 0
+    data = record.read_bytes()
+    assert data.startswith(kept)
+    assert [run["pid"] for run in read_runs(data)] == [b"2", b"3", read_runs(data)[2]["pid"]]
+    assert read_runs(data)[2]["body"] == closed(result.out)
+    assert record.stat().st_ino == inode
+
+
+# ---------------------------------------------------------------- copies at once
+
+@pytest.mark.parametrize("copies", [2, 3])
+def test_copies_started_together_run_one_after_another_and_upgrade_once(sample_desk, reference,
+                                                                       copies):
+    desk = sample_desk
+    before = state(desk)
+    with guard_held(desk.work):
+        holder = record_runs(desk)[-1]
+        started = [Copy(desk) for _ in range(copies)]
+        for copy in started:
+            assert copy.wait_line() == waiting_for(holder)
+        assert state(desk) == before
+    results = [copy.finish() for copy in started]
+
+    assert [status for status, _, _ in results] == [0] * copies
+    after_one_run, first_output = reference
+    assert state(desk) == after_one_run
+    # The first to get the guard upgrades; the others find 52 and 5, so only
+    # the stamps run and nothing is refused.
+    outputs = sorted(out for _, out, _ in results)
+    assert outputs == sorted([first_output] + [console(AFTER)] * (copies - 1))
+    # The holder's record, then each copy's whole, one after the other.
+    runs = record_runs(desk)
+    assert [run["status"] for run in runs] == [0] * (copies + 1)
+    assert sorted(run["body"] for run in runs[1:]) == sorted(closed(out) for out in outputs)
+
+
+def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
+    alone = desk.run().calls
+    desk.log.unlink()
+    with guard_held(desk.work) as holder_process:
+        holder = record_runs(desk)[-1]
+        copy = Copy(desk)
+        assert copy.wait_line() == waiting_for(holder)
+        holder_process.kill()
+        status, _, rest = copy.finish()
+        assert status == 0
+    assert desk.calls() == alone
+    assert rest == cut_short_line(holder)
+    last = record_runs(desk)[-1]
+    assert last["body"].startswith(cut_short_line(holder))
+    assert last["status"] == 0
+    assert [run["status"] for run in record_runs(desk)][-2:] == [None, 0]
+
+
+def test_a_record_deleted_while_held_leads_a_waiting_copy_to_the_new_one(desk):
+    with guard_held(desk.work) as first_holder:
+        copy = Copy(desk)
+        assert copy.wait_line() == waiting_for(record_runs(desk)[-1])
+        (desk.work / RECORD_NAME).unlink()
+        with guard_held(desk.work):
+            second = record_runs(desk)[-1]
+            first_holder.stdin.close()
+            assert first_holder.wait(timeout=120) == 0
+            # The waiting copy let the deleted record go and waits on the new one.
+            assert copy.wait_line() == waiting_for(second)
+    status, _, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert [run["status"] for run in record_runs(desk)] == [0, 0]
+
+
+def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
+    other = tmp_path / "other"
+    other.mkdir()
+    with guard_held(other):
+        result = desk.run("52")
+        assert result.status == 0
+        assert result.err == b""
+        assert result.on(1, "Execute") != []
+
+
+def test_waiting_copies_run_whole_one_after_the_other(tmp_path, desk):
+    # Both copies log to one file: had they run at once, their calls would mix.
+    alone = desk.run().calls
+    shared = {"HALVODB_LOG": str(tmp_path / "shared.log")}
+    with guard_held(desk.work):
+        started = [Copy(desk, env=shared) for _ in range(2)]
+        for copy in started:
+            assert copy.wait_line().endswith(console(b"); waiting for it to finish\n"))
+    assert [copy.finish()[0] for copy in started] == [0, 0]
+    desk.log = tmp_path / "shared.log"
+    assert desk.calls() == alone + alone
+
+
+# ---------------------------------------------------------------- Linux folders and wrappers
+
+linux_only = pytest.mark.skipif(ON_WINDOWS, reason="folder modes and flock are POSIX matters")
+
+
+@pytest.fixture
+def nobodys_folder():
+    """A desk on the samples that the unprivileged user nobody runs in: root
+    ignores folder modes. The tool and the holder are copied where nobody may
+    run them."""
+    if SQLITE_LIB is None or shutil.which("setpriv") is None:
+        pytest.skip("needs the SQLite-backed library and setpriv")
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
+    root.chmod(0o755)
+    desk = on_samples(root / "desk")
+    desk.root.chmod(0o755)
+    holder = desk.bin / GUARD_HOLDER.name
+    shutil.copy2(GUARD_HOLDER, holder)
+    for path in [desk.work, *desk.work.iterdir()]:
+        os.chown(path, NOBODY, NOBODY)
+    yield desk, holder
+    desk.work.chmod(0o755)
+    shutil.rmtree(root)
+
+
+@linux_only
+@pytest.mark.parametrize("copies", [2, 3])
+def test_a_folder_that_may_be_written_but_not_read_guards_copies_by_the_record(
+        nobodys_folder, reference, copies):
+    desk, holder_program = nobodys_folder
+    desk.work.chmod(0o300)
+    holder_started = subprocess.Popen([*AS_NOBODY, str(holder_program)], cwd=desk.work,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert holder_started.stdout.readline() == b"held\n"
+    started = [Copy(desk, prefix=AS_NOBODY) for _ in range(copies)]
+    for copy in started:
+        assert copy.wait_line().startswith(b"dbupgrade: another dbupgrade is running in this folder")
+    holder_started.stdin.close()
+    assert holder_started.wait(timeout=120) == 0
+    results = [copy.finish() for copy in started]
+    assert [status for status, _, _ in results] == [0] * copies
+    assert state(desk) == reference[0]
+
+
+@linux_only
+def test_a_wrapper_holding_a_flock_on_the_folder_does_not_make_the_tool_wait(sample_desk,
+                                                                            reference):
+    result = sample_desk.run(prefix=["flock", "."], timeout=60)
+    assert result.status == 0
+    assert result.err == b""
+    assert state(sample_desk) == reference[0]
+
+
+@linux_only
+def test_a_read_only_folder_keeps_no_record_and_is_guarded_by_the_folder(nobodys_folder, reference):
+    desk, holder_program = nobodys_folder
+    desk.work.chmod(0o555)
+    before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
+    with guard_held(desk.work, "folder", prefix=AS_NOBODY):
+        copy = Copy(desk, prefix=AS_NOBODY)
+        assert copy.wait_line() == no_record_line("Permission denied")
+        assert copy.wait_line() == WAITING
+    status, out, rest = copy.finish()
+    assert status == 0
+    assert rest == b""
+    # Every write fails for want of a journal; nothing else is made or changed.
+    assert out.startswith(b"dbversion: 28")
+    assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
+
+
+@linux_only
+def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
+    if shutil.which("setpriv") is None:
+        pytest.skip("root ignores folder modes and setpriv is missing to drop to nobody")
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
+    try:
+        root.chmod(0o777)
+        desk = Desk(root, "recording")
+        (desk.work / "halvodb.dat").write_bytes(b"stands for a database")
+        desk.work.chmod(0o111)  # nobody may enter, but not read nor write
+        result = desk.run(prefix=AS_NOBODY)
+        assert result.status == 1
+        assert result.out == b""
+        assert result.err == b"dbupgrade: cannot guard this folder against a second copy (" \
+                             b"dbupgrade.log: Permission denied; the folder: Permission denied);" \
+                             b" nothing was done\n"
+        assert result.calls == [] and not desk.log.exists()
+        desk.work.chmod(0o755)
+        assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+    finally:
+        (root / "work").chmod(0o755)
+        shutil.rmtree(root)
+
+
+# ---------------------------------------------------------------- cut short, failing
+
+@pytest.mark.skipif(ON_WINDOWS or SQLITE_TESTING_LIB is None,
+                    reason="needs POSIX signals and the library's testing variant")
+def test_a_run_killed_mid_run_is_named_by_the_next_run_on_stderr_and_in_its_record(tmp_path):
+    import socket
+    desk = on_samples(tmp_path / "desk")
+    shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
+    ours, theirs = socket.socketpair()
+    with ours, theirs:
+        killed = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
+                                 "HALVODB_TEST_PAUSE_AT": "2"},
+                            stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()])
+        ours.settimeout(120)
+        assert ours.makefile("rb").readline() == b"pause 2\n"
+        killed.send_signal(signal.SIGKILL)
+        killed.wait(timeout=60)
+    [cut] = record_runs(desk)
+    assert cut["pid"] == str(killed.pid).encode()
+    assert cut["status"] is None
+    # Each message reached the record before the next call on the library.
+    assert cut["body"] == b"dbversion: 28, product version: 6.8.3.1201"
+    cut_record = (desk.work / RECORD_NAME).read_bytes()
+
+    again = desk.run()
+    assert again.status == 0
+    assert again.err == cut_short_line(cut)
+    data = (desk.work / RECORD_NAME).read_bytes()
+    assert data.startswith(cut_record + b"\n=== dbupgrade ")  # the next header on a line of its own
+    last = read_runs(data)[-1]
+    assert last["body"] == cut_short_line(cut) + closed(again.out)
+    assert last["status"] == 0
+    assert desk.run().err == b""  # said once: that run finished
+
+
+@pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None, reason="needs POSIX file-size limits")
+def test_a_record_that_cannot_be_written_is_said_once_and_the_run_goes_on(tmp_path, reference):
+    desk = on_samples(tmp_path / "desk")
+    record = desk.work / RECORD_NAME
+    earlier = b"=== dbupgrade 1.0 64-bit, process 1, started 2026-01-01 10:00:00, command line: x\n" \
+              + b"x" * 200_000 + b"\n=== process 1 ended with exit status 0\n"
+    record.write_bytes(earlier)
+    limit = len(earlier) + 10  # the databases stay below it
+
+    def file_size_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    result = desk.run(preexec_fn=file_size_limit)
+    assert result.status == 0
+    assert result.err == record_failed_line("File too large")
+    assert result.out == reference[1]
+    assert state(desk) == reference[0]
+    assert record.read_bytes().startswith(earlier) and record.stat().st_size <= limit
+
+
+# ---------------------------------------------------------------- the fallback on both systems
+
+@pytest.fixture
+def record_name_taken(sample_desk):
+    """A desk whose record's name is taken by a folder: no record can be kept."""
+    (sample_desk.work / RECORD_NAME).mkdir()
+    return sample_desk
+
+
+def no_record_reason():
+    return "error 5" if ON_WINDOWS else "Is a directory"
+
+
+def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken, reference):
+    desk = record_name_taken
+    with guard_held(desk.work, "folder"):
+        copy = Copy(desk)
+        assert copy.wait_line() == console(no_record_line(no_record_reason()))
+        assert copy.wait_line() == WAITING
+        assert state(desk) != reference[0]
+    status, out, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert (out, state(desk)) == (reference[1], reference[0])
+
+
+windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
+
+
+@windows_only
+def test_a_folder_mutex_that_lets_the_tool_only_wait_makes_it_wait(record_name_taken, reference):
+    desk = record_name_taken
+    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
+    # CreateMutexW is denied and the tool must open it to wait.
+    with guard_held(desk.work, "folder", "D:(A;;0x00100000;;;WD)"):
+        copy = Copy(desk)
+        assert copy.wait_line() == console(no_record_line(no_record_reason()))
+        assert copy.wait_line() == WAITING
+        assert state(desk) != reference[0]
+    status, out, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert state(desk) == reference[0]
