@@ -41,9 +41,11 @@ std::uint64_t RecordFileSize(SystemHandle file);
 // Reads up to `size` bytes at `offset`; the count read, 0 at the end or on failure.
 std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size);
 
-// Moves the bytes from `from` to the end to the start of the file and cuts it
-// there, in place: the file, which holders lock, stays the same file.
-bool DropRecordStart(SystemHandle file, std::uint64_t from);
+// Writes all `size` bytes at `offset`, before the record is opened for appending.
+bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size);
+
+// Cuts the file to `size` bytes.
+bool CutRecordFile(SystemHandle file, std::uint64_t size);
 
 // A stream appending to the record, which takes over the handle; in text mode
 // on Windows, so that line ends reach it as they reach the console. Null on failure.

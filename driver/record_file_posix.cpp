@@ -75,21 +75,13 @@ std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, 
 }
 
 // The descriptor is not in append mode yet: on Linux pwrite would append.
-bool DropRecordStart(SystemHandle file, std::uint64_t from) {
-  const int fd = static_cast<int>(file);
-  char buffer[64 * 1024];
-  std::uint64_t to = 0;
-  for (;;) {
-    const std::size_t got = ReadRecordFile(file, from + to, buffer, sizeof buffer);
-    if (got == 0) {
-      break;
-    }
-    if (pwrite(fd, buffer, got, static_cast<off_t>(to)) != static_cast<ssize_t>(got)) {
-      return false;
-    }
-    to += got;
-  }
-  return ftruncate(fd, static_cast<off_t>(to)) == 0;
+bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+  return pwrite(static_cast<int>(file), data, size, static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(size);
+}
+
+bool CutRecordFile(SystemHandle file, std::uint64_t size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
 }
 
 std::FILE* AppendToRecordFile(SystemHandle file) { return fdopen(static_cast<int>(file), "a"); }

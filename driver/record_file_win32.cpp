@@ -145,25 +145,17 @@ std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, 
   return got;
 }
 
-bool DropRecordStart(SystemHandle file, std::uint64_t from) {
-  char buffer[64 * 1024];
-  std::uint64_t to = 0;
-  for (;;) {
-    const std::size_t got = ReadRecordFile(file, from + to, buffer, sizeof buffer);
-    if (got == 0) {
-      break;
-    }
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(to);
-    at.OffsetHigh = static_cast<DWORD>(to >> 32);
-    DWORD put = 0;
-    if (!WriteFile(AsHandle(file), buffer, static_cast<DWORD>(got), &put, &at) || put != got) {
-      return false;
-    }
-    to += got;
-  }
+bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD put = 0;
+  return WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &put, &at) && put == size;
+}
+
+bool CutRecordFile(SystemHandle file, std::uint64_t size) {
   LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(to);
+  end.QuadPart = static_cast<LONGLONG>(size);
   return SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file));
 }
 

@@ -232,6 +232,24 @@ SystemHandle TakeNamedRecord(bool writable, std::string* why, bool* opened) {
   }
 }
 
+// Moves the bytes from `from` to the end to the start of the record and cuts
+// it there, in place: the file, which holders lock, stays the same file.
+bool DropRecordStart(SystemHandle file, std::uint64_t from) {
+  char buffer[64 * 1024];
+  std::uint64_t to = 0;
+  for (;;) {
+    const std::size_t got = ReadRecordFile(file, from + to, buffer, sizeof buffer);
+    if (got == 0) {
+      break;
+    }
+    if (!WriteRecordFileAt(file, to, buffer, got)) {
+      return false;
+    }
+    to += got;
+  }
+  return CutRecordFile(file, to);
+}
+
 void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
   const Scan scan = ScanRecord(record);
   if (scan.size > kRecordLimit) {

@@ -431,9 +431,19 @@ def no_record_reason():
     return "error 5" if ON_WINDOWS else "Is a directory"
 
 
-def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken, reference):
+windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
+
+
+@pytest.mark.parametrize("made_with", [
+    (),
+    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
+    # CreateMutexW is denied and the tool must open it to wait.
+    pytest.param(("D:(A;;0x00100000;;;WD)",), marks=windows_only, id="synchronize-only"),
+])
+def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken, reference,
+                                                                made_with):
     desk = record_name_taken
-    with guard_held(desk.work, "folder"):
+    with guard_held(desk.work, "folder", *made_with):
         copy = Copy(desk)
         assert copy.wait_line() == console(no_record_line(no_record_reason()))
         assert copy.wait_line() == WAITING
@@ -441,21 +451,3 @@ def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken
     status, out, rest = copy.finish()
     assert (status, rest) == (0, b"")
     assert (out, state(desk)) == (reference[1], reference[0])
-
-
-windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
-
-
-@windows_only
-def test_a_folder_mutex_that_lets_the_tool_only_wait_makes_it_wait(record_name_taken, reference):
-    desk = record_name_taken
-    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
-    # CreateMutexW is denied and the tool must open it to wait.
-    with guard_held(desk.work, "folder", "D:(A;;0x00100000;;;WD)"):
-        copy = Copy(desk)
-        assert copy.wait_line() == console(no_record_line(no_record_reason()))
-        assert copy.wait_line() == WAITING
-        assert state(desk) != reference[0]
-    status, out, rest = copy.finish()
-    assert (status, rest) == (0, b"")
-    assert state(desk) == reference[0]
