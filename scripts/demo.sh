@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds, and upgrades fresh copies of the sample databases in demo/,
-# showing what the tool printed and the versions before and after.
+# showing the status check before and after, what the tool printed, the
+# versions before and after, and the run record it left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,8 @@ versions() {
 
 echo "Versions before:"
 versions
+echo "dbupgrade --status before the run:"
+(cd demo && ./dbupgrade --status) || echo "(exit status $?: a run is needed)"
 echo "Running demo/dbupgrade (its GBK output converted for this terminal):"
 status=0
 (cd demo && ./dbupgrade > output.gbk) || status=$?
@@ -29,4 +32,8 @@ echo
 echo "Exit status: $status"
 echo "Versions after:"
 versions
+echo "dbupgrade --status after the run:"
+(cd demo && ./dbupgrade --status)
+echo "The run record demo/dbupgrade.log:"
+iconv -f GBK -t UTF-8 demo/dbupgrade.log
 exit "$status"
