@@ -63,7 +63,8 @@ LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
 
 std::uint64_t RecordFileSize(SystemHandle file) {
   struct stat status;
-  return fstat(static_cast<int>(file), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  return fstat(static_cast<int>(file), &status) == 0 ? static_cast<std::uint64_t>(status.st_size)
+                                                     : 0;
 }
 
 std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size) {
@@ -75,7 +76,8 @@ std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, 
 }
 
 // The descriptor is not in append mode yet: on Linux pwrite would append.
-bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data,
+                       std::size_t size) {
   return pwrite(static_cast<int>(file), data, size, static_cast<off_t>(offset)) ==
          static_cast<ssize_t>(size);
 }

@@ -79,9 +79,10 @@ std::wstring FolderMutexName() {
 }
 
 SystemHandle OpenRecordFile(bool writable, std::string* why) {
-  HANDLE file = CreateFileW(L"dbupgrade.log", writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(L"dbupgrade.log", writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *why = ErrorText(GetLastError());
     return kNoHandle;
@@ -100,14 +101,16 @@ bool RecordFileExists() {
 }
 
 bool RecordFileIsNamed(SystemHandle file) {
-  HANDLE named = CreateFileW(L"dbupgrade.log", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE named =
+      CreateFileW(L"dbupgrade.log", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     return false;
   }
   BY_HANDLE_FILE_INFORMATION a;
   BY_HANDLE_FILE_INFORMATION b;
-  const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(file), &b) &&
+  const bool same = GetFileInformationByHandle(named, &a) &&
+                    GetFileInformationByHandle(AsHandle(file), &b) &&
                     a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                     a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
   CloseHandle(named);
@@ -145,7 +148,8 @@ std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, 
   return got;
 }
 
-bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size) {
+bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data,
+                       std::size_t size) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);

@@ -94,7 +94,8 @@ void ReadLine(std::string line, std::uint64_t start, std::uint64_t kept_part, Sc
     }
     scan->last = LastRun{};
     scan->last.state = LastRun::kUnfinished;
-    scan->last.process_id = std::strtol(line.c_str() + process + std::strlen(kProcessField), nullptr, 10);
+    scan->last.process_id =
+        std::strtol(line.c_str() + process + std::strlen(kProcessField), nullptr, 10);
     scan->last.started = line.substr(started + std::strlen(kStartedField), kTimeLength);
     if (start >= kept_part && scan->first_kept_run == scan->size) {
       scan->first_kept_run = start;
@@ -197,12 +198,13 @@ bool Take(LockResult (*lock)(SystemHandle, bool, std::string*), SystemHandle han
 }
 
 bool TakeRecord(SystemHandle record, std::string* why) {
-  return Take(LockRecordFile, record, [record] { SayOnStderr(WaitingLine(ScanRecord(record).last)); },
-              why);
+  return Take(
+      LockRecordFile, record, [record] { SayOnStderr(WaitingLine(ScanRecord(record).last)); }, why);
 }
 
 bool TakeFolderGuard(SystemHandle guard, std::string* why) {
-  return Take(LockFolderGuard, guard, [] { SayOnStderr(WaitingLine(LastRun{})); }, why);
+  return Take(
+      LockFolderGuard, guard, [] { SayOnStderr(WaitingLine(LastRun{})); }, why);
 }
 
 // True when the record's last byte is there and is no line feed.
