@@ -7,6 +7,10 @@
 
 #include "dblib/database.h"
 
+// The files they open, in the current folder.
+constexpr char kMainDatabaseFile[] = "halvodb.dat";
+constexpr char kArbitrageDatabaseFile[] = "NewArbitrage.dat";
+
 // halvodb.dat.
 extern DbConnection* g_main_connection;
 // NewArbitrage.dat.

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   if (g_main_connection == nullptr) {
     EndRunForTheLibrary(cannot_use + ": " + kFactoryName + " returned no connection\n");
   }
-  if (g_main_connection->Open("halvodb.dat", 1, kOpenReadWrite, 0, 0) != 0) {
-    g_main_connection->Open("halvodb.dat", 1, kOpenReadWriteCreate, 0, 0);
+  if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
+    g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
       request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                         " returned no connection; the main upgrade above is done,"
                         " NewArbitrage.dat was not touched\n");
   }
-  if (g_arbitrage_connection->Open("NewArbitrage.dat", 1, kOpenReadWrite, 0, 0) != 0) {
+  if (g_arbitrage_connection->Open(kArbitrageDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   UpgradeArbitrageDatabase(*g_arbitrage_connection);

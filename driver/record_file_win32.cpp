@@ -20,6 +20,20 @@ constexpr DWORD kLockOffsetHigh = 0x100;  // 2^40
 // only its creator holds more.
 constexpr wchar_t kEveryoneMayWait[] = L"D:(A;;0x00100001;;;WD)";
 
+// kRecordName as the wide calls take it.
+constexpr wchar_t kWideRecordName[] = L"dbupgrade.log";
+constexpr bool IsRecordName(const wchar_t* wide) {
+  for (const char* narrow = kRecordName;; ++narrow, ++wide) {
+    if (*wide != static_cast<wchar_t>(*narrow)) {
+      return false;
+    }
+    if (*narrow == '\0') {
+      return true;
+    }
+  }
+}
+static_assert(IsRecordName(kWideRecordName), "the record's two spellings must be one name");
+
 std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
 
 HANDLE AsHandle(SystemHandle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -80,7 +94,7 @@ std::wstring FolderMutexName() {
 
 SystemHandle OpenRecordFile(bool writable, std::string* why) {
   HANDLE file =
-      CreateFileW(L"dbupgrade.log", writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+      CreateFileW(kWideRecordName, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -96,13 +110,13 @@ SystemHandle OpenRecordFile(bool writable, std::string* why) {
 }
 
 bool RecordFileExists() {
-  const DWORD attributes = GetFileAttributesW(L"dbupgrade.log");
+  const DWORD attributes = GetFileAttributesW(kWideRecordName);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool RecordFileIsNamed(SystemHandle file) {
   HANDLE named =
-      CreateFileW(L"dbupgrade.log", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(kWideRecordName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     return false;

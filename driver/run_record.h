@@ -17,9 +17,6 @@
 
 #include <string>
 
-// The record's name, in the current folder.
-constexpr char kRecordFileName[] = "dbupgrade.log";
-
 // Takes the guard for an upgrade run and starts its record. While another
 // run holds the record, says on standard error which (from its header) and
 // waits. Once held, drops the oldest whole runs from a record past about

@@ -8,14 +8,12 @@
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
+#include "driver/record_file.h"
 #include "driver/run_record.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 
 namespace {
-
-constexpr char kMainFile[] = "halvodb.dat";
-constexpr char kArbitrageFile[] = "NewArbitrage.dat";
 
 // Asked after a failed version query, to tell a database without verinfo from
 // one that cannot be read at all. The SQLite-backed library fails every later
@@ -139,7 +137,7 @@ std::string MainRunWould(const Standing& standing) {
              StepsFrom(steps, kDefaultMainVersion) +
              "; with no version row to stamp, every run takes them all again";
     case Standing::kMissing:
-      return "a run creates an empty " + std::string(kMainFile) + " and takes " +
+      return "a run creates an empty " + std::string(kMainDatabaseFile) + " and takes " +
              StepsFrom(steps, kDefaultMainVersion) + " on it, most of which fail";
     case Standing::kCannotOpen:
     case Standing::kCannotRead:
@@ -186,8 +184,8 @@ bool AtTarget(const Standing& standing, std::int32_t target) {
 
 StatusReport ReportStatus(const Standing& main, const Standing& arbitrage, const char* last_run) {
   StatusReport report;
-  report.text = StateLine(kMainFile, main, kMainTargetVersion) + "  " + MainRunWould(main) + "\n" +
-                StateLine(kArbitrageFile, arbitrage, kArbitrageTargetVersion) + "  " +
+  report.text = StateLine(kMainDatabaseFile, main, kMainTargetVersion) + "  " + MainRunWould(main) + "\n" +
+                StateLine(kArbitrageDatabaseFile, arbitrage, kArbitrageTargetVersion) + "  " +
                 ArbitrageRunWould(arbitrage) + "\n";
   if (last_run != nullptr) {
     report.text += std::string(last_run) + "\n";
@@ -213,7 +211,7 @@ std::string LastRunLine(const LastRun& last) {
   if (last.state == LastRun::kNone) {
     return "";
   }
-  const std::string run = std::string(kRecordFileName) + ": the last run (process " +
+  const std::string run = std::string(kRecordName) + ": the last run (process " +
                           std::to_string(last.process_id) + ", started " + last.started + ")";
   if (last.state == LastRun::kFinished) {
     return run + " finished with exit status " + std::to_string(last.exit_status);
@@ -232,8 +230,8 @@ std::optional<int> ShowStatus(std::string* error) {
   }
   Standing main{};
   Standing arbitrage{};
-  if (!LookAt(factory, &g_main_connection, kMainFile, kMainVersionQuery, &main, error) ||
-      !LookAt(factory, &g_arbitrage_connection, kArbitrageFile, kArbitrageVersionQuery,
+  if (!LookAt(factory, &g_main_connection, kMainDatabaseFile, kMainVersionQuery, &main, error) ||
+      !LookAt(factory, &g_arbitrage_connection, kArbitrageDatabaseFile, kArbitrageVersionQuery,
               &arbitrage, error)) {
     return std::nullopt;
   }
