@@ -198,17 +198,6 @@ class Desk:
 
     def run(self, *args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **start):
         """Runs the tool to its end; output is captured unless given a file."""
-        result = self._run_once(args, stdout, stderr, timeout, start)
-        # Under a busy Wine, now and then a program ends with status 1 at its
-        # start, having run nothing: not a word on either output, no call on
-        # the library. The tool never ends so (each of its status-1 ends says
-        # why on standard error), so such a start is tried once more.
-        if (EMULATOR and result.status == 1 and result.out == b"" and result.err == b""
-                and result.calls == []):
-            result = self._run_once(args, stdout, stderr, timeout, start)
-        return result
-
-    def _run_once(self, args, stdout, stderr, timeout, start):
         if self.log.exists():
             self.log.unlink()
         # Output goes through files, not pipes: under Wine, the server and
