@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "dblib/report.h"
+#include "runner/report.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dblib/upgrade_step.h"
+#include "runner/upgrade_step.h"
 
 // The version that the arbitrage upgrade stamps last.
 constexpr std::int32_t kArbitrageTargetVersion = 5;

@@ -8,8 +8,8 @@
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
-#include "driver/record_file.h"
-#include "driver/run_record.h"
+#include "client_folder/record_file.h"
+#include "client_folder/run_record.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 

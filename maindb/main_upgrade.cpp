@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dblib/report.h"
+#include "runner/report.h"
 
 std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
   RunUpgradeSteps(db, MainUpgradeSteps(), start_version);

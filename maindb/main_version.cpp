@@ -1,6 +1,6 @@
 #include "maindb/main_version.h"
 
-#include "dblib/report.h"
+#include "runner/report.h"
 
 std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
   DbRecordset* result = nullptr;

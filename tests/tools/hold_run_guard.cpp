@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "driver/record_file.h"
-#include "driver/run_record.h"
+#include "client_folder/record_file.h"
+#include "client_folder/run_record.h"
 
 #ifdef _WIN32
 #include <windows.h>
 // sddl.h needs windows.h before it.
 #include <sddl.h>
 
-#include "driver/folder_mutex_win32.h"
+#include "client_folder/folder_mutex_win32.h"
 
 namespace {
 

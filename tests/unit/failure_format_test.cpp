@@ -1,6 +1,6 @@
 // The compile-time check of the formats that printf is handed as data: this
 // file builds only when the check tells the formats apart as printf would.
-#include "dblib/upgrade_step.h"
+#include "runner/upgrade_step.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "driver/record_file.h"
-#include "driver/run_record.h"
+#include "client_folder/record_file.h"
+#include "client_folder/run_record.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 //   === process <pid> ended with exit status <n>
 // after one line feed more only when the bytes before did not end with one.
 // On Windows every line feed in it is CR LF, as on the console.
-#ifndef DBUPGRADE_DRIVER_RUN_RECORD_H_
-#define DBUPGRADE_DRIVER_RUN_RECORD_H_
+#ifndef DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_
+#define DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_
 
 #include <string>
 
@@ -22,7 +22,7 @@
 // waits. Once held, drops the oldest whole runs from a record past about
 // 1 MiB, writes the header, says on standard error and in the record when the
 // last run in it did not finish, and has every message of the run copied into
-// it (dblib/report.h). When no record can be kept (a read-only folder, a
+// it (runner/report.h). When no record can be kept (a read-only folder, a
 // record this user may not write), says so once and guards with the lock of
 // an existing record it can read and the folder's own guard. When no guard
 // at all can be had, says why in one line and ends the process with status 1.
@@ -57,4 +57,4 @@ void SayOnStderrAndInRecord(const std::string& line);
 // gets its closing line, the process exits.
 [[noreturn]] void EndRun(int status);
 
-#endif  // DBUPGRADE_DRIVER_RUN_RECORD_H_
+#endif  // DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_

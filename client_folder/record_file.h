@@ -1,7 +1,7 @@
 // What the run record and the guard take from the system; one file for each
 // platform (record_file_posix.cpp, record_file_win32.cpp).
-#ifndef DBUPGRADE_DRIVER_RECORD_FILE_H_
-#define DBUPGRADE_DRIVER_RECORD_FILE_H_
+#ifndef DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
+#define DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -61,4 +61,4 @@ void CloseRecordFile(SystemHandle file);
 
 long CurrentProcessId();
 
-#endif  // DBUPGRADE_DRIVER_RECORD_FILE_H_
+#endif  // DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_

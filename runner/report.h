@@ -1,8 +1,8 @@
 // Every message of a run goes out through Report: on standard output as
 // printf puts it (buffered as ever), and the same bytes into the run record
 // when the driver has given it one.
-#ifndef DBUPGRADE_DBLIB_REPORT_H_
-#define DBUPGRADE_DBLIB_REPORT_H_
+#ifndef DBUPGRADE_RUNNER_REPORT_H_
+#define DBUPGRADE_RUNNER_REPORT_H_
 
 #include <cstdio>
 
@@ -25,4 +25,4 @@ using ReportCopyFailed = void (*)(int error);
 // driver owns the stream.
 void SetReportCopy(std::FILE* copy, ReportCopyFailed on_failure);
 
-#endif  // DBUPGRADE_DBLIB_REPORT_H_
+#endif  // DBUPGRADE_RUNNER_REPORT_H_

@@ -1,4 +1,4 @@
-#include "driver/run_record.h"
+#include "client_folder/run_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <ctime>
 #include <vector>
 
-#include "dblib/report.h"
-#include "driver/record_file.h"
+#include "runner/report.h"
+#include "client_folder/record_file.h"
 
 namespace {
 

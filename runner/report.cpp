@@ -1,4 +1,4 @@
-#include "dblib/report.h"
+#include "runner/report.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "dblib/upgrade_step.h"
+#include "runner/upgrade_step.h"
 
-#include "dblib/report.h"
+#include "runner/report.h"
 
 void RunStatement(DbConnection& db, const char* statement, const char* failure_format) {
   if (db.Execute(statement) != 0) {

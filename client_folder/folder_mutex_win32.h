@@ -1,7 +1,7 @@
 // The name of the current folder's fallback guard on Windows, apart so that
 // the test holder can make that mutex with a security descriptor of its own.
-#ifndef DBUPGRADE_DRIVER_FOLDER_MUTEX_WIN32_H_
-#define DBUPGRADE_DRIVER_FOLDER_MUTEX_WIN32_H_
+#ifndef DBUPGRADE_CLIENT_FOLDER_FOLDER_MUTEX_WIN32_H_
+#define DBUPGRADE_CLIENT_FOLDER_FOLDER_MUTEX_WIN32_H_
 
 #include <string>
 
@@ -10,4 +10,4 @@
 // folder's path cannot be had.
 std::wstring FolderMutexName();
 
-#endif  // DBUPGRADE_DRIVER_FOLDER_MUTEX_WIN32_H_
+#endif  // DBUPGRADE_CLIENT_FOLDER_FOLDER_MUTEX_WIN32_H_

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/record_file.h"
+#include "client_folder/record_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/folder_mutex_win32.h"
-#include "driver/record_file.h"
+#include "client_folder/folder_mutex_win32.h"
+#include "client_folder/record_file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // statement goes to Execute exactly as stored; a failure prints the step's
 // format with the statement and the run goes on with the next statement.
 // Tables of steps are constant data: nothing is built or allocated at run time.
-#ifndef DBUPGRADE_DBLIB_UPGRADE_STEP_H_
-#define DBUPGRADE_DBLIB_UPGRADE_STEP_H_
+#ifndef DBUPGRADE_RUNNER_UPGRADE_STEP_H_
+#define DBUPGRADE_RUNNER_UPGRADE_STEP_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -72,4 +72,4 @@ void RunStatement(DbConnection& db, const char* statement, const char* failure_f
 // Runs, in table order, every step whose number is at least `version`.
 void RunUpgradeSteps(DbConnection& db, ConstantArray<UpgradeStep> steps, std::int32_t version);
 
-#endif  // DBUPGRADE_DBLIB_UPGRADE_STEP_H_
+#endif  // DBUPGRADE_RUNNER_UPGRADE_STEP_H_
