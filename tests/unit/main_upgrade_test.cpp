@@ -13,21 +13,22 @@ constexpr char kStamp[] = "update verinfo set dbversion=52;";
 
 // What a failed statement of a step prints before and after the statement,
 // written out here rather than taken from the steps' table.
-struct Report {
+struct FailureText {
   const char* before;
   const char* after;
 };
-constexpr Report kEndsLine{"Execute Sql fail -[", "].\n"};
-constexpr Report kEndsLineAfterBlank{"Execute Sql fail -[", "]. \n"};
-constexpr Report kStartsLine{"\n Execute Sql fail: [", "]"};
-constexpr Report kStartsLineTight{"\n Execute Sql fail:[", "]"};
-constexpr Report kStartsLineLowerSql{"\n Execute sql fail: [", "]"};
+constexpr FailureText kEndsLine{"Execute Sql fail -[", "].\n"};
+constexpr FailureText kEndsLineAfterBlank{"Execute Sql fail -[", "]. \n"};
+constexpr FailureText kStartsLine{"\n Execute Sql fail: [", "]"};
+constexpr FailureText kStartsLineTight{"\n Execute Sql fail:[", "]"};
+constexpr FailureText kStartsLineLowerSql{"\n Execute sql fail: [", "]"};
 
-// The client's steps 29 to 51: how many statements each holds, and its report.
+// The client's steps 29 to 51: how many statements each holds, and what a
+// failed one prints.
 struct Step {
   std::int32_t number;
   std::size_t statements;
-  Report report;
+  FailureText failure;
 };
 // clang-format off
 constexpr Step kSteps[] = {
@@ -151,7 +152,7 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
   std::string expected;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     for (const char* statement : steps[i].statements) {
-      expected += std::string(kSteps[i].report.before) + statement + kSteps[i].report.after;
+      expected += std::string(kSteps[i].failure.before) + statement + kSteps[i].failure.after;
     }
   }
   expected += "Save db version fail.Execute Finished!";
