@@ -7,14 +7,11 @@
 
 namespace {
 
-// No version read yet: a missing row, or one that holds -1.
-constexpr std::int32_t kNoVersion = -1;
-// The version of a verinfo just made by the bootstrap.
-constexpr std::int32_t kBootstrapVersion = 1;
 // The fallback stamp gives a version that was not read.
 constexpr std::int32_t kFallbackVersion = 2;
 
 constexpr char kCreateVersionTable[] = "create table verinfo(dbversion integer);";
+// Its row holds kMadeArbitrageVersion.
 constexpr char kInsertFirstVersion[] = "insert into verinfo values(1);";
 constexpr char kStampFormat[] = "update verinfo set dbversion=%d";
 constexpr char kStampFailed[] = "\n 更新 ArDB 更新号失败";
@@ -54,31 +51,19 @@ constexpr UpgradeStep kColumnSteps[] = {
 };
 static_assert(EveryFailureFormatTakesOneString(kColumnSteps),
               "every failure format of the column steps takes one %s, the statement");
+static_assert(NumbersRise(kColumnSteps), "the column steps are numbered in run order");
 
-// The version that verinfo holds, or kBootstrapVersion when it could not be
-// read and was made anew, or kNoVersion. Releases whatever result the query
-// handed out.
-std::int32_t ReadOrMakeVersion(DbConnection& db) {
-  DbRecordset* result = nullptr;
-  if (db.Query(kArbitrageVersionQuery, &result) != 0) {
-    if (result != nullptr) {
-      result->Release();
-    }
-    // A new database has no verinfo: make it with its first row.
-    if (db.Execute(kCreateVersionTable) == 0 && db.Execute(kInsertFirstVersion) == 0) {
-      return kBootstrapVersion;
-    }
-    return kNoVersion;
+// The version the run goes by: the one read, kMadeArbitrageVersion once it
+// has made a verinfo that could not be read, or kNoArbitrageVersion.
+std::int32_t VersionToGoBy(DbConnection& db) {
+  const ArbitrageVersionRead read = ReadArbitrageVersionRow(db);
+  if (!read.query_failed) {
+    return read.version.value_or(kNoArbitrageVersion);
   }
-  if (result == nullptr) {
-    return kNoVersion;
+  if (db.Execute(kCreateVersionTable) == 0 && db.Execute(kInsertFirstVersion) == 0) {
+    return kMadeArbitrageVersion;
   }
-  std::int32_t version = kNoVersion;
-  if (!result->IsEof()) {
-    version = result->GetInt(0);
-  }
-  result->Release();
-  return version;
+  return kNoArbitrageVersion;
 }
 
 void Stamp(DbConnection& db, std::int32_t version) {
@@ -91,18 +76,35 @@ void Stamp(DbConnection& db, std::int32_t version) {
 
 }  // namespace
 
+ArbitrageVersionRead ReadArbitrageVersionRow(DbConnection& db) {
+  DbRecordset* result = nullptr;
+  ArbitrageVersionRead read{db.Query(kArbitrageVersionQuery, &result) != 0, std::nullopt};
+  if (result == nullptr) {
+    return read;
+  }
+  if (!read.query_failed && !result->IsEof()) {
+    read.version = result->GetInt(0);
+  }
+  result->Release();
+  return read;
+}
+
+ArbitrageUpgradePlan PlanArbitrageUpgrade(std::int32_t version) {
+  // A verinfo at 1 or below, the one just made included, has no order tables yet.
+  return ArbitrageUpgradePlan{version == kNoArbitrageVersion, version <= kMadeArbitrageVersion,
+                              StepsFrom(kColumnSteps, version)};
+}
+
 void UpgradeArbitrageDatabase(DbConnection& db) {
-  const std::int32_t version = ReadOrMakeVersion(db);
-  if (version == kNoVersion) {
+  const ArbitrageUpgradePlan plan = PlanArbitrageUpgrade(VersionToGoBy(db));
+  if (plan.stamps_fallback) {
     Stamp(db, kFallbackVersion);
   }
-  if (version <= kBootstrapVersion) {
+  if (plan.makes_order_tables) {
     for (const char* statement : kOrderTables) {
       RunStatement(db, statement, kCreateOrderTablesFailed);
     }
   }
-  RunUpgradeSteps(db, kColumnSteps, version);
+  RunSteps(db, plan.column_steps);
   Stamp(db, kArbitrageTargetVersion);
 }
-
-ConstantArray<UpgradeStep> ArbitrageColumnSteps() { return kColumnSteps; }

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                                  kDatabaseLibraryName;
   if (request.kind == Request::kStatus) {
     std::string error;
-    const std::optional<int> status = ShowStatus(&error);
+    const std::optional<int> status = CheckStatus(&error);
     if (!status) {
       EndRunForTheLibrary(cannot_use + ": " + error + "\n");
     }

@@ -18,29 +18,31 @@ constexpr int kStatusCannotRead = 4;
 // Where one database stands.
 struct Standing {
   enum State {
-    kVersion,         // its version query yields `version`
+    kVersion,         // its version row, read as a run reads it, holds `version`
     kNoVersionRow,    // the version query succeeds without a row
-    kNoVersionTable,  // the version query fails where a plain query does not
+    kNoVersionTable,  // no row a run reads; the version query fails where a plain one does not
     kMissing,         // there is no such file
     kCannotOpen,      // the open fails
-    kCannotRead,      // the version query and a plain query both fail
+    kCannotRead,      // no row a run reads; the version query and a plain one both fail
   } state;
   std::int32_t version = 0;  // kVersion only
 };
 
-struct StatusReport {
+struct StatusDescription {
   std::string text;  // lines for standard output, plain ASCII
   int exit_status;
 };
 
-// What to say of both databases. `last_run`, when not null, is one line about
-// the last run in the run record, put after the databases.
-StatusReport ReportStatus(const Standing& main, const Standing& arbitrage, const char* last_run);
+// What to say of both databases: where each stands and what a run would do
+// with it, by the plans the run follows. `last_run`, when not null, is one
+// line about the last run in the run record, put after the databases.
+StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage,
+                                 const char* last_run);
 
-// Takes the run guard, loads the library, looks at both databases (opened in
-// mode 2 only, when they exist; each open closed again) and prints the report.
-// Returns its exit status; when the library cannot be used, returns none,
-// having printed nothing, with the reason in `*error`.
-std::optional<int> ShowStatus(std::string* error);
+// Takes the run guard, loads the library, reads where both databases stand
+// (opened in mode 2 only, when they exist; each open closed again) and prints
+// their description. Returns its exit status; when the library cannot be
+// used, returns none, having printed nothing, with the reason in `*error`.
+std::optional<int> CheckStatus(std::string* error);
 
 #endif  // DBUPGRADE_DRIVER_STATUS_H_

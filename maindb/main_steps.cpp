@@ -227,6 +227,7 @@ constexpr UpgradeStep kMainSteps[] = {
 // clang-format on
 static_assert(EveryFailureFormatTakesOneString(kMainSteps),
               "every failure format of the main steps takes one %s, the statement");
+static_assert(NumbersRise(kMainSteps), "the main steps are numbered in run order");
 
 }  // namespace
 

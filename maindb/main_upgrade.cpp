@@ -4,8 +4,12 @@
 
 #include "runner/report.h"
 
+MainUpgradePlan PlanMainUpgrade(std::int32_t start_version) {
+  return MainUpgradePlan{StepsFrom(MainUpgradeSteps(), start_version)};
+}
+
 std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
-  RunUpgradeSteps(db, MainUpgradeSteps(), start_version);
+  RunSteps(db, PlanMainUpgrade(start_version).steps);
 
   // Stamped last, so a run cut short leaves the old version and is repeated.
   char stamp[1024];

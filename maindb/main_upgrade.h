@@ -11,7 +11,15 @@ constexpr std::int32_t kMainTargetVersion = 52;
 // Steps 29 to 51 of halvodb.dat, in run order.
 ConstantArray<UpgradeStep> MainUpgradeSteps();
 
-// Runs every step from `start_version` on over `db` (halvodb.dat), stamps
+// What a run of the main upgrade does from a start version: it takes
+// `steps`, in order, then stamps kMainTargetVersion. The run follows it and
+// --status tells it.
+struct MainUpgradePlan {
+  ConstantArray<UpgradeStep> steps;
+};
+MainUpgradePlan PlanMainUpgrade(std::int32_t start_version);
+
+// Runs the plan from `start_version` over `db` (halvodb.dat), stamps
 // version 52 and prints "Execute Finished!". Returns 1 in every case.
 std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version);
 

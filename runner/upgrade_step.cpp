@@ -8,11 +8,16 @@ void RunStatement(DbConnection& db, const char* statement, const char* failure_f
   }
 }
 
-void RunUpgradeSteps(DbConnection& db, ConstantArray<UpgradeStep> steps, std::int32_t version) {
+ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int32_t version) {
+  std::size_t first = 0;
+  while (first < steps.size() && steps[first].number < version) {
+    ++first;
+  }
+  return steps.From(first);
+}
+
+void RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps) {
   for (const UpgradeStep& step : steps) {
-    if (version > step.number) {
-      continue;
-    }
     for (const char* statement : step.statements) {
       RunStatement(db, statement, step.failure_format);
     }

@@ -22,14 +22,23 @@ class ConstantArray {
   constexpr const T* end() const { return items_ + size_; }
   constexpr std::size_t size() const { return size_; }
   constexpr const T& operator[](std::size_t index) const { return items_[index]; }
+  constexpr bool empty() const { return size_ == 0; }
+
+  // The items from `first` on; none when `first` is at or past the end.
+  constexpr ConstantArray From(std::size_t first) const {
+    return first < size_ ? ConstantArray(items_ + first, size_ - first)
+                         : ConstantArray(items_ + size_, 0);
+  }
 
  private:
+  constexpr ConstantArray(const T* items, std::size_t size) : items_(items), size_(size) {}
+
   const T* items_;
   std::size_t size_;
 };
 
 struct UpgradeStep {
-  std::int32_t number;         // runs when the version it starts from is at most this
+  std::int32_t number;         // taken by a run from this version or one below it
   const char* failure_format;  // printf format with one %s, the statement
   ConstantArray<const char*> statements;
 };
@@ -66,10 +75,24 @@ constexpr bool EveryFailureFormatTakesOneString(ConstantArray<UpgradeStep> steps
   return true;
 }
 
+// True when the step numbers rise through the table, as StepsFrom needs.
+constexpr bool NumbersRise(ConstantArray<UpgradeStep> steps) {
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    if (steps[i - 1].number >= steps[i].number) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The steps of `steps` (numbers rising) that a run from `version` takes:
+// those numbered `version` or above.
+ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int32_t version);
+
 // Runs `statement`; on failure prints `failure_format` with it.
 void RunStatement(DbConnection& db, const char* statement, const char* failure_format);
 
-// Runs, in table order, every step whose number is at least `version`.
-void RunUpgradeSteps(DbConnection& db, ConstantArray<UpgradeStep> steps, std::int32_t version);
+// Runs every statement of `steps`, in table order.
+void RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps);
 
 #endif  // DBUPGRADE_RUNNER_UPGRADE_STEP_H_

@@ -71,7 +71,7 @@ def recording_desk(tmp_path):
       "  a run starts from 11: steps 29 to 51; with no version row to stamp, every run takes"
       " them all again\n",
       "NewArbitrage.dat: no version: verinfo has no row, target version 5\n"
-      "  a run creates the order tables and takes steps 2 to 4; with no version row to stamp,"
+      "  a run creates the order tables, takes steps 2 to 4; with no version row to stamp,"
       " every run does so again\n"]),
     (["open-fail 1", "query 2 0 row 5"], 4,
      ["halvodb.dat: exists but cannot be opened, target version 52\n  " + CANNOT_USE + "\n",
@@ -79,8 +79,14 @@ def recording_desk(tmp_path):
     # The version query and the plain one after it both fail: the file cannot be read.
     (["query 1 0 row 52 6.8", "query 2 1 none"], 4,
      ["NewArbitrage.dat: exists but cannot be read, target version 5\n  " + CANNOT_USE + "\n"]),
-    # A row handed out with a failed status is not taken for a version.
-    (["query 1 5 row 52 6.8", "query 2 0 row 5"], 4, ["halvodb.dat: exists but cannot be read"]),
+    # A row handed out with a failed status is halvodb.dat's version, as for its run
+    # (test_driver.py: the run starts from 44).
+    (["query 1 5 row 44 6.8", "query 2 0 row 5"], 3,
+     ["halvodb.dat: version 44, target version 52\n  a run takes steps 44 to 51, then stamps 52\n"]),
+    # The arbitrage run takes a failed query for a missing verinfo, whatever it hands out;
+    # here the plain query fails too.
+    (["query 1 0 row 52 6.8", "query 2 1 row 5"], 4,
+     ["NewArbitrage.dat: exists but cannot be read, target version 5\n"]),
     # One that cannot be read outweighs one that a run would change.
     (["open-fail 2", "query 1 0 row 28 6.8"], 4, ["(exit status 4)"]),
 ])
@@ -217,8 +223,8 @@ def test_versions_missing_from_real_files_are_told_apart(sample_desk):
     assert result.status == 3
     assert b"halvodb.dat: no version: verinfo has no row" in result.out
     assert (b"NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run"
-            b" makes the version table and the order tables, takes steps 2 to 4, then stamps 5\n"
-            in result.out)
+            b" makes the version table, creates the order tables, takes steps 2 to 4, then"
+            b" stamps 5\n" in result.out)
 
 
 def test_a_database_that_is_no_database_cannot_be_opened(sample_desk):

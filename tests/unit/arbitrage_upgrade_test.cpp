@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,77 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"StoredFive", 0, A::kRow, 5, {}, Then({}, 6), 1},
         PathCase{"StoredSix", 0, A::kRow, 6, {}, Then({}, 6), 1}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+struct PlanCase {
+  const char* name;
+  std::int32_t version;
+  bool stamps_fallback;
+  bool makes_order_tables;
+  std::int32_t first_column_step;  // the steps taken run from it to 4; 0 when none is
+  std::size_t column_steps;
+};
+
+class ArbitragePlanTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(ArbitragePlanTest, MakesTheOrderTablesAtOneOrBelowAndTakesTheColumnStepsFromTheVersion) {
+  const PlanCase& c = GetParam();
+  const ArbitrageUpgradePlan plan = PlanArbitrageUpgrade(c.version);
+  EXPECT_EQ(plan.stamps_fallback, c.stamps_fallback);
+  EXPECT_EQ(plan.makes_order_tables, c.makes_order_tables);
+  ASSERT_EQ(plan.column_steps.size(), c.column_steps);
+  for (std::size_t i = 0; i < plan.column_steps.size(); ++i) {
+    EXPECT_EQ(plan.column_steps[i].number, c.first_column_step + static_cast<std::int32_t>(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ArbitragePlanTest,
+                         testing::Values(PlanCase{"Lowest", INT32_MIN, false, true, 2, 3},
+                                         PlanCase{"NoVersion", -1, true, true, 2, 3},
+                                         PlanCase{"Zero", 0, false, true, 2, 3},
+                                         PlanCase{"MadeVersionTable", 1, false, true, 2, 3},
+                                         PlanCase{"Two", 2, false, false, 2, 3},
+                                         PlanCase{"Four", 4, false, false, 4, 1},
+                                         PlanCase{"Target", 5, false, false, 0, 0},
+                                         PlanCase{"AboveTarget", 6, false, false, 0, 0},
+                                         PlanCase{"Highest", INT32_MAX, false, false, 0, 0}),
+                         [](const testing::TestParamInfo<PlanCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct ReadCase {
+  const char* name;
+  int query_status;
+  FakeConnection::Answer answer;
+  bool query_failed;
+  std::optional<std::int32_t> version;
+  int releases;
+};
+
+class ArbitrageVersionReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ArbitrageVersionReadTest, AFailedQueryIsNoVersionWhateverItHandsOut) {
+  const ReadCase& c = GetParam();
+  FakeConnection db;
+  db.query_status = c.query_status;
+  db.answer = c.answer;
+  db.value = 3;
+  const ArbitrageVersionRead read = ReadArbitrageVersionRow(db);
+  EXPECT_EQ(db.queries, std::vector<std::string>{kQuery});
+  EXPECT_EQ(read.query_failed, c.query_failed);
+  EXPECT_EQ(read.version, c.version);
+  EXPECT_EQ(db.releases, c.releases);
+  EXPECT_TRUE(db.executed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ArbitrageVersionReadTest,
+    testing::Values(ReadCase{"Row", 0, A::kRow, false, 3, 1},
+                    ReadCase{"NoRow", 0, A::kEof, false, std::nullopt, 1},
+                    ReadCase{"NoResult", 0, A::kNone, false, std::nullopt, 0},
+                    ReadCase{"FailedWithRow", 1, A::kRow, true, std::nullopt, 1},
+                    ReadCase{"FailedWithoutRow", 1, A::kEof, true, std::nullopt, 1},
+                    ReadCase{"FailedWithoutResult", 1, A::kNone, true, std::nullopt, 0}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ArbitrageMessages, EveryFailurePrintsItsMessageInOrder) {
   FakeConnection db;

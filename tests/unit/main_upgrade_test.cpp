@@ -13,21 +13,22 @@ constexpr char kStamp[] = "update verinfo set dbversion=52;";
 
 // What a failed statement of a step prints before and after the statement,
 // written out here rather than taken from the steps' table.
-struct Report {
+struct FailureText {
   const char* before;
   const char* after;
 };
-constexpr Report kEndsLine{"Execute Sql fail -[", "].\n"};
-constexpr Report kEndsLineAfterBlank{"Execute Sql fail -[", "]. \n"};
-constexpr Report kStartsLine{"\n Execute Sql fail: [", "]"};
-constexpr Report kStartsLineTight{"\n Execute Sql fail:[", "]"};
-constexpr Report kStartsLineLowerSql{"\n Execute sql fail: [", "]"};
+constexpr FailureText kEndsLine{"Execute Sql fail -[", "].\n"};
+constexpr FailureText kEndsLineAfterBlank{"Execute Sql fail -[", "]. \n"};
+constexpr FailureText kStartsLine{"\n Execute Sql fail: [", "]"};
+constexpr FailureText kStartsLineTight{"\n Execute Sql fail:[", "]"};
+constexpr FailureText kStartsLineLowerSql{"\n Execute sql fail: [", "]"};
 
-// The client's steps 29 to 51: how many statements each holds, and its report.
+// The client's steps 29 to 51: how many statements each holds, and what a
+// failed one prints.
 struct Step {
   std::int32_t number;
   std::size_t statements;
-  Report report;
+  FailureText failure;
 };
 // clang-format off
 constexpr Step kSteps[] = {
@@ -87,6 +88,34 @@ TEST(MainUpgradeSteps, TableHoldsStepsTwentyNineToFiftyOneInOrder) {
   }
 }
 
+struct PlanCase {
+  const char* name;
+  std::int32_t start;
+  std::int32_t first_step;  // the steps taken run from it to 51; 0 when none is
+  std::size_t steps;
+};
+
+class MainUpgradePlanTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(MainUpgradePlanTest, TakesTheStepsFromTheStartVersionOn) {
+  const PlanCase& c = GetParam();
+  const MainUpgradePlan plan = PlanMainUpgrade(c.start);
+  ASSERT_EQ(plan.steps.size(), c.steps);
+  for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+    EXPECT_EQ(plan.steps[i].number, c.first_step + static_cast<std::int32_t>(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartVersions, MainUpgradePlanTest,
+    testing::Values(PlanCase{"Lowest", INT32_MIN, 29, 23}, PlanCase{"Zero", 0, 29, 23},
+                    PlanCase{"Default", 11, 29, 23}, PlanCase{"Samples", 28, 29, 23},
+                    PlanCase{"FirstStep", 29, 29, 23}, PlanCase{"SecondStep", 30, 30, 22},
+                    PlanCase{"Inside", 44, 44, 8}, PlanCase{"LastStep", 51, 51, 1},
+                    PlanCase{"Target", 52, 0, 0}, PlanCase{"AboveTarget", 53, 0, 0},
+                    PlanCase{"Highest", INT32_MAX, 0, 0}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
 class MainUpgradeGateTest : public testing::TestWithParam<std::int32_t> {};
 
 TEST_P(MainUpgradeGateTest, RunsTheStepsFromTheStartVersionThenStamps) {
@@ -123,7 +152,7 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
   std::string expected;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     for (const char* statement : steps[i].statements) {
-      expected += std::string(kSteps[i].report.before) + statement + kSteps[i].report.after;
+      expected += std::string(kSteps[i].failure.before) + statement + kSteps[i].failure.after;
     }
   }
   expected += "Save db version fail.Execute Finished!";

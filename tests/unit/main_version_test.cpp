@@ -5,7 +5,6 @@
 
 #include <string>
 
-
 namespace {
 
 using testing::_;
@@ -107,5 +106,50 @@ INSTANTIATE_TEST_SUITE_P(
         // No text from the library prints an empty product version.
         RowCase{"NullText", 0, 52, nullptr, "dbversion: 52, product version: "}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+
+class ReadMainVersionRowTest : public ReadMainDatabaseVersionTest,
+                               public testing::WithParamInterface<int> {};
+
+// The status check and the run share this reading: a failed status changes
+// nothing but `query_failed`.
+TEST_P(ReadMainVersionRowTest, ARowIsReadWhateverTheStatusAndHeldUntilItGoes) {
+  const int status = GetParam();
+  QueryGives(status, &result_);
+  {
+    InSequence order;
+    EXPECT_CALL(result_, IsEof()).WillOnce(Return(false));
+    EXPECT_CALL(result_, GetInt(0)).WillOnce(Return(44));
+    EXPECT_CALL(result_, GetString(1)).WillOnce(Return("6.8.3"));
+  }
+  {
+    const MainVersionRead read = ReadMainVersionRow(db_);
+    // A strict mock: a Release before this point fails the test.
+    testing::Mock::VerifyAndClearExpectations(&result_);
+    EXPECT_EQ(read.query_failed, status != 0);
+    ASSERT_TRUE(read.row.has_value());
+    EXPECT_EQ(read.row->version(), 44);
+    EXPECT_STREQ(read.row->product_version(), "6.8.3");
+    EXPECT_CALL(result_, Release());
+  }
+  testing::Mock::VerifyAndClearExpectations(&result_);
+}
+
+TEST_P(ReadMainVersionRowTest, NoRowIsNoneWhateverTheStatus) {
+  const int status = GetParam();
+  QueryGives(status, &result_);
+  {
+    InSequence order;
+    EXPECT_CALL(result_, IsEof()).WillOnce(Return(true));
+    EXPECT_CALL(result_, Release());
+  }
+  const MainVersionRead read = ReadMainVersionRow(db_);
+  EXPECT_EQ(read.query_failed, status != 0);
+  EXPECT_FALSE(read.row.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(QueryStatuses, ReadMainVersionRowTest, testing::Values(0, 5),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Succeeded") : "Failed";
+                         });
 
 }  // namespace
