@@ -1,7 +1,9 @@
 #include "driver/command_line.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
@@ -32,19 +34,6 @@ bool IsOneOf(const char* argument, std::initializer_list<const char*> words) {
     }
   }
   return false;
-}
-
-// The rule reads a digit exactly when the argument with every '0' made a '1'
-// reads as a value other than 0: '0' is the one digit that adds nothing, and
-// no blank or sign is a '0'. So the rule itself says, with nothing copied.
-bool RuleReadsADigit(const char* argument) {
-  std::string zeros_as_ones(argument);
-  for (char& c : zeros_as_ones) {
-    if (c == '0') {
-      c = '1';
-    }
-  }
-  return ParseStartVersion(zeros_as_ones.c_str()) != 0;
 }
 
 void PrintUsageTo(std::FILE* out) {
@@ -97,8 +86,8 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     request.kind = Request::kVersion;
   } else if (IsOneOf(argument, {"--status", "/status"})) {
     request.kind = Request::kStatus;
-  } else if (RuleReadsADigit(argument)) {
-    request.start_version = ParseStartVersion(argument);
+  } else if (const std::optional<std::int32_t> start_version = ParseStartVersion(argument)) {
+    request.start_version = start_version;
   } else {
     request.kind = Request::kRefused;
     request.refused = argument;
