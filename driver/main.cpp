@@ -14,6 +14,7 @@
 #include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "client_folder/run_end.h"
 #include "client_folder/run_record.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
@@ -72,7 +73,9 @@ int main(int argc, char** argv) {
     std::exit(*status);
   }
 
-  StartRun(argc, argv);
+  if (!StartRun(argc, argv)) {
+    std::exit(kExitNoLibraryOrGuard);
+  }
   std::string error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
