@@ -1,15 +1,26 @@
 #include "driver/command_line.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "client_folder/record_file.h"
 #include "dblib/library_loader.h"
+#include "driver/connections.h"
+#include "driver/exit_status.h"
 #include "driver/start_version.h"
 #include "maindb/main_upgrade.h"
 
 namespace {
+
+// The words of the tool's own, each first as the usage text names it, then
+// its other spellings; any letter case matches.
+constexpr const char* kHelpWords[] = {"--help", "-h", "-?", "/h", "/?", "-help", "/help"};
+constexpr const char* kVersionWords[] = {"--version", "/version"};
+constexpr const char* kStatusWords[] = {"--status", "/status"};
 
 // ASCII letters only, so that no locale or code page changes what matches.
 bool SameWordIgnoringCase(const char* argument, const char* word) {
@@ -25,7 +36,8 @@ bool SameWordIgnoringCase(const char* argument, const char* word) {
   return *argument == *word;
 }
 
-bool IsOneOf(const char* argument, std::initializer_list<const char*> words) {
+template <std::size_t N>
+bool IsOneOf(const char* argument, const char* const (&words)[N]) {
   for (const char* word : words) {
     if (SameWordIgnoringCase(argument, word)) {
       return true;
@@ -34,53 +46,61 @@ bool IsOneOf(const char* argument, std::initializer_list<const char*> words) {
   return false;
 }
 
-// The rule reads a digit exactly when the argument with every '0' made a '1'
-// reads as a value other than 0: '0' is the one digit that adds nothing, and
-// no blank or sign is a '0'. So the rule itself says, with nothing copied.
-bool RuleReadsADigit(const char* argument) {
-  std::string zeros_as_ones(argument);
-  for (char& c : zeros_as_ones) {
-    if (c == '0') {
-      c = '1';
-    }
+// "dbupgrade --status   (or /status) ": the word in a column as wide as the
+// widest, --version, with two blanks, then its other spellings.
+template <std::size_t N>
+void PrintWordEntry(std::FILE* out, const char* const (&words)[N]) {
+  std::fprintf(out, "dbupgrade %-11s(or ", words[0]);
+  for (std::size_t i = 1; i < N; ++i) {
+    std::fprintf(out, "%s%s", i > 1 ? ", " : "", words[i]);
   }
-  return ParseStartVersion(zeros_as_ones.c_str()) != 0;
+  std::fputs(") ", out);
 }
 
 void PrintUsageTo(std::FILE* out) {
-  std::fprintf(
-      out,
-      "Usage: dbupgrade [START_VERSION]\n"
-      "       dbupgrade --status\n"
-      "\n"
-      "Upgrades the trading client's databases in the current folder:\n"
-      "halvodb.dat to version %d and NewArbitrage.dat to version %d.\n"
-      "The client's database library, %s, must sit beside this program.\n"
-      "Every statement that fails is listed and the run goes on; the exit\n"
-      "status is 0, or 1 when the library cannot be used.\n"
-      "\n"
-      "START_VERSION  the only argument: run the main upgrade's steps from this\n"
-      "               number on, whatever version halvodb.dat records, so\n"
-      "               \"dbupgrade 0\" on an upgraded desk inserts the rows again.\n"
-      "               Without it, the run starts from the version in halvodb.dat.\n"
-      "               Read as leading blanks, an optional sign, then digits up to\n"
-      "               the first other character; an argument without a digit\n"
-      "               there is refused with exit status 2, and nothing is run.\n"
-      "\n"
-      "dbupgrade --status   (or /status) tells where both databases stand and what\n"
-      "                     a run would do, and changes nothing. Exit status:\n"
-      "                     0 both are at their versions, 3 a run would change\n"
-      "                     something, 4 a database cannot be opened or read,\n"
-      "                     1 the library cannot be used, 2 a bad command line.\n"
-      "dbupgrade --help     (or -h, -?, /h, /?, -help, /help) shows this text\n"
-      "dbupgrade --version  (or /version) shows the tool's version\n"
-      "\n"
-      "Every run appends its record to dbupgrade.log beside the databases: a\n"
-      "header with the time, version, process id and command line, everything\n"
-      "the run printed, and a closing line with its exit status. A second copy\n"
-      "waits while one runs, and a run that did not finish is reported by the\n"
-      "next one.\n",
-      kMainTargetVersion, kArbitrageTargetVersion, kDatabaseLibraryName);
+  std::fprintf(out,
+               "Usage: dbupgrade [START_VERSION]\n"
+               "       dbupgrade %s\n"
+               "\n"
+               "Upgrades the trading client's databases in the current folder:\n"
+               "%s to version %d and %s to version %d.\n"
+               "The client's database library, %s, must sit beside this program.\n"
+               "Every statement that fails is listed and the run goes on; the exit\n"
+               "status is %d, or %d when the library cannot be used.\n"
+               "\n",
+               kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
+               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibraryOrGuard);
+  std::fprintf(out,
+               "START_VERSION  the only argument: run the main upgrade's steps from this\n"
+               "               number on, whatever version %s records, so\n"
+               "               \"dbupgrade 0\" on an upgraded desk inserts the rows again.\n"
+               "               Without it, the run starts from the version in %s.\n"
+               "               Read as leading blanks, an optional sign, then digits up to\n"
+               "               the first other character; an argument without a digit\n"
+               "               there is refused with exit status %d, and nothing is run.\n"
+               "\n",
+               kMainDatabaseFile, kMainDatabaseFile, kExitBadCommandLine);
+  PrintWordEntry(out, kStatusWords);
+  std::fprintf(out,
+               "tells where both databases stand and what\n"
+               "                     a run would do, and changes nothing. Exit status:\n"
+               "                     %d both are at their versions, %d a run would change\n"
+               "                     something, %d a database cannot be opened or read,\n"
+               "                     %d the library cannot be used, %d a bad command line.\n",
+               kExitDone, kExitRunWouldChange, kExitDatabaseUnreadable, kExitNoLibraryOrGuard,
+               kExitBadCommandLine);
+  PrintWordEntry(out, kHelpWords);
+  std::fputs("shows this text\n", out);
+  PrintWordEntry(out, kVersionWords);
+  std::fputs("shows the tool's version\n", out);
+  std::fprintf(out,
+               "\n"
+               "Every run appends its record to %s beside the databases: a\n"
+               "header with the time, version, process id and command line, everything\n"
+               "the run printed, and a closing line with its exit status. A second copy\n"
+               "waits while one runs, and a run that did not finish is reported by the\n"
+               "next one.\n",
+               kRecordName);
 }
 
 }  // namespace
@@ -91,14 +111,14 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     return request;
   }
   const char* argument = argv[1];
-  if (IsOneOf(argument, {"-h", "-?", "/h", "/?", "-help", "--help", "/help"})) {
+  if (IsOneOf(argument, kHelpWords)) {
     request.kind = Request::kHelp;
-  } else if (IsOneOf(argument, {"--version", "/version"})) {
+  } else if (IsOneOf(argument, kVersionWords)) {
     request.kind = Request::kVersion;
-  } else if (IsOneOf(argument, {"--status", "/status"})) {
+  } else if (IsOneOf(argument, kStatusWords)) {
     request.kind = Request::kStatus;
-  } else if (RuleReadsADigit(argument)) {
-    request.start_version = ParseStartVersion(argument);
+  } else if (const std::optional<std::int32_t> start_version = ParseStartVersion(argument)) {
+    request.start_version = start_version;
   } else {
     request.kind = Request::kRefused;
     request.refused = argument;
@@ -109,8 +129,9 @@ Request ReadCommandLine(int argc, const char* const* argv) {
 void PrintUsage() { PrintUsageTo(stdout); }
 
 void PrintVersion() {
-  std::printf("dbupgrade %s\nbrings halvodb.dat to version %d and NewArbitrage.dat to version %d\n",
-              DBUPGRADE_VERSION, kMainTargetVersion, kArbitrageTargetVersion);
+  std::printf("dbupgrade %s\nbrings %s to version %d and %s to version %d\n", DBUPGRADE_VERSION,
+              kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
+              kArbitrageTargetVersion);
 }
 
 void PrintRefusal(const char* argument) {

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-// The exit status of a command line that asks for nothing the tool does.
-constexpr int kExitBadCommandLine = 2;
-
 // What the command line asks of the tool.
 struct Request {
   enum Kind {

@@ -13,6 +13,8 @@
 #include "runner/report.h"
 #include "driver/command_line.h"
 #include "driver/connections.h"
+#include "driver/exit_status.h"
+#include "client_folder/run_end.h"
 #include "client_folder/run_record.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
@@ -32,13 +34,13 @@ void KeepRunningWhenWritesFail() {
 #endif
 }
 
-// Says why the library cannot be used and ends the run with status 1. What
-// the main upgrade printed goes out first, so a file that takes both outputs
-// keeps them in the order they happened.
+// Says why the library cannot be used and ends the run. What the main
+// upgrade printed goes out first, so a file that takes both outputs keeps
+// them in the order they happened.
 [[noreturn]] void EndRunForTheLibrary(const std::string& line) {
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
-  EndRun(1);
+  EndRun(kExitNoLibraryOrGuard);
 }
 
 }  // namespace
@@ -49,38 +51,40 @@ int main(int argc, char** argv) {
   const Request request = ReadCommandLine(argc, argv);
   if (request.kind == Request::kHelp) {
     PrintUsage();
-    std::exit(0);
+    std::exit(kExitDone);
   }
   if (request.kind == Request::kVersion) {
     PrintVersion();
-    std::exit(0);
+    std::exit(kExitDone);
   }
 
   if (request.kind == Request::kRefused) {
     PrintRefusal(request.refused);
     std::exit(kExitBadCommandLine);
   }
-  const std::string cannot_use = std::string("dbupgrade: cannot use the database library ") +
-                                 kDatabaseLibraryName;
+  const std::string unusable_library =
+      std::string("dbupgrade: cannot use the database library ") + kDatabaseLibraryName;
   if (request.kind == Request::kStatus) {
     std::string error;
     const std::optional<int> status = CheckStatus(&error);
     if (!status) {
-      EndRunForTheLibrary(cannot_use + ": " + error + "\n");
+      EndRunForTheLibrary(unusable_library + ": " + error + "\n");
     }
     std::exit(*status);
   }
 
-  StartRun(argc, argv);
+  if (!StartRun(argc, argv)) {
+    std::exit(kExitNoLibraryOrGuard);
+  }
   std::string error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
-    EndRunForTheLibrary(cannot_use + ": " + error + "\n");
+    EndRunForTheLibrary(unusable_library + ": " + error + "\n");
   }
 
   g_main_connection = factory();
   if (g_main_connection == nullptr) {
-    EndRunForTheLibrary(cannot_use + ": " + kFactoryName + " returned no connection\n");
+    EndRunForTheLibrary(unusable_library + ": " + kFactoryName + " returned no connection\n");
   }
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
   g_arbitrage_connection = factory();
   if (g_arbitrage_connection == nullptr) {
     // The main report above ends without a line feed.
-    EndRunForTheLibrary("\n" + cannot_use + " for NewArbitrage.dat: " + kFactoryName +
+    EndRunForTheLibrary("\n" + unusable_library + " for NewArbitrage.dat: " + kFactoryName +
                         " returned no connection; the main upgrade above is done,"
                         " NewArbitrage.dat was not touched\n");
   }
@@ -101,5 +105,5 @@ int main(int argc, char** argv) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   UpgradeArbitrageDatabase(*g_arbitrage_connection);
-  EndRun(0);
+  EndRun(kExitDone);
 }

@@ -11,9 +11,9 @@ bool IsCLocaleSpace(char c) {
 
 }  // namespace
 
-std::int32_t ParseStartVersion(const char* text) {
+std::optional<std::int32_t> ParseStartVersion(const char* text) {
   if (text == nullptr) {
-    return 0;
+    return std::nullopt;
   }
   while (IsCLocaleSpace(*text)) {
     ++text;
@@ -26,10 +26,14 @@ std::int32_t ParseStartVersion(const char* text) {
   // One past INT32_MAX is the magnitude of INT32_MIN; accumulation stops there.
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   std::int64_t magnitude = 0;
+  const char* const digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
     if (magnitude < kLimit) {
       magnitude = magnitude * 10 + (*text - '0');
     }
+  }
+  if (text == digits) {
+    return std::nullopt;
   }
   if (magnitude > kLimit) {
     magnitude = kLimit;

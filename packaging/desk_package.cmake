@@ -12,6 +12,32 @@ else()
   set(DBUPGRADE_PACKAGE_BITS 32)
 endif()
 
+# The desk text states the tool's own facts, the files, versions, library and
+# exit statuses, read from the constants that name them for the tool, so that
+# the two never disagree; a change to one of those files configures again.
+function(read_tool_constant variable file name)
+  set(source ${PROJECT_SOURCE_DIR}/${file})
+  file(STRINGS ${source} definitions REGEX "[ *]${name}(\\[\\])? = ")
+  list(LENGTH definitions count)
+  if(NOT count EQUAL 1 OR NOT definitions MATCHES "= \"?([^\";\\]+)")
+    message(FATAL_ERROR "${file} should define ${name} once, as a number or a string")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+read_tool_constant(DBUPGRADE_MAIN_DATABASE driver/connections.h kMainDatabaseFile)
+read_tool_constant(DBUPGRADE_ARBITRAGE_DATABASE driver/connections.h kArbitrageDatabaseFile)
+read_tool_constant(DBUPGRADE_MAIN_TARGET_VERSION maindb/main_upgrade.h kMainTargetVersion)
+read_tool_constant(DBUPGRADE_ARBITRAGE_TARGET_VERSION arbdb/arbitrage_upgrade.h
+                   kArbitrageTargetVersion)
+read_tool_constant(DBUPGRADE_LIBRARY dblib/library_loader_win32.cpp kDatabaseLibraryName)
+read_tool_constant(DBUPGRADE_RECORD client_folder/record_file.h kRecordName)
+read_tool_constant(DBUPGRADE_EXIT_DONE driver/exit_status.h kExitDone)
+read_tool_constant(DBUPGRADE_EXIT_NO_LIBRARY_OR_GUARD driver/exit_status.h kExitNoLibraryOrGuard)
+read_tool_constant(DBUPGRADE_EXIT_BAD_COMMAND_LINE driver/exit_status.h kExitBadCommandLine)
+read_tool_constant(DBUPGRADE_EXIT_RUN_WOULD_CHANGE driver/exit_status.h kExitRunWouldChange)
+read_tool_constant(DBUPGRADE_EXIT_DATABASE_UNREADABLE driver/exit_status.h kExitDatabaseUnreadable)
+
 # The desk text: Chinese first, then English, in UTF-8 with a byte-order
 # mark, which Notepad on every supported Windows reads as UTF-8; Notepad on
 # older Windows shows nothing but CR LF as a line end.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client_folder/record_file.h"
+#include "client_folder/run_end.h"
 #include "client_folder/run_record.h"
 
 #ifdef _WIN32
@@ -57,7 +58,9 @@ bool HoldFolderGuard() {
 int main(int argc, char** argv) {
   const bool folder = argc >= 2 && std::strcmp(argv[1], "folder") == 0;
   if (!folder) {
-    StartRun(argc, argv);
+    if (!StartRun(argc, argv)) {
+      return 2;
+    }
   } else if (!(argc == 3 ? HoldMutexMadeWith(argv[2]) : HoldFolderGuard())) {
     std::fputs("hold_run_guard: cannot hold the folder's guard\n", stderr);
     return 2;

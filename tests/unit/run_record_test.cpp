@@ -1,5 +1,7 @@
-// The two parts of the record that words other than a run use: the state of
-// the last run, and the guard taken without making a file.
+// The record on its file, in a folder of its own: the last run read back,
+// the trim in place, and the guard taken without making a file.
+#include "client_folder/run_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,7 +10,9 @@
 #include <string>
 
 #include "client_folder/record_file.h"
-#include "client_folder/run_record.h"
+#include "client_folder/record_scan.h"
+#include "client_folder/record_trim.h"
+#include "client_folder/run_guard.h"
 
 namespace {
 
@@ -40,6 +44,11 @@ class InFreshFolder : public ::testing::Test {
     std::ofstream(kRecordName, std::ios::binary) << bytes;
   }
 
+  static std::string RecordBytes() {
+    std::ifstream file(kRecordName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
   fs::path previous_;
   fs::path folder_;
 };
@@ -49,80 +58,93 @@ const std::string kHeader1 =
 const std::string kHeader2 =
     "=== dbupgrade 1.0 32-bit, process 202, started 2026-03-05 08:09:10, command line: dbupgrade 31\n";
 
-struct LastRunCase {
-  const char* name;
-  std::string record;
-  LastRun::State state;
-  long process_id;
-  const char* started;
-  int exit_status;
-};
-
-class LastRunOfRecord : public InFreshFolder, public ::testing::WithParamInterface<LastRunCase> {};
-
-TEST_P(LastRunOfRecord, IsReadFromTheLastHeaderAndItsClosingLine) {
-  const LastRunCase& c = GetParam();
-  WriteRecord(c.record);
-  const LastRun last = ReadLastRun();
-  EXPECT_EQ(last.state, c.state);
-  if (c.state != LastRun::kNone) {
-    EXPECT_EQ(last.process_id, c.process_id);
-    EXPECT_EQ(last.started, c.started);
-  }
-  if (c.state == LastRun::kFinished) {
-    EXPECT_EQ(last.exit_status, c.exit_status);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LastRunOfRecord,
-    ::testing::Values(
-        LastRunCase{"empty", "", LastRun::kNone, 0, "", 0},
-        LastRunCase{"no_header", "some text\n", LastRun::kNone, 0, "", 0},
-        LastRunCase{"finished", kHeader1 + "Execute Finished!\n=== process 101 ended with exit status 0\n",
-                    LastRun::kFinished, 101, "2026-03-04 05:06:07", 0},
-        LastRunCase{"finished_with_one", kHeader1 + "=== process 101 ended with exit status 1\n",
-                    LastRun::kFinished, 101, "2026-03-04 05:06:07", 1},
-        LastRunCase{"cut_short_after_a_finished_one",
-                    kHeader1 + "=== process 101 ended with exit status 0\n" + kHeader2 + "dbversion: 28",
-                    LastRun::kUnfinished, 202, "2026-03-05 08:09:10", 0},
-        LastRunCase{"header_alone", kHeader2, LastRun::kUnfinished, 202, "2026-03-05 08:09:10", 0},
-        LastRunCase{"closing_of_another_process",
-                    kHeader2 + "x\n=== process 101 ended with exit status 0\n", LastRun::kUnfinished,
-                    202, "2026-03-05 08:09:10", 0},
-        LastRunCase{"closing_before_the_header",
-                    "=== process 202 ended with exit status 0\n" + kHeader2, LastRun::kUnfinished,
-                    202, "2026-03-05 08:09:10", 0},
-        LastRunCase{"crlf_line_ends",
-                    "=== dbupgrade 1.0 32-bit, process 303, started 2026-03-06 11:12:13, command "
-                    "line: x\r\nExecute Finished!\r\n=== process 303 ended with exit status 0\r\n",
-                    LastRun::kFinished, 303, "2026-03-06 11:12:13", 0},
-        LastRunCase{"long_body", kHeader1 + std::string(300000, 'x') +
-                                     "\n=== process 101 ended with exit status 0\n",
-                    LastRun::kFinished, 101, "2026-03-04 05:06:07", 0}),
-    [](const ::testing::TestParamInfo<LastRunCase>& info) { return std::string(info.param.name); });
-
 TEST_F(InFreshFolder, NoRecordReadsAsNoRun) {
   EXPECT_EQ(ReadLastRun().state, LastRun::kNone);
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(InFreshFolder, GuardWithoutCreatingLocksAnExistingRecordAndChangesNothing) {
+// Far longer than one read of the file, with a header cut across reads.
+TEST_F(InFreshFolder, TheLastRunIsReadFromARecordOfManyReads) {
+  const std::string long_run = kHeader1 + std::string(300000, 'x') + "\n";
+  WriteRecord(long_run + std::string(65536 - long_run.size() % 65536 - 20, 'y') + "\n" + kHeader2 +
+              std::string(300000, 'z') + "\n=== process 202 ended with exit status 4\n");
+  const LastRun last = ReadLastRun();
+  EXPECT_EQ(last.state, LastRun::kFinished);
+  EXPECT_EQ(last.process_id, 202);
+  EXPECT_EQ(last.started, "2026-03-05 08:09:10");
+  EXPECT_EQ(last.exit_status, 4);
+}
+
+// Runs of `size` bytes each, numbered from `first`, each with its closing line.
+std::string Runs(int first, int count, std::size_t size) {
+  std::string runs;
+  for (int n = first; n < first + count; ++n) {
+    const std::string header = "=== dbupgrade 1.0 64-bit, process " + std::to_string(n) +
+                               ", started 2026-03-04 05:06:07, command line: dbupgrade\n";
+    const std::string closing = "=== process " + std::to_string(n) + " ended with exit status 0\n";
+    runs += header + std::string(size - header.size() - closing.size() - 1, 'x') + "\n" + closing;
+  }
+  return runs;
+}
+
+struct TrimCase {
+  const char* name;
+  std::string record;
+  std::string kept;
+};
+
+class TrimOfRecord : public InFreshFolder, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(TrimOfRecord, KeepsTheRunsThatBeginInTheLastPartInPlace) {
+  WriteRecord(GetParam().record);
+  std::string why;
+  const SystemHandle record = OpenRecordFile(true, &why);
+  ASSERT_NE(record, kNoHandle) << why;
+  TrimRecord(record, ScanRecordFile(record));
+  CloseRecordFile(record);
+  EXPECT_EQ(RecordBytes(), GetParam().kept);
+}
+
+// Runs of 100,000 bytes: eleven of them pass the limit, and the last five
+// begin in the part kept.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimOfRecord,
+    ::testing::Values(TrimCase{"at_the_limit", Runs(1, 10, 100000) + std::string(48576, 'x'),
+                               Runs(1, 10, 100000) + std::string(48576, 'x')},
+                      TrimCase{"past_the_limit", Runs(1, 11, 100000), Runs(7, 5, 100000)},
+                      TrimCase{"one_run_past_the_limit", Runs(1, 1, 1100000), ""}),
+    [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InFreshFolder, ARecordEndsMidLineWhenItsLastByteIsNoLineFeed) {
+  struct {
+    const char* bytes;
+    bool mid_line;
+  } const cases[] = {{"", false}, {"x\n", false}, {"x", true}, {"x\r\n", false}, {"\n\nx", true}};
+  for (const auto& c : cases) {
+    WriteRecord(c.bytes);
+    std::string why;
+    const SystemHandle record = OpenRecordFile(false, &why);
+    ASSERT_NE(record, kNoHandle) << why;
+    EXPECT_EQ(EndsMidLine(record), c.mid_line) << '"' << c.bytes << '"';
+    CloseRecordFile(record);
+  }
+}
+
+TEST_F(InFreshFolder, GuardMakingNoFileLocksAnExistingRecordAndChangesNothing) {
   const std::string record = kHeader1 + "=== process 101 ended with exit status 0\n";
   WriteRecord(record);
-  TakeGuardWithoutCreating();
+  ASSERT_TRUE(GuardMakingNoFile());
 
   std::string why;
   const SystemHandle other = OpenRecordFile(false, &why);
   ASSERT_NE(other, kNoHandle) << why;
   EXPECT_EQ(LockRecordFile(other, false, &why), LockResult::kBusy);
   CloseRecordFile(other);
-  std::ifstream file(kRecordName, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), record);
+  EXPECT_EQ(RecordBytes(), record);
 }
 
-TEST_F(InFreshFolder, GuardWithoutCreatingMakesNoFileWhereThereIsNoRecord) {
-  TakeGuardWithoutCreating();
+TEST_F(InFreshFolder, GuardMakingNoFileMakesNoFileWhereThereIsNoRecord) {
+  ASSERT_TRUE(GuardMakingNoFile());
   EXPECT_TRUE(fs::is_empty(folder_));
   EXPECT_EQ(ReadLastRun().state, LastRun::kNone);
 }

@@ -1,0 +1,12 @@
+#include "client_folder/run_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "client_folder/run_record.h"
+
+void EndRun(int status) {
+  std::fflush(stdout);
+  CloseRecord(status);
+  std::exit(status);
+}

@@ -1,0 +1,15 @@
+// The lines that the record and the guard say about the run.
+#ifndef DBUPGRADE_CLIENT_FOLDER_SAY_ON_STDERR_H_
+#define DBUPGRADE_CLIENT_FOLDER_SAY_ON_STDERR_H_
+
+#include <cstdio>
+#include <string>
+
+// `line` on standard error, flushed: the Windows C runtime buffers standard
+// error when it is not a console.
+inline void SayOnStderr(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+#endif  // DBUPGRADE_CLIENT_FOLDER_SAY_ON_STDERR_H_
