@@ -60,6 +60,19 @@ class Converter {
   iconv_t cd_ = kNotOpen;
 };
 
+// glibc's converters drop the tag characters U+E0000 to U+E007F (UTF-8 F3 A0
+// 80 80 to F3 A0 81 BF) without a word; GBK holds none of them, so a text
+// with one is refused as any other that GBK cannot hold, never shortened.
+bool HoldsTagCharacter(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i + 3 < length; ++i) {
+    if (text[i] == '\xf3' && text[i + 1] == '\xa0' &&
+        (text[i + 2] == '\x80' || text[i + 2] == '\x81')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Conversion GbkToUtf8(const char* text, std::size_t length, std::string* out) {
@@ -70,6 +83,9 @@ Conversion GbkToUtf8(const char* text, std::size_t length, std::string* out) {
 }
 
 Conversion Utf8ToGbk(const char* text, std::size_t length, std::string* out) {
+  if (HoldsTagCharacter(text, length)) {
+    return Conversion::kInvalidText;
+  }
   // A UTF-8 character never takes more bytes in GBK than in UTF-8: a text read
   // back from the database needs no more room than it has there.
   static Converter converter("GBK", "UTF-8", 1);
