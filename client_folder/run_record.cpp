@@ -60,10 +60,11 @@ void WriteToRecord(const std::string& text) {
 
 // Says why neither the record nor, when one is given, the folder's guard
 // could be had, and ends the process before anything is touched.
-[[noreturn]] void NoGuard(const std::string& why_no_record, const char* why_no_folder = nullptr) {
-  std::string reason = std::string(kRecordName) + ": " + why_no_record;
+[[noreturn]] void NoGuard(const SystemError& why_no_record,
+                          const SystemError* why_no_folder = nullptr) {
+  std::string reason = Describe(why_no_record);
   if (why_no_folder != nullptr) {
-    reason += std::string("; the folder: ") + why_no_folder;
+    reason += "; " + Describe(*why_no_folder);
   }
   SayOnStderr("dbupgrade: cannot guard this folder against a second copy (" + reason +
               "); nothing was done\n");
@@ -187,8 +188,8 @@ std::string Header(int argc, const char* const* argv) {
 
 // Takes a lock, saying once that it waits when another holds it.
 template <typename SayWaiting>
-bool Take(LockResult (*lock)(SystemHandle, bool, std::string*), SystemHandle handle,
-          SayWaiting say_waiting, std::string* why) {
+bool Take(LockResult (*lock)(SystemHandle, bool, SystemError*), SystemHandle handle,
+          SayWaiting say_waiting, SystemError* why) {
   LockResult result = lock(handle, false, why);
   if (result == LockResult::kBusy) {
     say_waiting();
@@ -197,12 +198,12 @@ bool Take(LockResult (*lock)(SystemHandle, bool, std::string*), SystemHandle han
   return result == LockResult::kTaken;
 }
 
-bool TakeRecord(SystemHandle record, std::string* why) {
+bool TakeRecord(SystemHandle record, SystemError* why) {
   return Take(
       LockRecordFile, record, [record] { SayOnStderr(WaitingLine(ScanRecord(record).last)); }, why);
 }
 
-bool TakeFolderGuard(SystemHandle guard, std::string* why) {
+bool TakeFolderGuard(SystemHandle guard, SystemError* why) {
   return Take(
       LockFolderGuard, guard, [] { SayOnStderr(WaitingLine(LastRun{})); }, why);
 }
@@ -218,7 +219,7 @@ bool EndsOpen() {
 // held record, or kNoHandle with the reason (`*opened` says whether the last
 // open succeeded). A record deleted or replaced while its holder ran is let
 // go for the one its name leads to now.
-SystemHandle TakeNamedRecord(bool writable, std::string* why, bool* opened) {
+SystemHandle TakeNamedRecord(bool writable, SystemError* why, bool* opened) {
   for (;;) {
     const SystemHandle record = OpenRecordFile(writable, why);
     if (opened != nullptr) {
@@ -277,9 +278,9 @@ void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
 // every run locks it, and the folder's guard is taken too, as runs that find
 // no record at all take it. Both in this order, so no two copies wait on each
 // other.
-void GuardWithoutRecord(const std::string& why_not_kept) {
-  std::string why_unread;
-  std::string why_no_folder;
+void GuardWithoutRecord(const SystemError& why_not_kept) {
+  SystemError why_unread;
+  SystemError why_no_folder;
   const SystemHandle record = OpenRecordFile(false, &why_unread);
   if (record == kNoHandle && RecordFileExists()) {
     // Another user's run may hold it, unseen.
@@ -287,14 +288,14 @@ void GuardWithoutRecord(const std::string& why_not_kept) {
   }
   const SystemHandle folder = OpenFolderGuard(&why_no_folder);
   if (record == kNoHandle && folder == kNoHandle) {
-    NoGuard(why_not_kept, why_no_folder.c_str());
+    NoGuard(why_not_kept, &why_no_folder);
   }
   SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
-              " in this folder (" + why_not_kept + "); the run goes on without it\n");
+              " in this folder (" + Reason(why_not_kept) + "); the run goes on without it\n");
   const bool record_held = record != kNoHandle && TakeRecord(record, &why_unread);
   const bool folder_held = folder != kNoHandle && TakeFolderGuard(folder, &why_no_folder);
   if (!record_held && !folder_held) {
-    NoGuard(why_unread, why_no_folder.c_str());
+    NoGuard(why_unread, &why_no_folder);
   }
   if (record != kNoHandle) {
     const LastRun last = ScanRecord(record).last;
@@ -307,7 +308,7 @@ void GuardWithoutRecord(const std::string& why_not_kept) {
 }  // namespace
 
 void StartRun(int argc, const char* const* argv) {
-  std::string why_not_kept;
+  SystemError why_not_kept;
   const SystemHandle record = TakeNamedRecord(true, &why_not_kept, nullptr);
   if (record != kNoHandle) {
     KeepRecord(record, argc, argv);
@@ -317,8 +318,8 @@ void StartRun(int argc, const char* const* argv) {
 }
 
 void TakeGuardWithoutCreating() {
-  std::string why_unread;
-  std::string why_no_folder;
+  SystemError why_unread;
+  SystemError why_no_folder;
   bool opened = false;
   if (TakeNamedRecord(false, &why_unread, &opened) != kNoHandle) {
     return;
@@ -330,11 +331,11 @@ void TakeGuardWithoutCreating() {
   if (folder != kNoHandle && TakeFolderGuard(folder, &why_no_folder)) {
     return;
   }
-  NoGuard(why_unread, why_no_folder.c_str());
+  NoGuard(why_unread, &why_no_folder);
 }
 
 LastRun ReadLastRun() {
-  std::string why;
+  SystemError why;
   const SystemHandle record = OpenRecordFile(false, &why);
   if (record == kNoHandle) {
     return LastRun{};

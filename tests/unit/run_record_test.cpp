@@ -112,9 +112,9 @@ TEST_F(InFreshFolder, GuardWithoutCreatingLocksAnExistingRecordAndChangesNothing
   WriteRecord(record);
   TakeGuardWithoutCreating();
 
-  std::string why;
+  SystemError why;
   const SystemHandle other = OpenRecordFile(false, &why);
-  ASSERT_NE(other, kNoHandle) << why;
+  ASSERT_NE(other, kNoHandle) << Describe(why);
   EXPECT_EQ(LockRecordFile(other, false, &why), LockResult::kBusy);
   CloseRecordFile(other);
   std::ifstream file(kRecordName, std::ios::binary);
