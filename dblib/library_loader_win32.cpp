@@ -192,21 +192,21 @@ HMODULE LoadDatabaseLibraryFromOwnFolder() {
                         LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-CreateDbFn LoadDatabaseFactory(std::string* error) {
+CreateDbFn LoadDatabaseFactory(SystemError* error) {
   HMODULE library = LoadLibraryExA(kDatabaseLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   // Windows 7 without its 2011 loader update refuses the flag.
   if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
     library = LoadDatabaseLibraryFromOwnFolder();
   }
   if (library == nullptr) {
-    *error = Describe(LoadError(GetLastError()));
+    *error = LoadError(GetLastError());
     return nullptr;
   }
   FARPROC factory = GetProcAddress(library, kFactoryName);
   if (factory == nullptr) {
     const DWORD code = GetLastError();
-    *error = Describe(SystemError{std::string("no export ") + kFactoryName,
-                                  static_cast<int>(code), SystemWords(static_cast<int>(code))});
+    *error = SystemError{std::string("no export ") + kFactoryName, static_cast<int>(code),
+                         SystemWords(static_cast<int>(code))};
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));

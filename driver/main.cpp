@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
   }
 
   StartRun(argc, argv);
-  std::string error;
+  SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
-    EndRunForTheLibrary(cannot_use + ": " + error + "\n");
+    EndRunForTheLibrary(cannot_use + ": " + Describe(error) + "\n");
   }
 
   g_main_connection = factory();

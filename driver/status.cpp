@@ -224,8 +224,10 @@ std::string LastRunLine(const LastRun& last) {
 
 std::optional<int> ShowStatus(std::string* error) {
   TakeGuardWithoutCreating();
-  const CreateDbFn factory = LoadDatabaseFactory(error);
+  SystemError load_error;
+  const CreateDbFn factory = LoadDatabaseFactory(&load_error);
   if (factory == nullptr) {
+    *error = Describe(load_error);
     return std::nullopt;
   }
   Standing main{};
