@@ -763,7 +763,9 @@ OPENED = re.compile(r'^\d+ +open(?:at)?\((?:AT_FDCWD, )?"([^"]*)", ([^)]*)\) = (
 def test_library_is_loaded_through_the_descriptor_that_was_checked(tmp_path):
     desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
     trace = tmp_path / "opened.txt"
-    result = desk.run(prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", str(trace)])
+    # LeakSanitizer, in the sanitizer build, cannot run under ptrace.
+    result = desk.run(prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", str(trace)],
+                      env={"ASAN_OPTIONS": "detect_leaks=0"})
     if result.status != 0 and not trace.exists():
         pytest.skip("strace cannot trace here: " + result.err.decode(errors="replace"))
     assert result.status == 0, result.err
