@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/system_error.h"
+
 // An open file or guard of the system: a descriptor, or a HANDLE.
 using SystemHandle = std::intptr_t;
 constexpr SystemHandle kNoHandle = -1;
@@ -15,11 +17,15 @@ constexpr SystemHandle kNoHandle = -1;
 // The record's name, in the current folder beside the databases.
 constexpr char kRecordName[] = "dbupgrade.log";
 
+// The context of the errors below: kRecordName for the record's, this for
+// the folder's guard.
+constexpr char kFolderGuardContext[] = "the folder";
+
 // Opens the record for reading and writing, making it when missing; or, with
 // `writable` false, an existing one for reading only. Only a regular file is
-// taken. kNoHandle, with the system's reason in `*why`, when that fails. The
-// handle is never inherited and stays open until the process ends.
-SystemHandle OpenRecordFile(bool writable, std::string* why);
+// taken. kNoHandle, with why in `*error`, when that fails. The handle is
+// never inherited and stays open until the process ends.
+SystemHandle OpenRecordFile(bool writable, SystemError* error);
 
 // True when the record's name is taken by a regular file (which another run
 // may hold locked, whether or not this one can open it).
@@ -29,8 +35,9 @@ enum class LockResult { kTaken, kBusy, kFailed };
 
 // The exclusive lock on an open record, at once or, with `wait`, once the
 // holder lets go. It never covers the record's bytes, so readers read on; the
-// system releases it when the process ends, however it ends.
-LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why);
+// system releases it when the process ends, however it ends. kFailed with
+// why in `*error`.
+LockResult LockRecordFile(SystemHandle file, bool wait, SystemError* error);
 
 // True while the record's name still leads to `file`: a record deleted or
 // replaced while its holder ran is no guard for the next copy.
@@ -53,8 +60,8 @@ std::FILE* AppendToRecordFile(SystemHandle file);
 
 // The guard kept when no record can be: the current folder's own lock, which
 // every user and session on the desk can wait on. Opening it does not take it.
-SystemHandle OpenFolderGuard(std::string* why);
-LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why);
+SystemHandle OpenFolderGuard(SystemError* error);
+LockResult LockFolderGuard(SystemHandle guard, bool wait, SystemError* error);
 
 // Closes a handle that holds no lock this process needs.
 void CloseRecordFile(SystemHandle file);

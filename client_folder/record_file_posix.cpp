@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "client_folder/record_file.h"
 
 namespace {
 
-LockResult Flock(SystemHandle handle, bool wait, std::string* why) {
+LockResult Flock(SystemHandle handle, bool wait, const char* context, SystemError* error) {
   int rc;
   while ((rc = flock(static_cast<int>(handle), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
          errno == EINTR) {
@@ -21,23 +19,23 @@ LockResult Flock(SystemHandle handle, bool wait, std::string* why) {
   if (!wait && errno == EWOULDBLOCK) {
     return LockResult::kBusy;
   }
-  *why = std::strerror(errno);
+  *error = LastSystemError(context);
   return LockResult::kFailed;
 }
 
 }  // namespace
 
 // O_NONBLOCK keeps a FIFO under the record's name from hanging the open.
-SystemHandle OpenRecordFile(bool writable, std::string* why) {
+SystemHandle OpenRecordFile(bool writable, SystemError* error) {
   const int flags = (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const int fd = open(kRecordName, flags, 0666);
   if (fd < 0) {
-    *why = std::strerror(errno);
+    *error = LastSystemError(kRecordName);
     return kNoHandle;
   }
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *why = "not a regular file";
+    *error = SystemError{kRecordName, 0, "not a regular file"};
     close(fd);
     return kNoHandle;
   }
@@ -57,8 +55,8 @@ bool RecordFileIsNamed(SystemHandle file) {
          named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
-  return Flock(file, wait, why);
+LockResult LockRecordFile(SystemHandle file, bool wait, SystemError* error) {
+  return Flock(file, wait, kRecordName, error);
 }
 
 std::uint64_t RecordFileSize(SystemHandle file) {
@@ -90,17 +88,17 @@ std::FILE* AppendToRecordFile(SystemHandle file) { return fdopen(static_cast<int
 
 // An exclusive flock on the current folder itself, which makes no file. A
 // folder that may be entered but not read cannot be opened for it.
-SystemHandle OpenFolderGuard(std::string* why) {
+SystemHandle OpenFolderGuard(SystemError* error) {
   const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
-    *why = std::strerror(errno);
+    *error = LastSystemError(kFolderGuardContext);
     return kNoHandle;
   }
   return folder;
 }
 
-LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why) {
-  return Flock(guard, wait, why);
+LockResult LockFolderGuard(SystemHandle guard, bool wait, SystemError* error) {
+  return Flock(guard, wait, kFolderGuardContext, error);
 }
 
 long CurrentProcessId() { return static_cast<long>(getpid()); }

@@ -34,8 +34,6 @@ constexpr bool IsRecordName(const wchar_t* wide) {
 }
 static_assert(IsRecordName(kWideRecordName), "the record's two spellings must be one name");
 
-std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
-
 HANDLE AsHandle(SystemHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 SystemHandle FromHandle(HANDLE handle) { return reinterpret_cast<SystemHandle>(handle); }
@@ -92,17 +90,17 @@ std::wstring FolderMutexName() {
   return name;
 }
 
-SystemHandle OpenRecordFile(bool writable, std::string* why) {
+SystemHandle OpenRecordFile(bool writable, SystemError* error) {
   HANDLE file =
       CreateFileW(kWideRecordName, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *why = ErrorText(GetLastError());
+    *error = LastSystemError(kRecordName);
     return kNoHandle;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    *why = "not a regular file";
+    *error = SystemError{kRecordName, 0, "not a regular file"};
     CloseHandle(file);
     return kNoHandle;
   }
@@ -131,18 +129,18 @@ bool RecordFileIsNamed(SystemHandle file) {
   return same;
 }
 
-LockResult LockRecordFile(SystemHandle file, bool wait, std::string* why) {
+LockResult LockRecordFile(SystemHandle file, bool wait, SystemError* error) {
   OVERLAPPED at = {};
   at.OffsetHigh = kLockOffsetHigh;
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   if (LockFileEx(AsHandle(file), flags, 0, 1, 0, &at)) {
     return LockResult::kTaken;
   }
-  const DWORD error = GetLastError();
-  if (!wait && (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)) {
+  const DWORD code = GetLastError();
+  if (!wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)) {
     return LockResult::kBusy;
   }
-  *why = ErrorText(error);
+  *error = SystemErrorOf(kRecordName, static_cast<int>(code));
   return LockResult::kFailed;
 }
 
@@ -186,34 +184,34 @@ std::FILE* AppendToRecordFile(SystemHandle file) {
 // that was killed comes back abandoned and is taken over. A mutex another
 // user made (an elevated copy, another session) denies this one the full
 // access CreateMutexW asks for: it is held or about to be, so wait on it.
-SystemHandle OpenFolderGuard(std::string* why) {
+SystemHandle OpenFolderGuard(SystemError* error) {
   const std::wstring name = FolderMutexName();
   if (name.empty()) {
-    *why = ErrorText(GetLastError());
+    *error = LastSystemError(kFolderGuardContext);
     return kNoHandle;
   }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kEveryoneMayWait, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
-    *why = ErrorText(GetLastError());
+    *error = LastSystemError(kFolderGuardContext);
     return kNoHandle;
   }
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
   HANDLE mutex = CreateMutexW(&attributes, FALSE, name.c_str());
-  DWORD error = GetLastError();
+  DWORD code = GetLastError();
   LocalFree(descriptor);
-  if (mutex == nullptr && error == ERROR_ACCESS_DENIED) {
+  if (mutex == nullptr && code == ERROR_ACCESS_DENIED) {
     mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    error = GetLastError();
+    code = GetLastError();
   }
   if (mutex == nullptr) {
-    *why = ErrorText(error);
+    *error = SystemErrorOf(kFolderGuardContext, static_cast<int>(code));
     return kNoHandle;
   }
   return FromHandle(mutex);
 }
 
-LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why) {
+LockResult LockFolderGuard(SystemHandle guard, bool wait, SystemError* error) {
   const DWORD waited = WaitForSingleObject(AsHandle(guard), wait ? INFINITE : 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     return LockResult::kTaken;
@@ -221,7 +219,7 @@ LockResult LockFolderGuard(SystemHandle guard, bool wait, std::string* why) {
   if (waited == WAIT_TIMEOUT) {
     return LockResult::kBusy;
   }
-  *why = ErrorText(GetLastError());
+  *error = LastSystemError(kFolderGuardContext);
   return LockResult::kFailed;
 }
 

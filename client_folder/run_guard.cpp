@@ -8,10 +8,10 @@ namespace {
 
 // Says why neither the record nor, when one is given, the folder's guard
 // could be had.
-void SayNoGuard(const std::string& why_no_record, const char* why_no_folder = nullptr) {
-  std::string reason = std::string(kRecordName) + ": " + why_no_record;
+void SayNoGuard(const SystemError& why_no_record, const SystemError* why_no_folder = nullptr) {
+  std::string reason = Describe(why_no_record);
   if (why_no_folder != nullptr) {
-    reason += std::string("; the folder: ") + why_no_folder;
+    reason += "; " + Describe(*why_no_folder);
   }
   SayOnStderr("dbupgrade: cannot guard this folder against a second copy (" + reason +
               "); nothing was done\n");
@@ -28,8 +28,8 @@ std::string WaitingLine(const LastRun& holder) {
 
 // Takes a lock, saying once that it waits when another holds it.
 template <typename SayWaiting>
-bool LockWaitingIfBusy(LockResult (*lock)(SystemHandle, bool, std::string*), SystemHandle handle,
-                       SayWaiting say_waiting, std::string* why) {
+bool LockWaitingIfBusy(LockResult (*lock)(SystemHandle, bool, SystemError*), SystemHandle handle,
+                       SayWaiting say_waiting, SystemError* why) {
   LockResult result = lock(handle, false, why);
   if (result == LockResult::kBusy) {
     say_waiting();
@@ -38,20 +38,20 @@ bool LockWaitingIfBusy(LockResult (*lock)(SystemHandle, bool, std::string*), Sys
   return result == LockResult::kTaken;
 }
 
-bool LockRecord(SystemHandle record, std::string* why) {
+bool LockRecord(SystemHandle record, SystemError* why) {
   return LockWaitingIfBusy(
       LockRecordFile, record, [record] { SayOnStderr(WaitingLine(ScanRecordFile(record).last)); },
       why);
 }
 
-bool LockFolder(SystemHandle guard, std::string* why) {
+bool LockFolder(SystemHandle guard, SystemError* why) {
   return LockWaitingIfBusy(
       LockFolderGuard, guard, [] { SayOnStderr(WaitingLine(LastRun{})); }, why);
 }
 
 // Opens the record and takes its lock; the held record, or kNoHandle with the
 // reason (`*opened` says whether the last open succeeded).
-SystemHandle LockNamedRecord(bool writable, std::string* why, bool* opened) {
+SystemHandle LockNamedRecord(bool writable, SystemError* why, bool* opened) {
   for (;;) {
     const SystemHandle record = OpenRecordFile(writable, why);
     if (opened != nullptr) {
@@ -69,13 +69,13 @@ SystemHandle LockNamedRecord(bool writable, std::string* why, bool* opened) {
 
 }  // namespace
 
-SystemHandle LockWritableRecord(std::string* why_not_kept) {
+SystemHandle LockWritableRecord(SystemError* why_not_kept) {
   return LockNamedRecord(true, why_not_kept, nullptr);
 }
 
-bool GuardWithoutRecord(const std::string& why_not_kept, SystemHandle* readable_record) {
-  std::string why_unread;
-  std::string why_no_folder;
+bool GuardWithoutRecord(const SystemError& why_not_kept, SystemHandle* readable_record) {
+  SystemError why_unread;
+  SystemError why_no_folder;
   const SystemHandle record = OpenRecordFile(false, &why_unread);
   *readable_record = record;
   if (record == kNoHandle && RecordFileExists()) {
@@ -85,23 +85,23 @@ bool GuardWithoutRecord(const std::string& why_not_kept, SystemHandle* readable_
   }
   const SystemHandle folder = OpenFolderGuard(&why_no_folder);
   if (record == kNoHandle && folder == kNoHandle) {
-    SayNoGuard(why_not_kept, why_no_folder.c_str());
+    SayNoGuard(why_not_kept, &why_no_folder);
     return false;
   }
   SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
-              " in this folder (" + why_not_kept + "); the run goes on without it\n");
+              " in this folder (" + Reason(why_not_kept) + "); the run goes on without it\n");
   const bool record_held = record != kNoHandle && LockRecord(record, &why_unread);
   const bool folder_held = folder != kNoHandle && LockFolder(folder, &why_no_folder);
   if (!record_held && !folder_held) {
-    SayNoGuard(why_unread, why_no_folder.c_str());
+    SayNoGuard(why_unread, &why_no_folder);
     return false;
   }
   return true;
 }
 
 bool GuardMakingNoFile() {
-  std::string why_unread;
-  std::string why_no_folder;
+  SystemError why_unread;
+  SystemError why_no_folder;
   bool opened = false;
   if (LockNamedRecord(false, &why_unread, &opened) != kNoHandle) {
     return true;
@@ -114,6 +114,6 @@ bool GuardMakingNoFile() {
   if (folder != kNoHandle && LockFolder(folder, &why_no_folder)) {
     return true;
   }
-  SayNoGuard(why_unread, why_no_folder.c_str());
+  SayNoGuard(why_unread, &why_no_folder);
   return false;
 }

@@ -12,19 +12,20 @@
 #include <string>
 
 #include "client_folder/record_file.h"
+#include "platform/system_error.h"
 
 // Opens the record for writing, making it when missing, and takes its lock.
 // A record deleted or replaced while its holder ran is let go for the one its
 // name leads to now. kNoHandle, with the reason, when it cannot be opened or
 // locked: no record can be kept.
-SystemHandle LockWritableRecord(std::string* why_not_kept);
+SystemHandle LockWritableRecord(SystemError* why_not_kept);
 
 // When no record can be kept: says so once, then takes the lock of an
 // existing record that can be read, as every run takes it, and the folder's
 // guard, as runs that find no record at all take it; both in this order, so
 // no two copies wait on each other. `*readable_record` is that record when it
 // could be opened, locked or not, else kNoHandle.
-[[nodiscard]] bool GuardWithoutRecord(const std::string& why_not_kept,
+[[nodiscard]] bool GuardWithoutRecord(const SystemError& why_not_kept,
                                       SystemHandle* readable_record);
 
 // The guard as a run takes it, but making no file: the lock of an existing

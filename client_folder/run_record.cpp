@@ -78,7 +78,7 @@ void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
 }  // namespace
 
 bool StartRun(int argc, const char* const* argv) {
-  std::string why_not_kept;
+  SystemError why_not_kept;
   const SystemHandle record = LockWritableRecord(&why_not_kept);
   if (record != kNoHandle) {
     KeepRecord(record, argc, argv);
@@ -97,14 +97,8 @@ bool StartRun(int argc, const char* const* argv) {
   return true;
 }
 
-void TakeGuardWithoutCreating() {
-  if (!GuardMakingNoFile()) {
-    std::exit(EXIT_FAILURE);
-  }
-}
-
 LastRun ReadLastRun() {
-  std::string why;
+  SystemError why;
   const SystemHandle record = OpenRecordFile(false, &why);
   if (record == kNoHandle) {
     return LastRun{};

@@ -17,12 +17,6 @@
 // False, having said why in one line, when no guard at all can be had.
 [[nodiscard]] bool StartRun(int argc, const char* const* argv);
 
-// Takes the guard as a run would, but makes no file and writes nothing; for
-// words that look at the record without running. When no guard can be had,
-// says why in one line and ends the process with EXIT_FAILURE, the status
-// the tool gives a folder it cannot guard.
-void TakeGuardWithoutCreating();
-
 // Reads what the record says of its last run; opens nothing for writing.
 LastRun ReadLastRun();
 

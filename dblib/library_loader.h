@@ -5,15 +5,14 @@
 #ifndef DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 #define DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 
-#include <string>
-
 #include "dblib/database.h"
+#include "platform/system_error.h"
 
 // The library's file name on this platform.
 extern const char* const kDatabaseLibraryName;
 
-// Returns the factory, or null with the platform's reason in `*error`. The
-// library stays loaded until the process ends.
-CreateDbFn LoadDatabaseFactory(std::string* error);
+// Returns the factory, or null with why in `*error`. The library stays
+// loaded until the process ends.
+CreateDbFn LoadDatabaseFactory(SystemError* error);
 
 #endif  // DBUPGRADE_DBLIB_LIBRARY_LOADER_H_

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -23,10 +24,6 @@
 const char* const kDatabaseLibraryName = "libhalvodb.so";
 
 namespace {
-
-std::string WithSystemReason(const std::string& path) {
-  return path + ": " + std::strerror(errno);
-}
 
 // The ELF layout of the tool itself, which a library it can load shares.
 constexpr bool kWide = sizeof(void*) == 8;
@@ -48,110 +45,119 @@ bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return length <= size && offset <= size - length;
 }
 
-// dlopen maps the loadable segments of the file as they are: one that reaches
-// past the end of a file cut short is a mapping whose first touch kills the
-// process with SIGBUS, before any word can be said. Refuses such a file, and
-// every other that dlopen could not map for this tool, with the reason (none
-// when the system's errno says it).
-bool IsMappableLibrary(int fd, std::uint64_t size, std::string* reason) {
+// A read that failed: the system's reason, or `short_read` when the file
+// holds too few bytes.
+SystemError ReadError(const std::string& path, const char* short_read) {
+  return errno == 0 ? SystemError{path, 0, short_read} : LastSystemError(path);
+}
+
+// The checks that dlopen does not make, or words less plainly: a file that is
+// no regular file (a FIFO would hang it for ever), a file of text ("too
+// short", "invalid ELF header"), and, since dlopen maps the loadable segments
+// of the file as they are, one whose segments reach past the end of a file
+// cut short: a mapping whose first touch kills the process with SIGBUS,
+// before any word can be said.
+bool IsMappableLibrary(int fd, const std::string& path, SystemError* error) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    *error = LastSystemError(path);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = SystemError{path, 0, "not a regular file"};
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
   ElfHeader header;
   if (!ReadAt(fd, &header, sizeof header, 0)) {
-    if (errno == 0) {
-      *reason = "not a shared object";
-    }
+    *error = ReadError(path, "not a shared object");
     return false;
   }
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-    *reason = "not a shared object";
+    *error = SystemError{path, 0, "not a shared object"};
     return false;
   }
   if (header.e_ident[EI_CLASS] != __ehdr_start.e_ident[EI_CLASS] ||
       header.e_ident[EI_DATA] != __ehdr_start.e_ident[EI_DATA] ||
       header.e_machine != __ehdr_start.e_machine) {
-    *reason = "a shared object for another kind of machine than this tool";
+    *error = SystemError{path, 0, "a shared object for another kind of machine than this tool"};
     return false;
   }
   if (header.e_type != ET_DYN) {
-    *reason = "not a shared object";
+    *error = SystemError{path, 0, "not a shared object"};
     return false;
   }
   if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 ||
       header.e_phnum == PN_XNUM ||
       !Within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), size)) {
-    *reason = "damaged: its program header table is not within the file";
+    *error = SystemError{path, 0, "damaged: its program header table is not within the file"};
     return false;
   }
   std::vector<ProgramHeader> segments(header.e_phnum);
   if (!ReadAt(fd, segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff)) {
-    if (errno == 0) {
-      *reason = "cut short while being read";
-    }
+    *error = ReadError(path, "cut short while being read");
     return false;
   }
   for (const ProgramHeader& segment : segments) {
     if (segment.p_type == PT_LOAD && !Within(segment.p_offset, segment.p_filesz, size)) {
-      *reason = "cut short: its loadable segments reach past the end of the file";
+      *error =
+          SystemError{path, 0, "cut short: its loadable segments reach past the end of the file"};
       return false;
     }
   }
   return true;
 }
 
-// The checks that dlopen does not make, or words less plainly: a FIFO would
-// hang it for ever, a file it cannot read would be reported as missing, a
-// file of text as "too short" or with an "invalid ELF header", and a library
-// cut short would kill the tool.
-bool IsUsableFile(const std::string& path, std::string* error) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
-    *error = WithSystemReason(path);
-    return false;
+// What dlopen or dlsym said went wrong. dlopen names the file as it was given
+// it, /proc/self/fd/<n>, which is put back as the library's path; dlerror
+// may also have nothing to say, when `silent` is the reason.
+SystemError DynamicLoaderError(const std::string& opened, const std::string& path,
+                               const std::string& silent) {
+  const char* said = dlerror();
+  if (said == nullptr) {
+    return SystemError{path, 0, silent};
   }
-  if (!S_ISREG(status.st_mode)) {
-    *error = path + ": not a regular file";
-    return false;
+  const std::string text = said;
+  const std::string named = opened + ": ";
+  if (text.compare(0, named.size(), named) == 0) {
+    return SystemError{path, 0, text.substr(named.size())};
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = WithSystemReason(path);
-    return false;
-  }
-  std::string reason;
-  const bool mappable = fstat(fd, &status) == 0 &&
-                        IsMappableLibrary(fd, static_cast<std::uint64_t>(status.st_size), &reason);
-  const int read_errno = errno;
-  close(fd);
-  if (!mappable) {
-    errno = read_errno;
-    *error = reason.empty() ? WithSystemReason(path) : path + ": " + reason;
-    return false;
-  }
-  return true;
+  return SystemError{"", 0, text};
 }
 
 }  // namespace
 
-CreateDbFn LoadDatabaseFactory(std::string* error) {
+// The library is opened once, checked on that descriptor and loaded through
+// it, so the file that is loaded is the file that was checked, whatever
+// happens to its name meanwhile. The open does not wait on a FIFO.
+CreateDbFn LoadDatabaseFactory(SystemError* error) {
   std::error_code failure;
   const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failure);
   if (failure) {
-    *error = "cannot find the tool's own folder: " + failure.message();
+    *error = SystemError{"cannot find the tool's own folder", failure.value(), failure.message()};
     return nullptr;
   }
   const std::string path = (tool.parent_path() / kDatabaseLibraryName).string();
-  if (!IsUsableFile(path, error)) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = LastSystemError(path);
     return nullptr;
   }
-  void* library = dlopen(path.c_str(), RTLD_NOW);
+  if (!IsMappableLibrary(fd, path, error)) {
+    close(fd);
+    return nullptr;
+  }
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  void* library = dlopen(opened.c_str(), RTLD_NOW);
+  close(fd);
   if (library == nullptr) {
-    *error = dlerror();
+    *error = DynamicLoaderError(opened, path, "cannot be loaded");
     return nullptr;
   }
   dlerror();
   void* factory = dlsym(library, kFactoryName);
   if (factory == nullptr) {
-    const char* reason = dlerror();
-    *error = reason != nullptr ? std::string(reason) : std::string(kFactoryName) + " is null";
+    *error = DynamicLoaderError(opened, path, std::string(kFactoryName) + " is null");
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(factory);

@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
   if (!StartRun(argc, argv)) {
     std::exit(kExitNoLibraryOrGuard);
   }
-  std::string error;
+  SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
-    EndRunForTheLibrary(unusable_library + ": " + error + "\n");
+    EndRunForTheLibrary(unusable_library + ": " + Describe(error) + "\n");
   }
 
   g_main_connection = factory();

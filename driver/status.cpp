@@ -6,10 +6,12 @@
 
 #include "arbdb/arbitrage_upgrade.h"
 #include "client_folder/record_file.h"
+#include "client_folder/run_guard.h"
 #include "client_folder/run_record.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
+#include "driver/exit_status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 
@@ -202,13 +204,13 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
     description.text += std::string(last_run) + "\n";
   }
   if (CannotBeOpenedOrRead(main) || CannotBeOpenedOrRead(arbitrage)) {
-    description.exit_status = kStatusCannotRead;
+    description.exit_status = kExitDatabaseUnreadable;
     description.text += "A database cannot be opened or read";
   } else if (AtTarget(main, kMainTargetVersion) && AtTarget(arbitrage, kArbitrageTargetVersion)) {
-    description.exit_status = kStatusAtTargets;
+    description.exit_status = kExitDone;
     description.text += "Both databases are at their target versions";
   } else {
-    description.exit_status = kStatusRunWouldChange;
+    description.exit_status = kExitRunWouldChange;
     description.text += "A run would change something";
   }
   description.text += " (exit status " + std::to_string(description.exit_status) + ").\n";
@@ -235,9 +237,13 @@ std::string LastRunLine(const LastRun& last) {
 }  // namespace
 
 std::optional<int> CheckStatus(std::string* error) {
-  TakeGuardWithoutCreating();
-  const CreateDbFn factory = LoadDatabaseFactory(error);
+  if (!GuardMakingNoFile()) {
+    return kExitNoLibraryOrGuard;
+  }
+  SystemError load_error;
+  const CreateDbFn factory = LoadDatabaseFactory(&load_error);
   if (factory == nullptr) {
+    *error = Describe(load_error);
     return std::nullopt;
   }
   Standing main{};

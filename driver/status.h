@@ -9,12 +9,6 @@
 #include <optional>
 #include <string>
 
-// Exit statuses of --status; 1 stays the library that cannot be used and 2 a
-// bad command line, as for every command.
-constexpr int kStatusAtTargets = 0;
-constexpr int kStatusRunWouldChange = 3;
-constexpr int kStatusCannotRead = 4;
-
 // Where one database stands.
 struct Standing {
   enum State {
@@ -41,8 +35,9 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
 
 // Takes the run guard, loads the library, reads where both databases stand
 // (opened in mode 2 only, when they exist; each open closed again) and prints
-// their description. Returns its exit status; when the library cannot be
-// used, returns none, having printed nothing, with the reason in `*error`.
+// their description. Returns its exit status (kExitNoLibraryOrGuard, the
+// reason said, when no guard can be had); when the library cannot be used,
+// returns none, having printed nothing, with the reason in `*error`.
 std::optional<int> CheckStatus(std::string* error);
 
 #endif  // DBUPGRADE_DRIVER_STATUS_H_

@@ -756,6 +756,28 @@ def test_library_planted_in_the_current_folder_is_not_loaded_whatever_ld_library
     assert version(arb_db(desk)) == 5
 
 
+OPENED = re.compile(r'^\d+ +open(?:at)?\((?:AT_FDCWD, )?"([^"]*)", ([^)]*)\) = (-?\d+)')
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace shows the files the tool opens")
+def test_library_is_loaded_through_the_descriptor_that_was_checked(tmp_path):
+    desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
+    trace = tmp_path / "opened.txt"
+    # LeakSanitizer, in the sanitizer build, cannot run under ptrace.
+    result = desk.run(prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", str(trace)],
+                      env={"ASAN_OPTIONS": "detect_leaks=0"})
+    if result.status != 0 and not trace.exists():
+        pytest.skip("strace cannot trace here: " + result.err.decode(errors="replace"))
+    assert result.status == 0, result.err
+    opened = [match.groups() for match in map(OPENED.match, trace.read_text().splitlines()) if match]
+    library = str(desk.bin / LIBRARY_NAME)
+    [(flags, descriptor)] = [(flags, fd) for path, flags, fd in opened if path == library]
+    assert "O_NONBLOCK" in flags and int(descriptor) >= 0
+    # The one open of its name is the one that is checked and then loaded.
+    assert [fd for path, _, fd in opened if path == f"/proc/self/fd/{descriptor}"] != []
+    assert version(main_db(desk)) == 52
+
+
 def fifo(path):
     os.mkfifo(path)
 

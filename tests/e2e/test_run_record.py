@@ -427,8 +427,17 @@ def record_name_taken(sample_desk):
     return sample_desk
 
 
-def no_record_reason():
-    return "error 5" if ON_WINDOWS else "Is a directory"
+def is_no_record_line(line):
+    """Whether `line` says that no record can be kept because a folder has the
+    record's name: the system's words for that, on Windows those for access
+    denied, in the desk's language, followed by their number."""
+    before, after = console(no_record_line("\0")).split(b"\0")
+    if not (line.startswith(before) and line.endswith(after)):
+        return False
+    reason = line[len(before):-len(after)]
+    if ON_WINDOWS:
+        return re.fullmatch(rb"[^()\r\n]*[^()\s.] \(error 5\)", reason) is not None
+    return reason == b"Is a directory"
 
 
 windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
@@ -445,7 +454,8 @@ def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken
     desk = record_name_taken
     with guard_held(desk.work, "folder", *made_with):
         copy = Copy(desk)
-        assert copy.wait_line() == console(no_record_line(no_record_reason()))
+        line = copy.wait_line()
+        assert is_no_record_line(line), line
         assert copy.wait_line() == WAITING
         assert state(desk) != reference[0]
     status, out, rest = copy.finish()

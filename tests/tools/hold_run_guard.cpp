@@ -48,7 +48,7 @@ bool HoldMutexMadeWith(const char*) { return false; }
 namespace {
 
 bool HoldFolderGuard() {
-  std::string why;
+  SystemError why;
   const SystemHandle guard = OpenFolderGuard(&why);
   return guard != kNoHandle && LockFolderGuard(guard, false, &why) == LockResult::kTaken;
 }

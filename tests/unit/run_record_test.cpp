@@ -97,9 +97,9 @@ class TrimOfRecord : public InFreshFolder, public ::testing::WithParamInterface<
 
 TEST_P(TrimOfRecord, KeepsTheRunsThatBeginInTheLastPartInPlace) {
   WriteRecord(GetParam().record);
-  std::string why;
+  SystemError why;
   const SystemHandle record = OpenRecordFile(true, &why);
-  ASSERT_NE(record, kNoHandle) << why;
+  ASSERT_NE(record, kNoHandle) << Describe(why);
   TrimRecord(record, ScanRecordFile(record));
   CloseRecordFile(record);
   EXPECT_EQ(RecordBytes(), GetParam().kept);
@@ -122,9 +122,9 @@ TEST_F(InFreshFolder, ARecordEndsMidLineWhenItsLastByteIsNoLineFeed) {
   } const cases[] = {{"", false}, {"x\n", false}, {"x", true}, {"x\r\n", false}, {"\n\nx", true}};
   for (const auto& c : cases) {
     WriteRecord(c.bytes);
-    std::string why;
+    SystemError why;
     const SystemHandle record = OpenRecordFile(false, &why);
-    ASSERT_NE(record, kNoHandle) << why;
+    ASSERT_NE(record, kNoHandle) << Describe(why);
     EXPECT_EQ(EndsMidLine(record), c.mid_line) << '"' << c.bytes << '"';
     CloseRecordFile(record);
   }
@@ -135,9 +135,9 @@ TEST_F(InFreshFolder, GuardMakingNoFileLocksAnExistingRecordAndChangesNothing) {
   WriteRecord(record);
   ASSERT_TRUE(GuardMakingNoFile());
 
-  std::string why;
+  SystemError why;
   const SystemHandle other = OpenRecordFile(false, &why);
-  ASSERT_NE(other, kNoHandle) << why;
+  ASSERT_NE(other, kNoHandle) << Describe(why);
   EXPECT_EQ(LockRecordFile(other, false, &why), LockResult::kBusy);
   CloseRecordFile(other);
   EXPECT_EQ(RecordBytes(), record);

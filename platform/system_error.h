@@ -1,0 +1,36 @@
+// The one error type of the platform layers (the library's loading, the run
+// record and the guard): what failed, the system's number and its own words.
+#ifndef DBUPGRADE_PLATFORM_SYSTEM_ERROR_H_
+#define DBUPGRADE_PLATFORM_SYSTEM_ERROR_H_
+
+#include <string>
+
+struct SystemError {
+  // What the failed call was about, such as a file's path; may be empty.
+  std::string context;
+  // errno, or GetLastError(); 0 for a reason that the tool finds itself.
+  int code = 0;
+  // The system's words for `code`, or the tool's own where the system has
+  // none or would mislead.
+  std::string text;
+};
+
+// The system's words for `code`, as a clause to go inside a message (no line
+// end, no final full stop): strerror's on POSIX; on Windows FormatMessageW's,
+// in the code page of the desk's other texts, with any "%1" left as it is.
+std::string SystemErrorText(int code);
+
+// The failure of the system call that has just failed (errno, or
+// GetLastError()), with the system's words for it.
+SystemError LastSystemError(const std::string& context);
+
+SystemError SystemErrorOf(const std::string& context, int code);
+
+// The reason as messages give it: the text, on Windows followed by
+// "(error <code>)" when the system gave a number.
+std::string Reason(const SystemError& error);
+
+// "<context>: <reason>", or the reason alone when there is no context.
+std::string Describe(const SystemError& error);
+
+#endif  // DBUPGRADE_PLATFORM_SYSTEM_ERROR_H_
