@@ -91,10 +91,9 @@ std::wstring FolderMutexName() {
 }
 
 SystemHandle OpenRecordFile(bool writable, SystemError* error) {
-  HANDLE file =
-      CreateFileW(kWideRecordName, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(kWideRecordName, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *error = LastSystemError(kRecordName);
     return kNoHandle;

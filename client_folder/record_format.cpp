@@ -80,10 +80,12 @@ void RecordScanner::Feed(const char* bytes, std::size_t size) {
   const char* piece = bytes;
   const char* const end = bytes + size;
   while (piece < end) {
-    const char* feed = static_cast<const char*>(std::memchr(piece, '\n', end - piece));
+    const char* feed =
+        static_cast<const char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
     const char* stop = feed != nullptr ? feed : end;
     if (line_.size() < kLineKept) {
-      line_.append(piece, std::min<std::size_t>(stop - piece, kLineKept - line_.size()));
+      line_.append(piece, std::min<std::size_t>(static_cast<std::size_t>(stop - piece),
+                                                kLineKept - line_.size()));
     }
     if (feed == nullptr) {
       break;

@@ -29,7 +29,7 @@ constexpr std::uint64_t kLargestRead = 64 << 20;
 std::string Narrow(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                                        nullptr, 0, nullptr, nullptr);
-  std::string narrow(size > 0 ? size : 0, '\0');
+  std::string narrow(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
                       nullptr, nullptr);
   return narrow;
@@ -38,7 +38,7 @@ std::string Narrow(const std::wstring& text) {
 std::wstring Widen(const std::string& text) {
   const int size =
       MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(size > 0 ? size : 0, L'\0');
+  std::wstring wide(size > 0 ? static_cast<std::size_t>(size) : 0, L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
 }

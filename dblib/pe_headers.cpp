@@ -62,7 +62,7 @@ class Bytes {
       return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(start),
-                       static_cast<const unsigned char*>(end) - start);
+                       static_cast<std::size_t>(static_cast<const unsigned char*>(end) - start));
   }
 
  private:

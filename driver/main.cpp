@@ -8,17 +8,17 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "client_folder/run_end.h"
+#include "client_folder/run_record.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
-#include "runner/report.h"
 #include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
-#include "client_folder/run_end.h"
-#include "client_folder/run_record.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "runner/report.h"
 
 namespace {
 

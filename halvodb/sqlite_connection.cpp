@@ -124,9 +124,9 @@ class SqliteRecordset final : public DbRecordset {
     }
     std::string& text = texts_[static_cast<std::size_t>(column)];
     const int rc = Guarded([&] {
-      return ConversionResult(Utf8ToGbk(
-          reinterpret_cast<const char*>(utf8),
-          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text));
+      return ConversionResult(
+          Utf8ToGbk(reinterpret_cast<const char*>(utf8),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)), &text));
     });
     NoteFault(rc, fault_);
     if (rc != SQLITE_OK) {
@@ -157,8 +157,7 @@ class SqliteRecordset final : public DbRecordset {
 
 class SqliteConnection final : public DbConnection {
  public:
-  int Open(const char* file_name, int /*reserved*/, int mode, int /*arg4*/,
-           int /*arg5*/) override {
+  int Open(const char* file_name, int /*reserved*/, int mode, int /*arg4*/, int /*arg5*/) override {
     return Guarded([&] { return OpenFile(file_name, mode); });
   }
 
@@ -247,8 +246,7 @@ class SqliteConnection final : public DbConnection {
       return rc;
     }
     sqlite3_stmt* prepared = nullptr;
-    rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &prepared,
-                            nullptr);
+    rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &prepared, nullptr);
     OwnedStatement owned(prepared, sqlite3_finalize);
     if (rc != SQLITE_OK) {
       return rc;

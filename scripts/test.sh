@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh base
 bash scripts/setup.sh checks
+
+# The tree as the project's .clang-format lays it out; a file that differs fails.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev

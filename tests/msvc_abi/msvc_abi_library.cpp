@@ -19,17 +19,17 @@ using Size = __SIZE_TYPE__;
 
 extern "C" {
 __declspec(dllimport) Handle __stdcall GetStdHandle(Dword which);
-__declspec(dllimport) Handle __stdcall CreateFileA(const char* name, Dword access, Dword share,
-                                                   void* security, Dword disposition, Dword flags,
-                                                   Handle model);
+__declspec(dllimport) Handle
+    __stdcall CreateFileA(const char* name, Dword access, Dword share, void* security,
+                          Dword disposition, Dword flags, Handle model);
 __declspec(dllimport) int __stdcall ReadFile(Handle file, void* data, Dword size, Dword* done,
                                              void* overlapped);
 __declspec(dllimport) int __stdcall WriteFile(Handle file, const void* data, Dword size,
                                               Dword* done, void* overlapped);
 __declspec(dllimport) Dword __stdcall GetFileSize(Handle file, Dword* high);
 __declspec(dllimport) int __stdcall CloseHandle(Handle file);
-__declspec(dllimport) Dword __stdcall GetEnvironmentVariableA(const char* name, char* value,
-                                                              Dword size);
+__declspec(dllimport) Dword
+    __stdcall GetEnvironmentVariableA(const char* name, char* value, Dword size);
 __declspec(dllimport) Handle __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(Handle heap, Dword flags, Size size);
 __declspec(dllimport) int __stdcall HeapFree(Handle heap, Dword flags, void* block);
@@ -108,7 +108,8 @@ class LogLine {
   LogLine& Int(int value) {
     char digits[12];
     int n = 0;
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
       digits[n++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
@@ -127,11 +128,20 @@ class LogLine {
     }
     for (; *text != '\0'; ++text) {
       switch (*text) {
-        case '\\': Text("\\\\"); break;
-        case '\t': Text("\\t"); break;
-        case '\r': Text("\\r"); break;
-        case '\n': Text("\\n"); break;
-        default: Char(*text);
+        case '\\':
+          Text("\\\\");
+          break;
+        case '\t':
+          Text("\\t");
+          break;
+        case '\r':
+          Text("\\r");
+          break;
+        case '\n':
+          Text("\\n");
+          break;
+        default:
+          Char(*text);
       }
     }
     return *this;
@@ -167,7 +177,8 @@ void LogLine::Flush() {
     if (n >= sizeof path) {
       Stop("HALVODB_LOG is too long", "");
     }
-    the_log = CreateFileA(name, kAppendData, kShareReadWrite, nullptr, kOpenAlways, kNormalFile, nullptr);
+    the_log =
+        CreateFileA(name, kAppendData, kShareReadWrite, nullptr, kOpenAlways, kNormalFile, nullptr);
     if (the_log == kInvalidHandle) {
       Stop("cannot open the log ", name);
     }
@@ -408,8 +419,23 @@ class DbConnection {
   virtual int Open(const char* file_name, int reserved, int mode, int arg4, int arg5) {
     const bool mode_fails = mode >= 0 && mode <= 31 && (rules_.open_fail_modes >> mode & 1u) != 0;
     const int status = rules_.open_fails_always || mode_fails ? kFailure : 0;
-    Log().Int(id_).Tab().Text("Open").Tab().Escaped(file_name).Tab().Int(reserved).Tab().Int(mode)
-        .Tab().Int(arg4).Tab().Int(arg5).Tab().Int(status).End();
+    Log()
+        .Int(id_)
+        .Tab()
+        .Text("Open")
+        .Tab()
+        .Escaped(file_name)
+        .Tab()
+        .Int(reserved)
+        .Tab()
+        .Int(mode)
+        .Tab()
+        .Int(arg4)
+        .Tab()
+        .Int(arg5)
+        .Tab()
+        .Int(status)
+        .End();
     return status;
   }
   virtual int Execute(const char* statement) {

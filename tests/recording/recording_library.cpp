@@ -49,11 +49,20 @@ std::string Escape(const char* text) {
   std::string out;
   for (; *text != '\0'; ++text) {
     switch (*text) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += *text;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += *text;
     }
   }
   return out;
@@ -215,7 +224,8 @@ QueryAnswer VersionFromFile(const std::string& path, QueryAnswer answer) {
 
 class RecordingRecordset final : public DbRecordset {
  public:
-  RecordingRecordset(int id, const QueryAnswer& answer) : id_("r" + std::to_string(id)), answer_(answer) {}
+  RecordingRecordset(int id, const QueryAnswer& answer)
+      : id_("r" + std::to_string(id)), answer_(answer) {}
 
   bool IsEof() override {
     const bool eof = answer_.kind != "row";
@@ -253,8 +263,8 @@ class RecordingConnection final : public DbConnection {
     const bool fails = rules_.open_fails_always || rules_.open_fail_modes.count(mode) != 0;
     const int status = fails ? kFailure : 0;
     Log(id_ + "\tOpen\t" + Escape(file_name) + "\t" + std::to_string(reserved) + "\t" +
-        std::to_string(mode) + "\t" + std::to_string(arg4) + "\t" + std::to_string(arg5) +
-        "\t" + std::to_string(status));
+        std::to_string(mode) + "\t" + std::to_string(arg4) + "\t" + std::to_string(arg5) + "\t" +
+        std::to_string(status));
     return status;
   }
 

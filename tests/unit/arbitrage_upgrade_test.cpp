@@ -68,17 +68,39 @@ using A = FakeConnection::Answer;
 INSTANTIATE_TEST_SUITE_P(
     Paths, ArbitragePathTest,
     testing::Values(
-        PathCase{"NewDatabase", 1, A::kNone, 0, {},
-                 Then({kCreateVersion, kInsertVersion, kArOrder, kArLegOrder}, 0), 0},
-        PathCase{"FailedQueryResultIsReleased", 1, A::kEof, 0, {},
-                 Then({kCreateVersion, kInsertVersion, kArOrder, kArLegOrder}, 0), 1},
-        PathCase{"VersionTableCannotBeMade", 1, A::kNone, 0, {kCreateVersion},
-                 Then({kCreateVersion, kFallback, kArOrder, kArLegOrder}, 0), 0},
-        PathCase{"FirstRowCannotBeInserted", 1, A::kNone, 0, {kInsertVersion},
-                 Then({kCreateVersion, kInsertVersion, kFallback, kArOrder, kArLegOrder}, 0), 0},
+        PathCase{"NewDatabase",
+                 1,
+                 A::kNone,
+                 0,
+                 {},
+                 Then({kCreateVersion, kInsertVersion, kArOrder, kArLegOrder}, 0),
+                 0},
+        PathCase{"FailedQueryResultIsReleased",
+                 1,
+                 A::kEof,
+                 0,
+                 {},
+                 Then({kCreateVersion, kInsertVersion, kArOrder, kArLegOrder}, 0),
+                 1},
+        PathCase{"VersionTableCannotBeMade",
+                 1,
+                 A::kNone,
+                 0,
+                 {kCreateVersion},
+                 Then({kCreateVersion, kFallback, kArOrder, kArLegOrder}, 0),
+                 0},
+        PathCase{"FirstRowCannotBeInserted",
+                 1,
+                 A::kNone,
+                 0,
+                 {kInsertVersion},
+                 Then({kCreateVersion, kInsertVersion, kFallback, kArOrder, kArLegOrder}, 0),
+                 0},
         PathCase{"NoResult", 0, A::kNone, 0, {}, Then({kFallback, kArOrder, kArLegOrder}, 0), 0},
-        PathCase{"EmptyVersionTable", 0, A::kEof, 0, {}, Then({kFallback, kArOrder, kArLegOrder}, 0), 1},
-        PathCase{"StoredMinusOne", 0, A::kRow, -1, {}, Then({kFallback, kArOrder, kArLegOrder}, 0), 1},
+        PathCase{
+            "EmptyVersionTable", 0, A::kEof, 0, {}, Then({kFallback, kArOrder, kArLegOrder}, 0), 1},
+        PathCase{
+            "StoredMinusOne", 0, A::kRow, -1, {}, Then({kFallback, kArOrder, kArLegOrder}, 0), 1},
         PathCase{"StoredMinusTwo", 0, A::kRow, -2, {}, Then({kArOrder, kArLegOrder}, 0), 1},
         PathCase{"StoredZero", 0, A::kRow, 0, {}, Then({kArOrder, kArLegOrder}, 0), 1},
         PathCase{"StoredOne", 0, A::kRow, 1, {}, Then({kArOrder, kArLegOrder}, 0), 1},
@@ -87,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"StoredFour", 0, A::kRow, 4, {}, Then({}, 3), 1},
         PathCase{"StoredFive", 0, A::kRow, 5, {}, Then({}, 6), 1},
         PathCase{"StoredSix", 0, A::kRow, 6, {}, Then({}, 6), 1}),
-    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 struct PlanCase {
   const char* name;
@@ -121,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, ArbitragePlanTest,
                                          PlanCase{"Target", 5, false, false, 0, 0},
                                          PlanCase{"AboveTarget", 6, false, false, 0, 0},
                                          PlanCase{"Highest", INT32_MAX, false, false, 0, 0}),
-                         [](const testing::TestParamInfo<PlanCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<PlanCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 struct ReadCase {
@@ -158,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"FailedWithRow", 1, A::kRow, true, std::nullopt, 1},
                     ReadCase{"FailedWithoutRow", 1, A::kEof, true, std::nullopt, 1},
                     ReadCase{"FailedWithoutResult", 1, A::kNone, true, std::nullopt, 0}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadCase>& test) { return std::string(test.param.name); });
 
 TEST(ArbitrageMessages, EveryFailurePrintsItsMessageInOrder) {
   FakeConnection db;

@@ -40,8 +40,7 @@ using R = Request;
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
     testing::Values(
-        Case{"None", {}, R::kUpgrade, false, 0},
-        Case{"LongHelp", {"--help"}, R::kHelp, false, 0},
+        Case{"None", {}, R::kUpgrade, false, 0}, Case{"LongHelp", {"--help"}, R::kHelp, false, 0},
         Case{"ShortHelp", {"-h"}, R::kHelp, false, 0},
         Case{"QuestionMark", {"-?"}, R::kHelp, false, 0},
         Case{"WindowsHelp", {"/?"}, R::kHelp, false, 0},
@@ -57,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Status", {"--status"}, R::kStatus, false, 0},
         Case{"WindowsStatus", {"/Status"}, R::kStatus, false, 0},
         // Digits keep the decimal rule exactly.
-        Case{"Number", {"35"}, R::kUpgrade, true, 35},
-        Case{"Zero", {"0"}, R::kUpgrade, true, 0},
+        Case{"Number", {"35"}, R::kUpgrade, true, 35}, Case{"Zero", {"0"}, R::kUpgrade, true, 0},
         Case{"MinusZero", {"-0"}, R::kUpgrade, true, 0},
         Case{"Zeros", {"000"}, R::kUpgrade, true, 0},
         Case{"Negative", {"-3"}, R::kUpgrade, true, -3},
@@ -71,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SaturatesLow", {"-99999999999"}, R::kUpgrade, true, kMin},
         Case{"ZerosPastThirtyTwoBits", {"0000000000000000000000"}, R::kUpgrade, true, 0},
         // No digit where the rule looks for one: refused, never a run from 0.
-        Case{"Letters", {"abc"}, R::kRefused, false, 0},
-        Case{"Empty", {""}, R::kRefused, false, 0},
+        Case{"Letters", {"abc"}, R::kRefused, false, 0}, Case{"Empty", {""}, R::kRefused, false, 0},
         Case{"Blank", {" "}, R::kRefused, false, 0},
         Case{"SignBlankDigit", {"- 5"}, R::kRefused, false, 0},
         Case{"SignOnly", {"-"}, R::kRefused, false, 0},
@@ -90,6 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StatusAndMore", {"--status", "x"}, R::kUpgrade, false, 0},
         Case{"LettersAndMore", {"abc", "def"}, R::kUpgrade, false, 0},
         Case{"TwoNumbers", {"35", "40"}, R::kUpgrade, false, 0}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace

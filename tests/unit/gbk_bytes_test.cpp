@@ -23,7 +23,8 @@ TEST(GbkBytes, ArbitrageMessageIsPrintedAsGbk) {
   testing::internal::CaptureStdout();
   UpgradeArbitrageDatabase(db);
   const std::string out = testing::internal::GetCapturedStdout();
-  const std::string stamp_failed = "\x0a\x20\xb8\xfc\xd0\xc2\x20\x41\x72\x44\x42\x20\xb8\xfc\xd0\xc2\xba\xc5\xca\xa7\xb0\xdc";
+  const std::string stamp_failed =
+      "\x0a\x20\xb8\xfc\xd0\xc2\x20\x41\x72\x44\x42\x20\xb8\xfc\xd0\xc2\xba\xc5\xca\xa7\xb0\xdc";
   EXPECT_EQ(out.substr(0, stamp_failed.size()), stamp_failed);
   EXPECT_EQ(out.substr(out.size() - stamp_failed.size()), stamp_failed);
 }

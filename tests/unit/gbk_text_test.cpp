@@ -41,14 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
                            return euros;
                          }()},
                     Pair{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)}),
-    [](const testing::TestParamInfo<Pair>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Pair>& test) { return test.param.name; });
 
 TEST(GbkText, InvalidInputFails) {
   std::string out;
-  EXPECT_EQ(GbkToUtf8("\x81", 1, &out), Conversion::kInvalidText);  // a lead byte alone
+  EXPECT_EQ(GbkToUtf8("\x81", 1, &out), Conversion::kInvalidText);      // a lead byte alone
   EXPECT_EQ(GbkToUtf8("\xff\xff", 2, &out), Conversion::kInvalidText);  // no such character
   EXPECT_EQ(Utf8ToGbk("\xe2\x82", 2, &out), Conversion::kInvalidText);  // a cut sequence
-  EXPECT_EQ(Utf8ToGbk("\xf0\x9f\x98\x80", 4, &out), Conversion::kInvalidText);  // an emoji GBK lacks
+  EXPECT_EQ(Utf8ToGbk("\xf0\x9f\x98\x80", 4, &out),
+            Conversion::kInvalidText);  // an emoji GBK lacks
 }
 
 // With no file descriptor left, the system cannot load its GBK converter:

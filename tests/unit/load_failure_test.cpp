@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither.
         NameCase{"KERNEL32.dll", false, false}, NameCase{"ucrtbase.dll", false, false},
         NameCase{"halvodb_companion.dll", false, false}, NameCase{"vc.dll", false, false}),
-    [](const testing::TestParamInfo<NameCase>& info) {
+    [](const testing::TestParamInfo<NameCase>& test) {
       std::string name;
-      for (const char c : std::string(info.param.name)) {
+      for (const char c : std::string(test.param.name)) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }
       return name;
@@ -173,6 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         WordsCase{"no_folder_known", LoadFailure{126, "", LibraryEntry::kNothing, 0, {}}, 64,
                   std::nullopt}),
-    [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WordsCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"Inside", 44, 44, 8}, PlanCase{"LastStep", 51, 51, 1},
                     PlanCase{"Target", 52, 0, 0}, PlanCase{"AboveTarget", 53, 0, 0},
                     PlanCase{"Highest", INT32_MAX, 0, 0}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlanCase>& test) { return std::string(test.param.name); });
 
 class MainUpgradeGateTest : public testing::TestWithParam<std::int32_t> {};
 
@@ -128,10 +128,10 @@ TEST_P(MainUpgradeGateTest, RunsTheStepsFromTheStartVersionThenStamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartVersions, MainUpgradeGateTest,
-                         testing::Values(INT32_MIN, -1, 0, 11, 28, 29, 30, 31, 32, 43, 44, 45,
-                                         51, 52, 53, INT32_MAX),
-                         [](const testing::TestParamInfo<std::int32_t>& info) {
-                           const std::int32_t start = info.param;
+                         testing::Values(INT32_MIN, -1, 0, 11, 28, 29, 30, 31, 32, 43, 44, 45, 51,
+                                         52, 53, INT32_MAX),
+                         [](const testing::TestParamInfo<std::int32_t>& test) {
+                           const std::int32_t start = test.param;
                            return start < 0 ? "Minus" + std::to_string(-std::int64_t{start})
                                             : std::to_string(start);
                          });

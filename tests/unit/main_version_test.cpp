@@ -96,16 +96,16 @@ TEST_P(ReadMainDatabaseVersionRowTest, PrintsTheRowReleasesItOnceAndReturnsTheVe
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadMainDatabaseVersionRowTest,
-    testing::Values(
-        RowCase{"Thirty", 0, 30, "6.8.3", "dbversion: 30, product version: 6.8.3"},
-        // A result handed out with a failed status is read like any other.
-        RowCase{"FailedStatus", 5, 28, "6.8.3", "dbversion: 28, product version: 6.8.3"},
-        RowCase{"ZeroAndEmptyText", 0, 0, "", "dbversion: 0, product version: "},
-        RowCase{"Negative", 0, -7, "x", "dbversion: -7, product version: x"},
-        RowCase{"AboveTarget", 0, 60, "9", "dbversion: 60, product version: 9"},
-        // No text from the library prints an empty product version.
-        RowCase{"NullText", 0, 52, nullptr, "dbversion: 52, product version: "}),
-    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+    testing::Values(RowCase{"Thirty", 0, 30, "6.8.3", "dbversion: 30, product version: 6.8.3"},
+                    // A result handed out with a failed status is read like any other.
+                    RowCase{"FailedStatus", 5, 28, "6.8.3",
+                            "dbversion: 28, product version: 6.8.3"},
+                    RowCase{"ZeroAndEmptyText", 0, 0, "", "dbversion: 0, product version: "},
+                    RowCase{"Negative", 0, -7, "x", "dbversion: -7, product version: x"},
+                    RowCase{"AboveTarget", 0, 60, "9", "dbversion: 60, product version: 9"},
+                    // No text from the library prints an empty product version.
+                    RowCase{"NullText", 0, 52, nullptr, "dbversion: 52, product version: "}),
+    [](const testing::TestParamInfo<RowCase>& test) { return std::string(test.param.name); });
 
 class ReadMainVersionRowTest : public ReadMainDatabaseVersionTest,
                                public testing::WithParamInterface<int> {};
@@ -148,8 +148,8 @@ TEST_P(ReadMainVersionRowTest, NoRowIsNoneWhateverTheStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryStatuses, ReadMainVersionRowTest, testing::Values(0, 5),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return info.param == 0 ? std::string("Succeeded") : "Failed";
+                         [](const testing::TestParamInfo<int>& test) {
+                           return test.param == 0 ? std::string("Succeeded") : "Failed";
                          });
 
 }  // namespace

@@ -29,7 +29,7 @@ std::size_t DescriptorNameAt(std::size_t i) { return kSectionDataAt + i * kDescr
 
 void Put(std::vector<unsigned char>* bytes, std::size_t at, std::uint32_t value, int length) {
   for (int i = 0; i < length; ++i) {
-    (*bytes)[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    (*bytes)[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
   }
 }
 
@@ -67,7 +67,7 @@ std::vector<unsigned char> Image(int bits, const std::vector<std::string>& impor
   Put32(&bytes, ImportDirectoryAt(bits), kSectionAddress);
   Put32(&bytes, ImportDirectoryAt(bits) + 4, static_cast<std::uint32_t>(names_at));
   const std::size_t section = SectionHeaderAt(bits);
-  std::copy_n(".idata", 6, bytes.begin() + section);
+  std::copy_n(".idata", 6, bytes.begin() + static_cast<std::ptrdiff_t>(section));
   Put32(&bytes, section + 8, static_cast<std::uint32_t>(section_size));
   Put32(&bytes, section + 12, kSectionAddress);
   Put32(&bytes, section + 16, static_cast<std::uint32_t>(section_size));
@@ -75,7 +75,8 @@ std::vector<unsigned char> Image(int bits, const std::vector<std::string>& impor
   std::size_t name = names_at;
   for (std::size_t i = 0; i < imports.size(); ++i) {
     Put32(&bytes, DescriptorNameAt(i), kSectionAddress + static_cast<std::uint32_t>(name));
-    std::copy(imports[i].begin(), imports[i].end(), bytes.begin() + kSectionDataAt + name);
+    std::copy(imports[i].begin(), imports[i].end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(kSectionDataAt + name));
     name += imports[i].size() + 1;
   }
   return bytes;
@@ -116,8 +117,8 @@ TEST_P(ByBitness, ReadsALibraryWithoutImports) {
 TEST_P(ByBitness, AFileCutAtAnyLengthGivesTheFirstImportsOrNone) {
   const std::vector<unsigned char> whole = Image(GetParam(), kImports);
   for (std::size_t length = 0; length < whole.size(); ++length) {
-    const PeHeaders headers =
-        Read(std::vector<unsigned char>(whole.begin(), whole.begin() + length));
+    const PeHeaders headers = Read(std::vector<unsigned char>(
+        whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
     EXPECT_TRUE(headers.bits == 0 || headers.bits == GetParam()) << length << " bytes";
     ASSERT_LT(headers.imports.size(), kImports.size()) << length << " bytes";
     EXPECT_TRUE(std::equal(headers.imports.begin(), headers.imports.end(), kImports.begin()))
@@ -130,8 +131,8 @@ TEST_P(ByBitness, AFileCutAtAnyLengthGivesTheFirstImportsOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PeHeaders, ByBitness, testing::Values(32, 64),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "_bit";
+                         [](const testing::TestParamInfo<int>& test) {
+                           return std::to_string(test.param) + "_bit";
                          });
 
 struct Damage {
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                64,
                {"first.dll", "second.dll"}}),
-    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Damage>& test) { return std::string(test.param.name); });
 
 TEST(PeHeaders, ANameOfMoreThan255BytesEndsTheImports) {
   const PeHeaders headers =

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kHeader1.substr(0, kHeader1.size() - 1) + std::string(2000, 'a') +
                         "\n=== process 101 ended with exit status 3\n",
                     LastRun::kFinished, 101, "2026-03-04 05:06:07", 3}),
-    [](const ::testing::TestParamInfo<LastRunCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LastRunCase>& test) { return std::string(test.param.name); });
 
 TEST(RecordScanner, FindsTheFirstRunThatBeginsAtOrPastWhereItIsAskedFrom) {
   const std::string first = kHeader1 + "=== process 101 ended with exit status 0\n";

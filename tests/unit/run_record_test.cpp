@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Runs(1, 10, 100000) + std::string(48576, 'x')},
                       TrimCase{"past_the_limit", Runs(1, 11, 100000), Runs(7, 5, 100000)},
                       TrimCase{"one_run_past_the_limit", Runs(1, 1, 1100000), ""}),
-    [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TrimCase>& test) { return std::string(test.param.name); });
 
 TEST_F(InFreshFolder, ARecordEndsMidLineWhenItsLastByteIsNoLineFeed) {
   struct {

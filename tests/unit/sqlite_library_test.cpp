@@ -20,9 +20,10 @@ class SqliteLibraryTest : public testing::Test {
  protected:
   void SetUp() override {
     // Unique per run: other builds may run the same tests at the same time.
-    dir_ = fs::path(testing::TempDir()) /
-           ("halvodb-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(std::random_device{}()));
+    dir_ =
+        fs::path(testing::TempDir()) /
+        ("halvodb-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(std::random_device{}()));
     ASSERT_TRUE(fs::create_directories(dir_));
     db_ = CreateHalvoDB();
     ASSERT_NE(db_, nullptr);
@@ -235,7 +236,8 @@ TEST_F(SqliteLibraryTest, DatabaseThatCannotBeReadPastTheBusyTimeoutFailsToOpen)
   EXPECT_EQ(db_->Execute("insert into t values(1);"), 0);
 }
 
-TEST_F(SqliteLibraryTest, DatabaseLockedForWritingOpensAndReadsButAWriteFailsAndStopsTheConnection) {
+TEST_F(SqliteLibraryTest,
+       DatabaseLockedForWritingOpensAndReadsButAWriteFailsAndStopsTheConnection) {
   const std::string name = File("halvodb.dat");
   ClientLock client(name, "begin immediate;");
 

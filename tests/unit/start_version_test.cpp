@@ -21,7 +21,8 @@ struct Case {
 class StartVersionTest : public testing::TestWithParam<Case> {};
 
 TEST_P(StartVersionTest, ReadsTheDecimalRule) {
-  EXPECT_EQ(ParseStartVersion(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
+  EXPECT_EQ(ParseStartVersion(GetParam().text), GetParam().expected)
+      << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Int32Min", "-2147483648", kMin}, Case{"BelowInt32Min", "-2147483649", kMin},
         Case{"FarBelowInt32Min", "-99999999999999999999999", kMin},
         Case{"ManyLeadingZeros", "000000000000000000000000031", 31}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 TEST(StartVersion, NullTextIsNoStartVersion) {
   EXPECT_EQ(ParseStartVersion(nullptr), std::nullopt);
