@@ -21,8 +21,9 @@ flock 9  # another build of this tree may be making the same folder
 [ -f "$out/compile_flags.txt" ] && exit 0
 
 apt_dir="$root/apt"
-rm -rf "$apt_dir" "$out.partial"
-mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$out.partial"
+work="$root/$version.partial"
+rm -rf "$apt_dir" "$work"
+mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work"
 codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 # A stable release keeps only the current revision of a package, in the
@@ -44,19 +45,19 @@ apt_options=(
 
 echo "sqlite_source.sh: fetching Debian's source of $package $version"
 apt-get -qq "${apt_options[@]}" update
-(cd "$out.partial" && apt-get -qq "${apt_options[@]}" source --download-only "$package=$version")
+(cd "$work" && apt-get -qq "${apt_options[@]}" source --download-only "$package=$version")
 # apt has checked every file against the archive's signed index and
 # dpkg-source checks them again; of the uploader's own signature, which needs
 # Debian's developer keyring, it only warns, into its log.
-dpkg-source --no-copy -x "$out.partial/${package}_${version#*:}.dsc" "$out.partial/source" \
-  >"$out.partial/unpack.log" 2>&1 || { cat "$out.partial/unpack.log" >&2; exit 1; }
+dpkg-source --no-copy -x "$work/${package}_${version#*:}.dsc" "$work/source" \
+  >"$work/unpack.log" 2>&1 || { cat "$work/unpack.log" >&2; exit 1; }
 
 # The flags of debian/rules' own, as make reads them: dpkg's distribution-wide
 # flags (hardening, debug information) are set empty, being the Linux
 # toolchain's and not SQLite's. Then the feature options its configure line
 # gives, without --disable-amalgamation, which only says how Debian's
 # library is compiled.
-source_dir="$out.partial/source"
+source_dir="$work/source"
 rules_flags="$(cd "$source_dir" && DEB_CFLAGS_SET= make -s -f - print-cflags <<'EOF'
 include debian/rules
 print-cflags:
@@ -65,16 +66,19 @@ EOF
 )"
 mapfile -t configure_options < <(sed -n '/^configure-stamp:/,/^$/p' "$source_dir/debian/rules" |
   grep -o -- '--\(enable\|disable\)-[a-z0-9-]*' | grep -vx -- --disable-amalgamation)
-mkdir "$out.partial/build"
-(cd "$out.partial/build" &&
+mkdir "$work/build"
+(cd "$work/build" &&
   "$source_dir/configure" "${configure_options[@]}" CFLAGS="$rules_flags" >configure.log &&
   make -s sqlite3.c >make.log)
 # SQLITE_OS_UNIX, which configure adds, is the Linux build's platform.
-feature_flags="$(sed -n 's/^OPT_FEATURE_FLAGS = //p' "$out.partial/build/Makefile")"
+feature_flags="$(sed -n 's/^OPT_FEATURE_FLAGS = //p' "$work/build/Makefile")"
 printf '%s\n' $rules_flags $feature_flags | grep -v '^-DSQLITE_OS_UNIX' | awk '!seen[$0]++' \
-  > "$out.partial/compile_flags.txt"
+  > "$work/compile_flags.txt"
 
-mv "$out.partial/build/sqlite3.c" "$out.partial/build/sqlite3.h" "$out.partial/"
-rm -rf "$out.partial/build" "$source_dir" "$out.partial"/*.tar.* "$out.partial"/*.dsc "$out.partial/unpack.log"
-mv "$out.partial" "$out"
+# The build may have made the folder already, as its outputs' folder. The
+# flags go last: they say that the folder is whole.
+mkdir -p "$out"
+mv "$work/build/sqlite3.c" "$work/build/sqlite3.h" "$out/"
+mv "$work/compile_flags.txt" "$out/"
+rm -rf "$work"
 echo "sqlite_source.sh: SQLite's amalgamation and Debian's flags are in $out"
