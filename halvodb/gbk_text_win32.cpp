@@ -69,8 +69,8 @@ Conversion FromUtf16(UINT code_page, const std::wstring& wide, std::string* out)
   const DWORD flags = code_page == kGbk ? WC_NO_BEST_FIT_CHARS : 0;
   BOOL defaulted = FALSE;
   BOOL* used_default = code_page == kGbk ? &defaulted : nullptr;
-  const int needed = WideCharToMultiByte(code_page, flags, wide.data(), in, nullptr, 0, nullptr,
-                                         used_default);
+  const int needed =
+      WideCharToMultiByte(code_page, flags, wide.data(), in, nullptr, 0, nullptr, used_default);
   if (needed == 0) {
     return Failure();
   }

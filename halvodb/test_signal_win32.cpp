@@ -18,8 +18,8 @@ HANDLE SignalPipe() {
     if (name == nullptr || *name == '\0') {
       return INVALID_HANDLE_VALUE;
     }
-    const HANDLE opened = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE opened =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
       std::abort();  // the test waits on the pipe: going on without it would hang it
     }

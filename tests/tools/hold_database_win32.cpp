@@ -11,9 +11,8 @@
 //                                        and writing, shared with nobody
 //   hold_database --engine               SQLite's version, its source id and its
 //                                        compile options, one a line; nothing held
-#include <windows.h>
-
 #include <sqlite3.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +59,9 @@ int main(int argc, char** argv) {
     return Engine();
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: hold_database FILE OPEN|\"DEFERRED READING\"|IMMEDIATE|EXCLUSIVE|UNSHARED\n");
+    std::fprintf(
+        stderr,
+        "usage: hold_database FILE OPEN|\"DEFERRED READING\"|IMMEDIATE|EXCLUSIVE|UNSHARED\n");
     return 2;
   }
   const std::string kind = argv[2];

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   }
   const HANDLE pipe = CreateNamedPipeA(
       argv[1], PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
-      nullptr);
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
+      0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "signal_relay: cannot make %s (error %lu)\n", argv[1], GetLastError());
     return 1;
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   Overlapped overlapped;
   DWORD done = 0;
   char buffer[256];
-  while (Finish(pipe, overlapped.get(), ReadFile(pipe, buffer, sizeof buffer, nullptr, overlapped.get()),
-                &done)) {
+  while (Finish(pipe, overlapped.get(),
+                ReadFile(pipe, buffer, sizeof buffer, nullptr, overlapped.get()), &done)) {
     std::fwrite(buffer, 1, done, stdout);
     std::fflush(stdout);
   }

@@ -1,12 +1,12 @@
 // The conversion by glibc's iconv: its converter cannot always be opened.
-#include "halvodb/gbk_text.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "halvodb/gbk_text.h"
 
 namespace {
 

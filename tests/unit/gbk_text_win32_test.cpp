@@ -1,8 +1,7 @@
 // The conversion by code page 936 parts from the system's own code page 936
 // exactly where glibc's GBK does, and nowhere else.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <optional>
@@ -53,8 +52,8 @@ std::optional<std::string> SystemReads(const std::string& in) {
     return std::nullopt;
   }
   char utf8[16];
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr,
-                                        nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
   return std::string(utf8, static_cast<std::size_t>(bytes));
 }
 
@@ -65,9 +64,9 @@ TEST(GbkTextWin32, ReadsAsTheSystemDoesButForTheCellsOfThePrivateUseArea) {
     if (code > 0xff && (code >> 8) < 0x81) {
       continue;  // two bytes that do not start with a lead byte
     }
-    const std::string in = code <= 0xff ? std::string(1, static_cast<char>(code))
-                                        : std::string{static_cast<char>(code >> 8),
-                                                      static_cast<char>(code & 0xff)};
+    const std::string in =
+        code <= 0xff ? std::string(1, static_cast<char>(code))
+                     : std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
     const std::optional<std::string> system = SystemReads(in);
     const Conversion conversion = GbkToUtf8(in.data(), in.size(), &out);
     if (code > 0xff && In(kPrivateUseCells, code)) {
@@ -116,7 +115,8 @@ std::string Utf16ToUtf8(std::uint32_t c) {
     count = 2;
   }
   char utf8[8];
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
   return std::string(utf8, static_cast<std::size_t>(bytes));
 }
 
