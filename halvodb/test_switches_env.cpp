@@ -5,11 +5,12 @@
 // - HALVODB_TEST_BUSY_TIMEOUT_MS: the busy timeout instead of kBusyTimeoutMs.
 // - HALVODB_TEST_MAX_PAGE_COUNT: the largest size, in pages, each file may
 //   grow to, so a statement that needs more fails as on a full disk.
-// - HALVODB_TEST_SIGNAL_FD: a socket on which "busy\n" is written when a
-//   statement starts to wait on a lock, and "pause N\n" at the pause below.
+// - The test's channel (test_signal_posix.cpp, test_signal_win32.cpp): on it
+//   "busy\n" is written when a statement starts to wait on a lock, and
+//   "pause N\n" at the pause below.
 // - HALVODB_TEST_PAUSE_AT: before the Nth Execute of the process, counted
-//   from 1, write the pause line and wait until the socket is written to or
-//   closed.
+//   from 1, write the pause line and wait until the test writes to the
+//   channel or closes it.
 // - HALVODB_TEST_PAUSE_AT_QUERY: likewise before the Nth Query, with the
 //   line "query N\n".
 // - HALVODB_TEST_HEAP_LIMIT: a hard limit, in bytes, on the memory that
@@ -18,9 +19,7 @@
 // - HALVODB_TEST_PAUSE_AT_BUSY: at the Nth wait on a lock of the process,
 //   counted from 1, after its busy line, wait likewise before going on
 //   waiting, so a test can end the lock in the middle of that wait.
-#include <errno.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <thread>
 
 #include "halvodb/halvodb.h"
+#include "halvodb/test_signal.h"
 #include "halvodb/test_switches.h"
 
 namespace {
@@ -37,28 +37,13 @@ long Setting(const char* name, long otherwise) {
   return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : otherwise;
 }
 
-void Signal(const std::string& line) {
-  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
-  if (fd >= 0 && write(static_cast<int>(fd), line.data(), line.size()) < 0) {
-    std::abort();  // the test waits for this line: failing silently would hang it
-  }
-}
-
-// Blocks until the test writes to the signal socket or closes it.
-void AwaitTest() {
-  char answer;
-  const long fd = Setting("HALVODB_TEST_SIGNAL_FD", -1);
-  while (read(static_cast<int>(fd), &answer, 1) < 0 && errno == EINTR) {
-  }
-}
-
 // Waits like sqlite3_busy_timeout, telling the test when a wait begins.
 int WaitWhileBusy(void* timeout_ms, int count) {
   constexpr int kStepMs = 5;
   if (count == 0) {
     static long waits = 0;
     ++waits;
-    Signal("busy\n");
+    SignalTest("busy\n");
     if (waits == Setting("HALVODB_TEST_PAUSE_AT_BUSY", 0)) {
       AwaitTest();
     }
@@ -75,7 +60,7 @@ int WaitWhileBusy(void* timeout_ms, int count) {
 void PauseAt(long* count, const char* setting, const char* what) {
   ++*count;
   if (*count == Setting(setting, 0)) {
-    Signal(std::string(what) + " " + std::to_string(*count) + "\n");
+    SignalTest(std::string(what) + " " + std::to_string(*count) + "\n");
     AwaitTest();
   }
 }

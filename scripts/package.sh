@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds both Windows presets and makes the desks' ZIPs, one for each, with a
-# SHA256SUMS over them, in build/packages/ (or $DBUPGRADE_PACKAGES).
+# Builds the tool of both Windows presets and makes the desks' ZIPs, one for
+# each, with a SHA256SUMS over them, in build/packages/ (or $DBUPGRADE_PACKAGES).
 #
 # Signing: with DBUPGRADE_SIGN_PFX (a PKCS#12 file) and
 # DBUPGRADE_SIGN_PASSWORD_FILE (a file holding its password) both set, each
@@ -41,7 +41,9 @@ mkdir -p "$packages"
 rm -f "$packages"/dbupgrade-*.zip "$packages/SHA256SUMS"
 for preset in mingw64 mingw32; do
   cmake --preset "$preset"
-  cmake --build --preset "$preset"
+  # Only what the package holds: the tests, their libraries and GoogleTest,
+  # and the SQLite-backed stand-in, are never in it.
+  cmake --build --preset "$preset" --target dbupgrade
   rm -rf "build/$preset/package"
   cpack --config "build/$preset/CPackConfig.cmake" -B "$PWD/build/$preset/package"
   cp "build/$preset"/package/dbupgrade-*.zip "$packages/"

@@ -9,12 +9,16 @@ encode them with gbk().
 """
 import contextlib
 import os
+import select
 import shutil
+import socket
 import sqlite3
 import struct
 import subprocess
 import sys
 import tempfile
+import time
+import uuid
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -43,6 +47,10 @@ MISSING_DEPENDENCY_LIB = _path("DBUPGRADE_MISSING_DEPENDENCY_LIB")
 MISSING_RUNTIME_LIB = _path("DBUPGRADE_MISSING_RUNTIME_LIB")
 # Windows builds only: the test library built for the Microsoft C++ ABI.
 MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
+# Windows builds only: a program that holds a database open or locked through
+# the engine of halvodb.dll, and the relay of the testing library's pipe.
+DATABASE_HOLDER = _path("DBUPGRADE_DATABASE_HOLDER")
+SIGNAL_RELAY = _path("DBUPGRADE_SIGNAL_RELAY")
 # The project's version, which --version prints.
 VERSION = os.environ.get("DBUPGRADE_VERSION")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
@@ -286,15 +294,111 @@ db.execute("ROLLBACK")
 
 @contextlib.contextmanager
 def lock_held(path, kind):
-    """A lock of `kind` on the database at `path`, held until the block ends."""
-    holder = subprocess.Popen([sys.executable, "-c", LOCK_HOLDER, str(path), kind],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    """A lock of `kind` on the database at `path`, held until the block ends:
+    by Python's sqlite3, or in the Windows builds by a Windows program through
+    the engine of halvodb.dll, with SQLite's share modes and locks as a client
+    on the desk takes them (there `kind` may also be "OPEN", the file open and
+    no lock kept, or "UNSHARED", the file open and shared with nobody)."""
+    if ON_WINDOWS:
+        command = [*EMULATOR, str(DATABASE_HOLDER), path.name, kind]
+    else:
+        command = [sys.executable, "-c", LOCK_HOLDER, str(path), kind]
+    holder = subprocess.Popen(command, cwd=path.parent, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, env=quiet_environment())
     try:
-        assert holder.stdout.readline() == b"locked\n"
+        assert holder.stdout.readline().rstrip() == b"locked"
         yield holder
     finally:
         holder.stdin.close()
         holder.wait(timeout=60)
+
+
+class _RelayLines:
+    """The relay's standard output, read with a deadline like the socket's."""
+
+    def __init__(self, relay, timeout):
+        self.relay = relay
+        self.stream = relay.stdout
+        self.timeout = timeout
+        self.buffer = b""
+
+    def _more(self, deadline):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([self.stream], [], [], left)[0]:
+            raise TimeoutError("no word from the testing library")
+        data = os.read(self.stream.fileno(), 4096)
+        self.buffer += data
+        return data != b""
+
+    def readline(self):
+        deadline = time.monotonic() + self.timeout
+        while b"\n" not in self.buffer and self._more(deadline):
+            pass
+        line, found, self.buffer = self.buffer.partition(b"\n")
+        return line + found
+
+    def read(self):
+        """All the lines to the end. A library that never opened the pipe (no
+        line to write) leaves the relay waiting for it, until its input ends."""
+        self.relay.stdin.close()
+        deadline = time.monotonic() + self.timeout
+        while self._more(deadline):
+            pass
+        data, self.buffer = self.buffer, b""
+        return data
+
+
+class Signals:
+    """The testing library's channel to the test: the lines it writes (busy,
+    pause N, query N) come from `lines`, and go() lets a paused run on. On
+    Linux a socket whose other end the tool inherits (HALVODB_TEST_SIGNAL_FD);
+    in the Windows builds a named pipe (HALVODB_TEST_SIGNAL_PIPE) served by the
+    relay under the tests' Wine server."""
+
+    TIMEOUT = 120
+
+    def __init__(self):
+        if ON_WINDOWS:
+            self.name = rf"\\.\pipe\halvodb-test-{uuid.uuid4().hex}"
+            self.relay = subprocess.Popen([*EMULATOR, str(SIGNAL_RELAY), self.name],
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          env=quiet_environment())
+            self.lines = _RelayLines(self.relay, self.TIMEOUT)
+            assert self.lines.readline() == b"ready\n"
+            self.pass_fds = ()
+            self.variables = {"HALVODB_TEST_SIGNAL_PIPE": self.name}
+        else:
+            self.ours, self.theirs = socket.socketpair()
+            self.ours.settimeout(self.TIMEOUT)
+            self.lines = self.ours.makefile("rb")
+            self.pass_fds = (self.theirs.fileno(),)
+            self.variables = {"HALVODB_TEST_SIGNAL_FD": str(self.theirs.fileno())}
+
+    def start(self, desk, env=None, **popen):
+        """Starts the tool on `desk` with the channel and `env`, its output in
+        pipes unless `popen` says otherwise."""
+        popen = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **popen}
+        process = desk.start(env={**self.variables, **(env or {})}, pass_fds=self.pass_fds, **popen)
+        if not ON_WINDOWS:
+            self.theirs.close()
+        return process
+
+    def go(self):
+        if ON_WINDOWS:
+            self.relay.stdin.write(b"\n")
+            self.relay.stdin.flush()
+        else:
+            self.ours.sendall(b"\n")
+
+    def close(self):
+        if ON_WINDOWS:
+            if not self.relay.stdin.closed:
+                self.relay.stdin.close()
+            self.relay.wait(timeout=60)
+            self.relay.stdout.close()
+        else:
+            self.lines.close()
+            self.ours.close()
 
 
 @contextlib.contextmanager

@@ -14,7 +14,6 @@ import re
 import resource
 import shutil
 import signal
-import socket
 import sqlite3
 import struct
 import subprocess
@@ -25,9 +24,9 @@ from pathlib import Path
 import pytest
 
 from harness import (LIBRARY_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB, RECORD_NAME,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, caption_count, desk_on_samples,
-                     dump, gbk, integrity, lock_held, no_record_line, query_db, record_failed_line,
-                     version)
+                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Signals, caption_count, console,
+                     desk_on_samples, dump, gbk, integrity, lock_held, no_record_line, query_db,
+                     record_failed_line, version)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -46,7 +45,7 @@ SAVE_FAILED = b"Save db version fail."
 FINISHED = b"Execute Finished!"
 UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
 CANNOT_USE = b"dbupgrade: cannot use the database library libhalvodb.so: "
-ARB_STAMP_FAILED = gbk("\n 更新 ArDB 更新号失败")
+ARB_STAMP_FAILED = console("\n 更新 ArDB 更新号失败")
 
 # A client that writes in a transaction with a tiny cache, so uncommitted pages
 # already stand in the file, then waits to be killed.
@@ -101,28 +100,6 @@ def reference(tmp_path_factory):
     desk = desk_on_samples(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
     assert desk.run().status == 0
     return dump(main_db(desk)), dump(arb_db(desk))
-
-
-class Signals:
-    """The testing library's signal socket: the tool's end goes to the child."""
-
-    def __init__(self):
-        self.ours, self.theirs = socket.socketpair()
-        self.ours.settimeout(120)
-        self.lines = self.ours.makefile("rb")
-
-    def env(self):
-        return {"HALVODB_TEST_SIGNAL_FD": str(self.theirs.fileno())}
-
-    def start(self, desk, env):
-        process = desk.start(env={**self.env(), **env}, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, pass_fds=[self.theirs.fileno()])
-        self.theirs.close()
-        return process
-
-    def close(self):
-        self.lines.close()
-        self.ours.close()
 
 
 @pytest.fixture
@@ -184,7 +161,7 @@ def test_lock_that_ends_during_the_second_open_lets_the_run_go_as_undisturbed(
                                        "HALVODB_TEST_PAUSE_AT_BUSY": "2"})
         assert signals.lines.readline() == b"busy\n"
         assert signals.lines.readline() == b"busy\n"
-    signals.ours.sendall(b"\n")
+    signals.go()
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
     assert out == UNDISTURBED
@@ -202,7 +179,7 @@ def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statem
     assert SAVE_FAILED not in main
     # The open's message, then the fallback stamp, the two order tables, the
     # six columns and the stamp, each on a line of its own.
-    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+    assert arbitrage.startswith(console(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
     assert arbitrage.count(b"\n") == 1 + 10
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
@@ -284,10 +261,10 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
         # and lets it go before the first step.
         assert signals.lines.readline() == b"query 1\n"
         with lock_held(main_db(desk), "EXCLUSIVE"):
-            signals.ours.sendall(b"\n")
+            signals.go()
             assert signals.lines.readline() == b"busy\n"
             assert signals.lines.readline() == b"pause 1\n"
-        signals.ours.sendall(b"\n")
+        signals.go()
         out, _ = process.communicate(timeout=300)
     else:
         out, _ = process.communicate(timeout=300)
@@ -340,7 +317,7 @@ def run_through_a_lock(desk, signals, kind, release_at):
             paused = True
             break
     if paused:
-        signals.ours.sendall(b"\n")
+        signals.go()
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
     return out, waits + signals.lines.read().count(b"busy\n")
@@ -521,7 +498,7 @@ def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_b
         assert main.endswith(SAVE_FAILED)
         assert version(arb_db(desk)) == 5
     else:
-        assert arbitrage.startswith(gbk(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
+        assert arbitrage.startswith(console(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
         assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
         assert arbitrage.endswith(ARB_STAMP_FAILED)
         assert version(main_db(desk)) == 52
@@ -577,7 +554,7 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     version_read = b"dbversion: 28, product version: 6.8.3.1201" if case == "read-only folder" else b""
     main, arbitrage = out.split(FINISHED)
     assert main + FINISHED == version_read + MAIN_EVERY_FAILURE
-    assert arbitrage.startswith(gbk(OPEN_ARB_FAILED)) == (case == "read-only files")
+    assert arbitrage.startswith(console(OPEN_ARB_FAILED)) == (case == "read-only files")
     assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
     assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before

@@ -1,11 +1,14 @@
 """The main database upgrade, steps 29 to 51 and the version stamp, run by the
 real tool: the statements it hands the library, what it prints when they fail,
 and what a run does to a client database built from the sample."""
+import sqlite3
 from dataclasses import dataclass
+from pathlib import Path
 
 import pytest
 
-from harness import MAIN_STAMP, caption_count, console, columns, dump, gbk, query_db, version
+from harness import (MAIN_STAMP, OPEN_ARB_FAILED, caption_count, console, columns, dump, gbk,
+                     query_db, version)
 
 # Each step reports failures in its own format.
 ENDS_LINE = b"Execute Sql fail -[%s].\n"
@@ -329,3 +332,101 @@ def test_stamp_fails_without_verinfo_after_every_step_ran(sample_desk):
     assert query_db(db, "select name from sqlite_master where name='verinfo'") == []
     assert captions(db, 121) == LIST_121
     assert "TrigerPriceType" in columns(db, "LOSSPROFITORDER")
+
+
+# ---------------------------------------------------------------------------
+# One table of desks on real files, run alike by the Linux and the Windows
+# builds, each through its own SQLite.
+
+GOLDEN = Path(__file__).parent / "golden"
+UPGRADED = "dbversion: 52, product version: 6.8.3.1201Execute Finished!"
+
+
+def dump_text(path):
+    """The database as the SQL that makes it again, in a stable order."""
+    db = sqlite3.connect(path)
+    text = "".join(line + "\n" for line in db.iterdump())
+    db.close()
+    return text
+
+
+def test_a_run_on_the_samples_leaves_the_databases_of_the_linux_run(sample_desk):
+    # Kept from a run of the Linux build: every build must leave these bytes
+    # of SQL, the same rows under the same keys in the same tables.
+    assert sample_desk.run().status == 0
+    for name in ("halvodb.dat", "NewArbitrage.dat"):
+        golden = GOLDEN / (Path(name).stem + "_upgraded.sql")
+        assert dump_text(sample_desk.work / name) == golden.read_text("utf-8"), name
+
+
+def spoil(name):
+    def prepare(desk):
+        (desk.work / name).write_bytes(b"not a database, " * 100)
+    return prepare
+
+
+def remove(name):
+    def prepare(desk):
+        (desk.work / name).unlink()
+    return prepare
+
+
+def upgrade(desk):
+    assert desk.run().status == 0
+
+
+# What becomes of a database: its version, or what happened to the file.
+KEPT = "its bytes kept"
+NOT_MADE = "not made"
+NO_VERINFO = "made, without verinfo"
+
+
+@pytest.mark.parametrize("prepare, args, main, arbitrage, starts, ends", [
+    pytest.param(None, (), 52, 5, "dbversion: 28, product version: 6.8.3.1201Execute Finished!", "",
+                 id="samples"),
+    pytest.param(None, ("31",), 52, 5, "Execute Finished!", "", id="start-version-31"),
+    pytest.param(None, ("52",), 52, 5, "Execute Finished!", "", id="start-version-52"),
+    pytest.param(upgrade, (), 52, 5, UPGRADED, "", id="upgraded-desk"),
+    pytest.param(remove("halvodb.dat"), (), NO_VERINFO, 5, "",
+                 "Save db version fail.Execute Finished!", id="main-database-missing"),
+    pytest.param(remove("NewArbitrage.dat"), (), 52, NOT_MADE,
+                 "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
+                 "\n 更新 ArDB 更新号失败", id="arbitrage-database-missing"),
+    pytest.param(spoil("halvodb.dat"), (), KEPT, 5, "", "Save db version fail.Execute Finished!",
+                 id="main-not-a-database"),
+    pytest.param(spoil("NewArbitrage.dat"), (), 52, KEPT,
+                 "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
+                 "\n 更新 ArDB 更新号失败", id="arbitrage-not-a-database"),
+])
+def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, main, arbitrage,
+                                                   starts, ends):
+    desk = sample_desk
+    if prepare:
+        prepare(desk)
+    files = {name: desk.work / name for name in ("halvodb.dat", "NewArbitrage.dat")}
+    before = {name: path.read_bytes() if path.exists() else None for name, path in files.items()}
+    dumped = dump(files["halvodb.dat"]) if main == 52 and before["halvodb.dat"] else None
+    result = desk.run(*args)
+    assert result.status == 0
+    assert result.err == b""
+    assert result.out.startswith(console(starts))
+    assert result.out.endswith(console(ends))
+    for (name, path), fate in zip(files.items(), (main, arbitrage)):
+        if fate == KEPT:
+            assert path.read_bytes() == before[name], name
+        elif fate == NOT_MADE:
+            assert not path.exists(), name
+        elif fate == NO_VERINFO:
+            assert query_db(path, "select name from sqlite_master where name='verinfo'") == []
+            assert columns(path, "instrumentKey") == ["key", "instrument"]
+        else:
+            assert version(path) == fate, name
+            assert query_db(path, "pragma integrity_check") == [("ok",)], name
+    main_db = files["halvodb.dat"]
+    if args == ("31",):
+        # Steps 29 and 30 were not taken: their caption and pane name are not there.
+        assert caption_count(main_db, 114, "总卖量") == 0
+        assert name_of(main_db, "panesconfig", 17) != ["行情盘口"]
+        assert captions(main_db, 121) == LIST_121
+    if args == ("52",) or prepare is upgrade:
+        assert dump_without_verinfo(main_db) == {t: c for t, c in dumped.items() if t != "verinfo"}

@@ -15,16 +15,16 @@ import os
 import re
 import resource
 import shutil
-import signal
 import subprocess
 import tempfile
 from pathlib import Path
 
 import pytest
 
-from harness import (EMULATOR, GUARD_HOLDER, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB,
-                     SQLITE_TESTING_LIB, TOOL, VERSION, Desk, console, desk_on_samples, dump,
-                     guard_held, no_record_line, pe_bits, quiet_environment, record_failed_line)
+from harness import (EMULATOR, GUARD_HOLDER, LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING,
+                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION, Desk, Signals, console,
+                     desk_on_samples, dump, guard_held, no_record_line, pe_bits, quiet_environment,
+                     record_failed_line)
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
@@ -365,23 +365,22 @@ def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
 
 # ---------------------------------------------------------------- cut short, failing
 
-@pytest.mark.skipif(ON_WINDOWS or SQLITE_TESTING_LIB is None,
-                    reason="needs POSIX signals and the library's testing variant")
+@pytest.mark.skipif(SQLITE_TESTING_LIB is None, reason="needs the library's testing variant")
 def test_a_run_killed_mid_run_is_named_by_the_next_run_on_stderr_and_in_its_record(tmp_path):
-    import socket
     desk = on_samples(tmp_path / "desk")
-    shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
-    ours, theirs = socket.socketpair()
-    with ours, theirs:
-        killed = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
-                                 "HALVODB_TEST_PAUSE_AT": "2"},
-                            stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()])
-        ours.settimeout(120)
-        assert ours.makefile("rb").readline() == b"pause 2\n"
-        killed.send_signal(signal.SIGKILL)
+    shutil.copy2(SQLITE_TESTING_LIB, desk.bin / LIBRARY_NAME)
+    signals = Signals()
+    try:
+        killed = signals.start(desk, env={"HALVODB_TEST_PAUSE_AT": "2"}, stdout=subprocess.DEVNULL,
+                               stderr=None)
+        assert signals.lines.readline() == b"pause 2\n"
+        killed.kill()
         killed.wait(timeout=60)
+    finally:
+        signals.close()
     [cut] = record_runs(desk)
-    assert cut["pid"] == str(killed.pid).encode()
+    # Under Wine the record names the Windows process id, not Linux's.
+    assert cut["pid"] == str(killed.pid).encode() or ON_WINDOWS
     assert cut["status"] is None
     # Each message reached the record before the next call on the library.
     assert cut["body"] == b"dbversion: 28, product version: 6.8.3.1201"
@@ -391,7 +390,7 @@ def test_a_run_killed_mid_run_is_named_by_the_next_run_on_stderr_and_in_its_reco
     assert again.status == 0
     assert again.err == cut_short_line(cut)
     data = (desk.work / RECORD_NAME).read_bytes()
-    assert data.startswith(cut_record + b"\n=== dbupgrade ")  # the next header on a line of its own
+    assert data.startswith(cut_record + NL + b"=== dbupgrade ")  # the next header on a line of its own
     last = read_runs(data)[-1]
     assert last["body"] == cut_short_line(cut) + closed(again.out)
     assert last["status"] == 0

@@ -176,14 +176,15 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
 
 def test_samples_need_a_run_and_after_it_both_are_at_their_targets(sample_desk):
     result = status(sample_desk)
-    assert (result.status, result.out, result.err) == (3, ON_THE_SAMPLES.encode(), b"")
+    assert (result.status, result.out, result.err) == (3, console(ON_THE_SAMPLES), b"")
     assert sample_desk.run().status == 0
     result = status(sample_desk)
     pid, started = HEADER.search((sample_desk.work / RECORD_NAME).read_bytes()).groups()
     verdict = AT_TARGETS.encode().rsplit(b"\n", 2)[1] + b"\n"
     assert (result.status, result.out, result.err) == (
-        0, AT_TARGETS.encode()[:-len(verdict)] + b"dbupgrade.log: the last run (process " + pid +
-        b", started " + started + b") finished with exit status 0\n" + verdict, b"")
+        0, console(AT_TARGETS.encode()[:-len(verdict)] + b"dbupgrade.log: the last run (process " +
+                   pid + b", started " + started + b") finished with exit status 0\n" + verdict),
+        b"")
 
 
 def test_a_run_that_did_not_finish_is_said_and_the_record_left_as_it_was(sample_desk):
@@ -193,9 +194,9 @@ def test_a_run_that_did_not_finish_is_said_and_the_record_left_as_it_was(sample_
     before = desk_files(sample_desk)
     result = status(sample_desk)
     assert result.status == 3
-    assert (b"\ndbupgrade.log: the last run (process 4242, started 2026-01-02 09:30:00) did not"
-            b" finish; the steps it ran will run again, so rows may be inserted twice: check the"
-            b" lists\n" in result.out)
+    assert console(b"\ndbupgrade.log: the last run (process 4242, started 2026-01-02 09:30:00) did"
+                   b" not finish; the steps it ran will run again, so rows may be inserted twice:"
+                   b" check the lists\n") in result.out
     assert desk_files(sample_desk) == before
 
 
@@ -212,8 +213,9 @@ def test_a_main_database_newer_than_the_target_is_said_to_be_stamped_back_down(s
     query_db(sample_desk.work / "halvodb.dat", "update verinfo set dbversion=60")
     result = status(sample_desk)
     assert result.status == 3
-    assert result.out.startswith(b"halvodb.dat: version 60, target version 52\n  newer than the target:"
-                                 b" a run takes no step and stamps it back down to 52\n")
+    assert result.out.startswith(console(b"halvodb.dat: version 60, target version 52\n  newer than"
+                                         b" the target: a run takes no step and stamps it back down"
+                                         b" to 52\n"))
 
 
 def test_versions_missing_from_real_files_are_told_apart(sample_desk):
@@ -222,9 +224,9 @@ def test_versions_missing_from_real_files_are_told_apart(sample_desk):
     result = status(sample_desk)
     assert result.status == 3
     assert b"halvodb.dat: no version: verinfo has no row" in result.out
-    assert (b"NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run"
-            b" makes the version table, creates the order tables, takes steps 2 to 4, then"
-            b" stamps 5\n" in result.out)
+    assert console(b"NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a"
+                   b" run makes the version table, creates the order tables, takes steps 2 to 4,"
+                   b" then stamps 5\n") in result.out
 
 
 def test_a_database_that_is_no_database_cannot_be_opened(sample_desk):
@@ -244,6 +246,6 @@ def test_a_main_database_locked_for_the_whole_check_cannot_be_opened_and_is_unch
     with lock_held(main, "EXCLUSIVE"):
         result = status(desk, env={"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
     assert result.status == 4
-    assert result.out.startswith(b"halvodb.dat: exists but cannot be opened, target version 52\n")
-    assert b"NewArbitrage.dat: version 2, target version 5\n" in result.out
+    assert result.out.startswith(console(b"halvodb.dat: exists but cannot be opened, target version 52\n"))
+    assert console(b"NewArbitrage.dat: version 2, target version 5\n") in result.out
     assert dump(main) == before

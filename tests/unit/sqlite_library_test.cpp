@@ -1,6 +1,5 @@
 // The SQLite-backed library on real files.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "halvodb/gbk_text.h"
 #include "halvodb/halvodb.h"
 
 namespace {
@@ -109,26 +109,19 @@ TEST_F(SqliteLibraryTest, ChineseTextRoundTripsAsGbkAndIsStoredAsUtf8) {
   EXPECT_EQ(QueryText("select hex(name) from panes;"), "E8A18CE68385E79B98E58FA3");
 }
 
-// Every character that GBK holds, as the system's conversion reads it: the
+// Every character that GBK holds, as the library's conversion reads it: the
 // one-byte euro sign, then each valid two-byte character.
 std::string EveryGbkCharacter() {
-  iconv_t cd = iconv_open("UTF-8", "GBK");
   std::string all = "\x80";
+  std::string utf8;
   for (int lead = 0x81; lead <= 0xfe; ++lead) {
     for (int trail = 0x40; trail <= 0xfe; ++trail) {
-      char in[] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char out[8];
-      char* from = in;
-      char* to = out;
-      std::size_t in_left = sizeof in;
-      std::size_t out_left = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1)) {
+      const char in[] = {static_cast<char>(lead), static_cast<char>(trail)};
+      if (GbkToUtf8(in, sizeof in, &utf8) == Conversion::kDone) {
         all.append(in, sizeof in);
       }
     }
   }
-  iconv_close(cd);
   return all;
 }
 
