@@ -316,8 +316,11 @@ def main():
         print_case(start_up)
 
         every = results + [start_up]
-        (work_root / "results.json").write_text(json.dumps(every, indent=1))
-        print(f"\nevery run's figures: {work_root / 'results.json'}")
+        # Kept with the code, beside the tables printed from it, so the README's
+        # tables can be traced to the run they come from.
+        kept = ROOT / "bench" / "results.json"
+        kept.write_text(json.dumps(every, indent=1) + "\n")
+        print(f"\nevery run's figures: {kept.relative_to(ROOT)}")
         print("\ngoal: tool's median wall time within 5 % of the shell's, and its peak memory "
               "no higher")
         for r in every:

@@ -2,11 +2,12 @@
 # Times dbupgrade (release build, SQLite-backed library) against the sqlite3
 # shell doing the same statements, on the samples, on bigger list tables and
 # at start-up, and prints the tables that the README quotes.
-# Options go to bench/compare.py (--runs, --seconds, --sizes).
+# Options go to bench/compare.py (--runs, --seconds, --sizes). What it prints
+# is kept in bench/results.txt, every run's figures in bench/results.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh base bench
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-python3 bench/compare.py "$@"
+python3 bench/compare.py "$@" | tee bench/results.txt
