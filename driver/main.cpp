@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
 
   if (request.kind == Request::kRefused) {
-    PrintRefusal(request.refused);
+    PrintRefusal(request);
     std::exit(kExitBadCommandLine);
   }
   const std::string unusable_library =
