@@ -45,24 +45,54 @@ def test_run_without_argument_reads_the_version_upgrades_both_databases_in_order
     assert result.out == console("dbversion: 30, product version: 6.8.3Execute Finished!")
 
 
-@pytest.mark.parametrize("argument, first", [
-    ("35", FIRST_OF_STEP_35),
-    ("  +40", FIRST_OF_STEP_40),
-    ("31abc", FIRST_OF_STEP_31),
-    ("0x20", FIRST_OF_STEP_29),
-    ("0", FIRST_OF_STEP_29),
-    ("-3", FIRST_OF_STEP_29),
-    ("-99999999999", FIRST_OF_STEP_29),
-    ("99999999999", MAIN_STAMP),
+def skips(start, steps):
+    return f"dbupgrade: halvodb.dat is at 30; starting at {start} skips {steps}\n"
+
+
+def repeats(start):
+    return (f"dbupgrade: halvodb.dat is at 30; starting at {start} runs step 29 again, so its rows "
+            "may be inserted twice\n")
+
+
+# The version row says 30: each start version skips or repeats steps against it.
+@pytest.mark.parametrize("argument, first, said", [
+    ("35", FIRST_OF_STEP_35, skips(35, "steps 30 to 34")),
+    ("  +40", FIRST_OF_STEP_40, skips(40, "steps 30 to 39")),
+    ("31abc", FIRST_OF_STEP_31, skips(31, "step 30")),
+    ("0x20", FIRST_OF_STEP_29, repeats(0)),
+    ("0", FIRST_OF_STEP_29, repeats(0)),
+    ("-3", FIRST_OF_STEP_29, repeats(-3)),
+    ("-99999999999", FIRST_OF_STEP_29, repeats(-2147483648)),
+    ("99999999999", MAIN_STAMP, skips(2147483647, "steps 30 to 51")),
+    ("30", gbk("update panesconfig set name='行情盘口' where id=17"), ""),
 ])
-def test_one_argument_with_a_digit_is_the_start_version_and_verinfo_is_not_read(desk, argument,
-                                                                                first):
+def test_one_argument_with_a_digit_is_the_start_version_and_the_version_read_prints_nothing(
+        desk, argument, first, said):
     desk.script(VERSION_ROW)
     result = desk.run(argument)
     assert result.status == 0
+    assert result.err == console(said)
+    # The plain run's query, right after the open and before the first step.
+    assert ops(result)[1:8] == [
+        ("1", "Open", b"halvodb.dat"),
+        ("1", "Query", MAIN_QUERY),
+        ("r1", "IsEof", b"0"),
+        ("r1", "GetInt", b"0"),
+        ("r1", "GetString", b"1"),
+        ("r1", "Release", None),
+        ("1", "Execute", first),
+    ]
+    assert result.out == console("Execute Finished!")
+
+
+@pytest.mark.parametrize("answer", ["query 1 0 none", "query 1 1 none", "query 1 0 eof"])
+def test_start_version_on_a_database_without_a_version_row_is_taken_in_silence(desk, answer):
+    desk.script(answer)
+    result = desk.run("31")
+    assert result.status == 0
     assert result.err == b""
-    assert result.on(1, "Query") == []
-    assert result.executed(1)[0] == first
+    assert [c.args[0] for c in result.on(1, "Query")] == [MAIN_QUERY]
+    assert result.executed(1)[0] == FIRST_OF_STEP_31
     assert result.out == console("Execute Finished!")
 
 
