@@ -15,6 +15,7 @@
 
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
+#include "dblib/load_failure.h"
 
 // The library is loaded by its absolute path in the folder of the tool's real
 // executable, so it is never searched for: not on LD_LIBRARY_PATH, whose
@@ -47,7 +48,7 @@ bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 
 // A read that failed: the system's reason, or `short_read` when the file
 // holds too few bytes.
-SystemError ReadError(const std::string& path, const char* short_read) {
+SystemError ReadError(const std::string& path, const std::string& short_read) {
   return errno == 0 ? SystemError{path, 0, short_read} : LastSystemError(path);
 }
 
@@ -69,12 +70,13 @@ bool IsMappableLibrary(int fd, const std::string& path, SystemError* error) {
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   ElfHeader header;
+  const std::string no_library = NoLibraryWords("not a shared object", kDatabaseLibraryName);
   if (!ReadAt(fd, &header, sizeof header, 0)) {
-    *error = ReadError(path, "not a shared object");
+    *error = ReadError(path, no_library);
     return false;
   }
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-    *error = SystemError{path, 0, "not a shared object"};
+    *error = SystemError{path, 0, no_library};
     return false;
   }
   if (header.e_ident[EI_CLASS] != __ehdr_start.e_ident[EI_CLASS] ||
@@ -84,24 +86,26 @@ bool IsMappableLibrary(int fd, const std::string& path, SystemError* error) {
     return false;
   }
   if (header.e_type != ET_DYN) {
-    *error = SystemError{path, 0, "not a shared object"};
+    *error = SystemError{path, 0, no_library};
     return false;
   }
   if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 ||
       header.e_phnum == PN_XNUM ||
       !Within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), size)) {
-    *error = SystemError{path, 0, "damaged: its program header table is not within the file"};
+    *error = SystemError{
+        path, 0, DamagedLibraryWords("damaged: its program header table is not within the file")};
     return false;
   }
   std::vector<ProgramHeader> segments(header.e_phnum);
   if (!ReadAt(fd, segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff)) {
-    *error = ReadError(path, "cut short while being read");
+    *error = ReadError(path, DamagedLibraryWords("cut short while being read"));
     return false;
   }
   for (const ProgramHeader& segment : segments) {
     if (segment.p_type == PT_LOAD && !Within(segment.p_offset, segment.p_filesz, size)) {
-      *error =
-          SystemError{path, 0, "cut short: its loadable segments reach past the end of the file"};
+      *error = SystemError{
+          path, 0,
+          DamagedLibraryWords("cut short: its loadable segments reach past the end of the file")};
       return false;
     }
   }
@@ -158,6 +162,7 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   void* factory = dlsym(library, kFactoryName);
   if (factory == nullptr) {
     *error = DynamicLoaderError(opened, path, std::string(kFactoryName) + " is null");
+    error->text = NoFactoryWords(error->text, kDatabaseLibraryName, "dbupgrade");
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(factory);

@@ -154,10 +154,9 @@ std::string SystemWords(int code) {
 }
 
 SystemError LoadError(DWORD code) {
-  const std::optional<std::string> words =
-      LoadFailureWords(GatherFacts(code), kDatabaseLibraryName, kToolBits);
   return SystemError{"", static_cast<int>(code),
-                     words ? *words : SystemWords(static_cast<int>(code))};
+                     LoadFailureWords(GatherFacts(code), kDatabaseLibraryName, kToolBits,
+                                      SystemWords(static_cast<int>(code)))};
 }
 
 }  // namespace
@@ -205,8 +204,9 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   FARPROC factory = GetProcAddress(library, kFactoryName);
   if (factory == nullptr) {
     const DWORD code = GetLastError();
-    *error = SystemError{std::string("no export ") + kFactoryName, static_cast<int>(code),
-                         SystemWords(static_cast<int>(code))};
+    *error = SystemError{
+        std::string("no export ") + kFactoryName, static_cast<int>(code),
+        NoFactoryWords(SystemWords(static_cast<int>(code)), kDatabaseLibraryName, "dbupgrade.exe")};
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));

@@ -78,6 +78,18 @@ std::optional<std::string> DependencyWords(const LoadFailure& failure, const std
 
 }  // namespace
 
+std::string NoLibraryWords(const std::string& said, const std::string& library) {
+  return said + ", or " + library + " is damaged: reinstall the client";
+}
+
+std::string DamagedLibraryWords(const std::string& said) { return said + ": reinstall the client"; }
+
+std::string NoFactoryWords(const std::string& said, const std::string& library,
+                           const std::string& tool) {
+  return said + "; this is not the client's " + library + ": put " + tool +
+         " in the client's own folder";
+}
+
 bool IsApiSetName(const std::string& name) {
   const std::string lower = Lower(name);
   return StartsWith(lower, "api-ms-") || StartsWith(lower, "ext-ms-");
@@ -109,10 +121,10 @@ ImportsInTheWay SortImports(
   return sorted;
 }
 
-std::optional<std::string> LoadFailureWords(const LoadFailure& failure, const std::string& library,
-                                            int tool_bits) {
+std::string LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
+                             const std::string& system_words) {
   if (failure.folder.empty()) {
-    return std::nullopt;
+    return system_words;
   }
   if (failure.entry == LibraryEntry::kFolder) {
     return "it is a folder in the tool's folder " + failure.folder +
@@ -123,24 +135,28 @@ std::optional<std::string> LoadFailureWords(const LoadFailure& failure, const st
       return "it is not in the tool's folder " + failure.folder + ": " + BesideIt(library);
     }
     if (std::optional<std::string> words = DependencyWords(failure, library, tool_bits)) {
-      return words;
+      return *words;
     }
     return "it is in the tool's folder " + failure.folder +
            " but needs another DLL that cannot be found: " + WithItsDlls(library);
   }
-  if (failure.code == kBadExeFormat && failure.library_bits != 0) {
+  if (failure.code == kBadExeFormat && failure.entry == LibraryEntry::kFile) {
+    // No PE file of either bitness: an empty or overwritten file, or no library.
+    if (failure.library_bits == 0) {
+      return NoLibraryWords(system_words, library);
+    }
     if (failure.library_bits != tool_bits) {
       const std::string bits = Bits(failure.library_bits);
       return library + " is a " + bits + " library and this dbupgrade.exe is " + Bits(tool_bits) +
              ": use the " + bits + " build";
     }
     if (std::optional<std::string> words = DependencyWords(failure, library, tool_bits)) {
-      return words;
+      return *words;
     }
     return "it is a " + Bits(tool_bits) +
            " library like this dbupgrade.exe, so a DLL it needs is of the other bitness or not a"
            " DLL, or " +
            library + " is damaged: " + WithItsDlls(library);
   }
-  return std::nullopt;
+  return system_words;
 }

@@ -1,5 +1,5 @@
-// Why the client's library did not load on Windows, in words that tell the
-// desk what to do where the system's own text would mislead: a missing
+// Why the client's library did not load, in words that tell the desk what to
+// do. On Windows, also where the system's own text would mislead: a missing
 // dependency reads like a missing library, a library of the other bitness or
 // one that needs a DLL of the other bitness like a broken file, a folder in
 // its place like a question of rights. The facts are gathered by the loader
@@ -15,6 +15,18 @@
 // The Windows loader's error numbers that the words depend on.
 constexpr int kModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
 constexpr int kBadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
+
+// The next step after what the loader of either system said, `said`:
+// "<said>, or <library> is damaged: reinstall the client", where `said` is
+// that the file is no library the tool can load;
+std::string NoLibraryWords(const std::string& said, const std::string& library);
+// "<said>: reinstall the client", where `said` is that it is cut short or
+// damaged;
+std::string DamagedLibraryWords(const std::string& said);
+// "<said>; this is not the client's <library>: put <tool> in the client's own
+// folder", where `said` is that it lacks the factory.
+std::string NoFactoryWords(const std::string& said, const std::string& library,
+                           const std::string& tool);
 
 // API set names (api-ms-*, ext-ms-*, in any letter case) stand for the
 // system's own DLLs, which the system resolves without a file of that name.
@@ -52,8 +64,9 @@ struct LoadFailure {
 };
 
 // The words for `failure` of the library named `library`, without the error
-// number; nothing where the system's own text says it best.
-std::optional<std::string> LoadFailureWords(const LoadFailure& failure, const std::string& library,
-                                            int tool_bits);
+// number: the system's own, `system_words`, where they say it best, with the
+// next step where they give none.
+std::string LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
+                             const std::string& system_words);
 
 #endif  // DBUPGRADE_DBLIB_LOAD_FAILURE_H_

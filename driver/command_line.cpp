@@ -17,10 +17,14 @@
 namespace {
 
 // The words of the tool's own, each first as the usage text names it, then
-// its other spellings; any letter case matches.
-constexpr const char* kHelpWords[] = {"--help", "-h", "-?", "/h", "/?", "-help", "/help"};
-constexpr const char* kVersionWords[] = {"--version", "/version"};
+// its other spellings, with -, -- or /; any letter case matches.
+constexpr const char* kHelpWords[] = {"--help", "-h", "--h",   "/h",   "-?",
+                                      "--?",    "/?", "-help", "/help"};
+constexpr const char* kVersionWords[] = {"--version", "-v", "--v", "/v", "-version", "/version"};
 constexpr const char* kStatusWords[] = {"--status", "/status"};
+// The word of a command that a later version adds: alone, it is refused like
+// any argument without a digit; beside other arguments, like the words above.
+constexpr const char* kRestoreWords[] = {"--restore", "/restore"};
 
 // ASCII letters only, so that no locale or code page changes what matches.
 bool SameWordIgnoringCase(const char* argument, const char* word) {
@@ -46,15 +50,24 @@ bool IsOneOf(const char* argument, const char* const (&words)[N]) {
   return false;
 }
 
-// "dbupgrade --status   (or /status) ": the word in a column as wide as the
-// widest, --version, with two blanks, then its other spellings.
+bool IsToolWord(const char* argument) {
+  return IsOneOf(argument, kHelpWords) || IsOneOf(argument, kVersionWords) ||
+         IsOneOf(argument, kStatusWords) || IsOneOf(argument, kRestoreWords);
+}
+
+// What the entry's text starts under: the word in a column as wide as the
+// widest, --version, with two blanks.
+constexpr char kEntryIndent[] = "                     ";
+
+// "dbupgrade --status   (or /status)", then the word's description on the
+// lines below it, under its other spellings.
 template <std::size_t N>
 void PrintWordEntry(std::FILE* out, const char* const (&words)[N]) {
   std::fprintf(out, "dbupgrade %-11s(or ", words[0]);
   for (std::size_t i = 1; i < N; ++i) {
     std::fprintf(out, "%s%s", i > 1 ? ", " : "", words[i]);
   }
-  std::fputs(") ", out);
+  std::fprintf(out, ")\n%s", kEntryIndent);
 }
 
 void PrintUsageTo(std::FILE* out) {
@@ -82,17 +95,17 @@ void PrintUsageTo(std::FILE* out) {
                kMainDatabaseFile, kMainDatabaseFile, kExitBadCommandLine);
   PrintWordEntry(out, kStatusWords);
   std::fprintf(out,
-               "tells where both databases stand and what\n"
-               "                     a run would do, and changes nothing. Exit status:\n"
-               "                     %d both are at their versions, %d a run would change\n"
-               "                     something, %d a database cannot be opened or read,\n"
-               "                     %d the library cannot be used, %d a bad command line.\n",
-               kExitDone, kExitRunWouldChange, kExitDatabaseUnreadable, kExitNoLibraryOrGuard,
-               kExitBadCommandLine);
+               "tells where both databases stand and what a run\n"
+               "%swould do, and changes nothing. Exit status:\n"
+               "%s%d both are at their versions, %d a run would change\n"
+               "%ssomething, %d a database cannot be opened or read,\n"
+               "%s%d the library cannot be used, %d a bad command line.\n",
+               kEntryIndent, kEntryIndent, kExitDone, kExitRunWouldChange, kEntryIndent,
+               kExitDatabaseUnreadable, kEntryIndent, kExitNoLibraryOrGuard, kExitBadCommandLine);
   PrintWordEntry(out, kHelpWords);
   std::fputs("shows this text\n", out);
   PrintWordEntry(out, kVersionWords);
-  std::fputs("shows the tool's version\n", out);
+  std::fputs("shows the tool's version and bitness\n", out);
   std::fprintf(out,
                "\n"
                "Every run appends its record to %s beside the databases: a\n"
@@ -103,10 +116,39 @@ void PrintUsageTo(std::FILE* out) {
                kRecordName);
 }
 
+// The argument's bytes as given, in quotes, but control characters, which
+// would break the one line of a refusal.
+std::string Quoted(const char* argument) {
+  std::string quoted = "\"";
+  for (const char* c = argument; *c != '\0'; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      quoted += escaped;
+    } else {
+      quoted += *c;
+    }
+  }
+  return quoted + '"';
+}
+
 }  // namespace
 
 Request ReadCommandLine(int argc, const char* const* argv) {
   Request request;
+  if (argc > 2) {
+    for (int i = 1; i < argc; ++i) {
+      if (request.refused_word == nullptr && IsToolWord(argv[i])) {
+        request.refused_word = argv[i];
+      }
+    }
+    if (request.refused_word != nullptr) {
+      request.kind = Request::kRefused;
+      request.refused.assign(argv + 1, argv + argc);
+    }
+    return request;
+  }
   if (argc != 2) {
     return request;
   }
@@ -121,7 +163,7 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     request.start_version = start_version;
   } else {
     request.kind = Request::kRefused;
-    request.refused = argument;
+    request.refused = {argument};
   }
   return request;
 }
@@ -129,29 +171,28 @@ Request ReadCommandLine(int argc, const char* const* argv) {
 void PrintUsage() { PrintUsageTo(stdout); }
 
 void PrintVersion() {
-  std::printf("dbupgrade %s\nbrings %s to version %d and %s to version %d\n", DBUPGRADE_VERSION,
-              kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
-              kArbitrageTargetVersion);
+  // Both Windows packages hold a dbupgrade.exe: the bitness tells them apart.
+  std::printf("dbupgrade %s (%d-bit)\nbrings %s to version %d and %s to version %d\n",
+              DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), kMainDatabaseFile,
+              kMainTargetVersion, kArbitrageDatabaseFile, kArbitrageTargetVersion);
 }
 
-void PrintRefusal(const char* argument) {
-  // The argument's bytes as given, but control characters, which would break
-  // the one line.
+void PrintRefusal(const Request& request) {
   std::string shown;
-  for (const char* c = argument; *c != '\0'; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += *c;
-    }
+  for (const char* argument : request.refused) {
+    shown += (shown.empty() ? "" : " ") + Quoted(argument);
   }
-  std::fprintf(stderr,
-               "dbupgrade: \"%s\" is not a number: the only argument is a start version, such as"
-               " 31; nothing was run\n",
-               shown.c_str());
+  if (request.refused_word == nullptr) {
+    std::fprintf(stderr,
+                 "dbupgrade: %s is not a number: the only argument is a start version, such as"
+                 " 31; nothing was run\n",
+                 shown.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "dbupgrade: %s: %s is one of the tool's words, which come alone; nothing was"
+                 " run\n",
+                 shown.c_str(), Quoted(request.refused_word).c_str());
+  }
   PrintUsageTo(stderr);
   std::fflush(stderr);
 }

@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/start_version_warning.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   }
 
   if (request.kind == Request::kRefused) {
-    PrintRefusal(request.refused);
+    PrintRefusal(request);
     std::exit(kExitBadCommandLine);
   }
   const std::string unusable_library =
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   }
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
+  }
+  if (request.start_version) {
+    WarnOfStepsSkippedOrRepeated(*g_main_connection, *request.start_version);
   }
   const std::int32_t start_version =
       request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);

@@ -8,6 +8,22 @@ MainUpgradePlan PlanMainUpgrade(std::int32_t start_version) {
   return MainUpgradePlan{StepsFrom(MainUpgradeSteps(), start_version)};
 }
 
+MainPlanDeparture DepartFromRecordedVersion(std::int32_t recorded_version,
+                                            std::int32_t start_version) {
+  const ConstantArray<UpgradeStep> recorded = PlanMainUpgrade(recorded_version).steps;
+  const ConstantArray<UpgradeStep> given = PlanMainUpgrade(start_version).steps;
+  // Both plans run to the last step, so the longer one holds the shorter one
+  // at its end and they part in the steps before it.
+  const bool skips = given.size() < recorded.size();
+  const ConstantArray<UpgradeStep>& longer = skips ? recorded : given;
+  const std::size_t apart = longer.size() - (skips ? given.size() : recorded.size());
+  if (apart == 0) {
+    return MainPlanDeparture{};
+  }
+  return MainPlanDeparture{skips ? MainPlanDeparture::kSkips : MainPlanDeparture::kRepeats, apart,
+                           longer[0].number, longer[apart - 1].number};
+}
+
 std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
   RunSteps(db, PlanMainUpgrade(start_version).steps);
 

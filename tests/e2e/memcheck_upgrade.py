@@ -19,13 +19,18 @@ def not_a_database(desk):
     (desk.work / "halvodb.dat").write_bytes(b"not a database\n" * 100)
 
 
-@pytest.mark.parametrize("args, spoil, versions", [
-    ([], None, (52, 5)),  # every step of both upgrades
-    (["11"], None, (52, 5)),  # after a first run: nearly every statement fails
-    ([], empty_arbitrage_file, (52, 5)),  # a new arbitrage database is made
-    ([], not_a_database, (None, 5)),  # every main open and statement fails
+REPEATS_EVERY_STEP = (b"dbupgrade: halvodb.dat is at 52; starting at 11 runs steps 29 to 51 again, so "
+                      b"their rows may be inserted twice\n")
+
+
+@pytest.mark.parametrize("args, spoil, versions, said", [
+    ([], None, (52, 5), b""),  # every step of both upgrades
+    # After a first run: nearly every statement fails, and the repeat is said.
+    (["11"], None, (52, 5), REPEATS_EVERY_STEP),
+    ([], empty_arbitrage_file, (52, 5), b""),  # a new arbitrage database is made
+    ([], not_a_database, (None, 5), b""),  # every main open and statement fails
 ])
-def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions):
+def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions, said):
     desk = sample_desk
     if args:
         assert desk.run().status == 0
@@ -33,7 +38,7 @@ def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions):
         spoil(desk)
     result = desk.run(*args, prefix=VALGRIND)
     assert result.status == 0, result.err.decode(errors="replace")
-    assert result.err == b""
+    assert result.err == said
     main, arbitrage = versions
     if main is not None:
         assert version(desk.work / "halvodb.dat") == main

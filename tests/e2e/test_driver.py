@@ -2,7 +2,7 @@
 import pytest
 
 from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, MAIN_STAMP, ON_WINDOWS, OPEN_ARB_FAILED,
-                     VERSION, Desk, console, desk_files, gbk, query_db)
+                     TOOL, VERSION, Desk, console, desk_files, gbk, pe_bits, query_db)
 
 FIRST_OF_STEP_29 = gbk("insert into listcolumns values(NULL,114,'买价', 3289650,6579300,'黑体',20,71, 9,1,0,0,0)")
 FIRST_OF_STEP_31 = gbk("insert into listcolumns values(NULL, 100, '现买价', 3289650, 6579300, '黑体', 20, 59, 27, 1, 0, 0, 0);")
@@ -45,29 +45,60 @@ def test_run_without_argument_reads_the_version_upgrades_both_databases_in_order
     assert result.out == console("dbversion: 30, product version: 6.8.3Execute Finished!")
 
 
-@pytest.mark.parametrize("argument, first", [
-    ("35", FIRST_OF_STEP_35),
-    ("  +40", FIRST_OF_STEP_40),
-    ("31abc", FIRST_OF_STEP_31),
-    ("0x20", FIRST_OF_STEP_29),
-    ("0", FIRST_OF_STEP_29),
-    ("-3", FIRST_OF_STEP_29),
-    ("-99999999999", FIRST_OF_STEP_29),
-    ("99999999999", MAIN_STAMP),
+def skips(start, steps):
+    return f"dbupgrade: halvodb.dat is at 30; starting at {start} skips {steps}\n"
+
+
+def repeats(start):
+    return (f"dbupgrade: halvodb.dat is at 30; starting at {start} runs step 29 again, so its rows "
+            "may be inserted twice\n")
+
+
+# The version row says 30: each start version skips or repeats steps against it.
+@pytest.mark.parametrize("argument, first, said", [
+    ("35", FIRST_OF_STEP_35, skips(35, "steps 30 to 34")),
+    ("  +40", FIRST_OF_STEP_40, skips(40, "steps 30 to 39")),
+    ("31abc", FIRST_OF_STEP_31, skips(31, "step 30")),
+    ("0x20", FIRST_OF_STEP_29, repeats(0)),
+    ("0", FIRST_OF_STEP_29, repeats(0)),
+    ("-3", FIRST_OF_STEP_29, repeats(-3)),
+    ("-99999999999", FIRST_OF_STEP_29, repeats(-2147483648)),
+    ("99999999999", MAIN_STAMP, skips(2147483647, "steps 30 to 51")),
+    ("30", gbk("update panesconfig set name='行情盘口' where id=17"), ""),
 ])
-def test_one_argument_with_a_digit_is_the_start_version_and_verinfo_is_not_read(desk, argument,
-                                                                                first):
+def test_one_argument_with_a_digit_is_the_start_version_and_the_version_read_prints_nothing(
+        desk, argument, first, said):
     desk.script(VERSION_ROW)
     result = desk.run(argument)
     assert result.status == 0
-    assert result.err == b""
-    assert result.on(1, "Query") == []
-    assert result.executed(1)[0] == first
+    assert result.err == console(said)
+    # The plain run's query, right after the open and before the first step.
+    assert ops(result)[1:8] == [
+        ("1", "Open", b"halvodb.dat"),
+        ("1", "Query", MAIN_QUERY),
+        ("r1", "IsEof", b"0"),
+        ("r1", "GetInt", b"0"),
+        ("r1", "GetString", b"1"),
+        ("r1", "Release", None),
+        ("1", "Execute", first),
+    ]
     assert result.out == console("Execute Finished!")
 
 
-@pytest.mark.parametrize("args", [["35", "40"], ["1", "2", "3"]])
-def test_two_or_more_arguments_are_ignored(desk, args):
+@pytest.mark.parametrize("answer", ["query 1 0 none", "query 1 1 none", "query 1 0 eof"])
+def test_start_version_on_a_database_without_a_version_row_is_taken_in_silence(desk, answer):
+    desk.script(answer)
+    result = desk.run("31")
+    assert result.status == 0
+    assert result.err == b""
+    assert [c.args[0] for c in result.on(1, "Query")] == [MAIN_QUERY]
+    assert result.executed(1)[0] == FIRST_OF_STEP_31
+    assert result.out == console("Execute Finished!")
+
+
+@pytest.mark.parametrize("args", [["35", "40"], ["1", "2", "3"], ["-status", "now"],
+                                  ["--help=x", "help", "-vv"]])
+def test_two_or_more_arguments_without_a_word_of_the_tools_are_ignored(desk, args):
     desk.script(VERSION_ROW)
     result = desk.run(*args)
     assert result.status == 0
@@ -213,16 +244,17 @@ def usage(tmp_path_factory):
     return result.out
 
 
-HELP_WORDS = ["-h", "-?", "/h", "/?", "-help", "--help", "/help",
-              "/H", "/HELP", "-H", "--HELP", "--Help", "-HeLp", "/Help"]
-VERSION_WORDS = ["--version", "/version", "--VERSION", "/Version"]
+HELP_WORDS = ["-h", "--h", "/h", "-?", "--?", "/?", "-help", "--help", "/help",
+              "/H", "/HELP", "-H", "--H", "--HELP", "--Help", "-HeLp", "/Help"]
+VERSION_WORDS = ["-v", "--v", "/v", "-version", "--version", "/version",
+                 "-V", "--V", "/V", "--VERSION", "-Version", "/Version"]
 # Full-width forms as a Chinese input method types them. Under a Western code
 # page (Wine's, here) Windows hands the program their ASCII look-alikes, so
 # they ask for help there; their UTF-8 bytes, or GBK ones on a Chinese desk,
 # hold no digit and are refused.
 FULL_WIDTH = ["／？", "－？"]
-REFUSED = ["--help=x", "-v", "--ver", "help", "?", " --help", "--", "-", "x", "abc", "", " ",
-           "- 5", "\t", "—help", "-status", "--stat", "/status=1"]
+REFUSED = ["--help=x", "-vv", "--ver", "help", "?", " --help", "--", "-", "x", "abc", "", " ",
+           "- 5", "\t", "—help", "-status", "--stat", "/status=1", "--restore", "/RESTORE"]
 PATH_OF_THE_DATABASE = "the path of halvodb.dat"
 
 
@@ -242,7 +274,7 @@ def test_an_argument_without_a_digit_never_starts_a_run(tmp_path, usage, argumen
         assert (result.status, result.err, result.out) == (0, b"", usage)
     elif argument in VERSION_WORDS:
         assert (result.status, result.err) == (0, b"")
-        assert result.out == console(f"dbupgrade {VERSION}\n"
+        assert result.out == console(f"dbupgrade {VERSION} ({tool_bits()}-bit)\n"
                                      "brings halvodb.dat to version 52 and NewArbitrage.dat to version 5\n")
     else:
         # The argument as the program received it: Wine's code page is 1252.
@@ -253,11 +285,47 @@ def test_an_argument_without_a_digit_never_starts_a_run(tmp_path, usage, argumen
                                      b" a start version, such as 31; nothing was run\n") + usage
 
 
-@pytest.mark.parametrize("argument", ["--help", "/version", "abc"])
-def test_words_and_refusals_do_not_load_the_library(tmp_path, argument):
+def tool_bits():
+    """The bitness of the tool's machine, from its PE or ELF header."""
+    data = TOOL.read_bytes()
+    return pe_bits(data) if ON_WINDOWS else {1: 32, 2: 64}[data[4]]
+
+
+# Two or more arguments among which is a word of the tool's, and the word the
+# refusal names: the first one.
+WORD_AMONG_OTHERS = [
+    (["--status", "now"], "--status"),
+    (["--help", "me"], "--help"),
+    (["now", "/STATUS"], "/STATUS"),
+    (["31", "-v"], "-v"),
+    (["-V", "--h"], "-V"),
+    (["x", "y", "/?"], "/?"),
+    (["--restore", "31"], "--restore"),
+    (["a\tb", "/Restore"], "/Restore"),
+    (["--version", ""], "--version"),
+]
+
+
+@pytest.mark.parametrize("args, word", WORD_AMONG_OTHERS,
+                         ids=[" ".join(args) for args, word in WORD_AMONG_OTHERS])
+def test_a_word_of_the_tools_among_other_arguments_is_refused(tmp_path, usage, args, word):
+    desk = upgraded_desk(tmp_path, "recording")
+    before = desk_files(desk)
+    result = desk.run(*args)
+    assert result.calls == []
+    assert desk_files(desk) == before
+    assert result.status == 2
+    assert result.out == b""
+    named = " ".join(f'"{argument}"' for argument in args).replace("\t", "\\x09")
+    assert result.err == console(f'dbupgrade: {named}: "{word}" is one of the tool\'s words, which '
+                                 "come alone; nothing was run\n") + usage
+
+
+@pytest.mark.parametrize("args", [["--help"], ["/version"], ["-v"], ["abc"], ["--status", "now"]])
+def test_words_and_refusals_do_not_load_the_library(tmp_path, args):
     # No library beside the tool: a run that tried to load it would fail with 1.
     desk = Desk(tmp_path, None)
-    assert desk.run(argument).status in (0, 2)
+    assert desk.run(*args).status in (0, 2)
 
 
 def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuses(usage):
@@ -266,7 +334,9 @@ def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuse
                  '"dbupgrade 0" on an upgraded desk inserts the rows again',
                  "refused with exit status 2", "dbupgrade --status   (or /status)",
                  "0 both are at their versions, 3 a run would change",
-                 "4 a database cannot be opened or read", "dbupgrade --version",
+                 "4 a database cannot be opened or read",
+                 "dbupgrade --help     (or -h, --h, /h, -?, --?, /?, -help, /help)",
+                 "dbupgrade --version  (or -v, --v, /v, -version, /version)",
                  "appends its record to dbupgrade.log"]:
         assert console(text) in usage, text
 

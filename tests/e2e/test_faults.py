@@ -800,23 +800,30 @@ def patched(name, offset, data):
 EI_CLASS, E_TYPE, E_MACHINE, E_PHOFF = 4, 16, 18, 32
 
 
+# What a damaged file, or one that is no library, says the desk should do.
+NO_LIBRARY = b"not a shared object, or libhalvodb.so is damaged: reinstall the client"
+REINSTALL = b": reinstall the client"
+
+
 @pytest.mark.parametrize("make, reason", [
     (fifo, b"not a regular file"),  # would hang dlopen for ever
     (folder, b"not a regular file"),
-    (text, b"not a shared object"),
-    (empty, b"not a shared object"),
+    (text, NO_LIBRARY),
+    (empty, NO_LIBRARY),
     (the_tool_itself, b"cannot dynamically load position-independent executable"),
-    (without_factory, b"undefined symbol: CreateHalvoDB"),
+    (without_factory, b"undefined symbol: CreateHalvoDB; this is not the client's libhalvodb.so: "
+                      b"put dbupgrade in the client's own folder"),
     # Mapped as they are, these would kill the tool with SIGBUS inside dlopen.
-    (cut_short(4096), b"cut short: its loadable segments reach past the end of the file"),
-    (cut_short(100_000), b"cut short: its loadable segments reach past the end of the file"),
-    (cut_short(40), b"not a shared object"),
+    (cut_short(4096), b"cut short: its loadable segments reach past the end of the file" + REINSTALL),
+    (cut_short(100_000),
+     b"cut short: its loadable segments reach past the end of the file" + REINSTALL),
+    (cut_short(40), NO_LIBRARY),
     (patched("elf32", EI_CLASS, b"\x01"), b"a shared object for another kind of machine than this tool"),
     (patched("aarch64", E_MACHINE, struct.pack("<H", 183)),
      b"a shared object for another kind of machine than this tool"),
-    (patched("relocatable", E_TYPE, struct.pack("<H", 1)), b"not a shared object"),
+    (patched("relocatable", E_TYPE, struct.pack("<H", 1)), NO_LIBRARY),
     (patched("headers_elsewhere", E_PHOFF, struct.pack("<Q", 1 << 40)),
-     b"damaged: its program header table is not within the file"),
+     b"damaged: its program header table is not within the file" + REINSTALL),
 ])
 def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path, make, reason):
     desk = desk_on_samples(tmp_path, None)

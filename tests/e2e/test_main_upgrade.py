@@ -381,25 +381,32 @@ NOT_MADE = "not made"
 NO_VERINFO = "made, without verinfo"
 
 
-@pytest.mark.parametrize("prepare, args, main, arbitrage, starts, ends", [
+# The start versions on the samples, at 28, skip steps, which is said.
+SKIPS_29_AND_30 = "dbupgrade: halvodb.dat is at 28; starting at 31 skips steps 29 and 30\n"
+SKIPS_EVERY_STEP = "dbupgrade: halvodb.dat is at 28; starting at 52 skips steps 29 to 51\n"
+
+
+@pytest.mark.parametrize("prepare, args, main, arbitrage, starts, ends, said", [
     pytest.param(None, (), 52, 5, "dbversion: 28, product version: 6.8.3.1201Execute Finished!", "",
-                 id="samples"),
-    pytest.param(None, ("31",), 52, 5, "Execute Finished!", "", id="start-version-31"),
-    pytest.param(None, ("52",), 52, 5, "Execute Finished!", "", id="start-version-52"),
-    pytest.param(upgrade, (), 52, 5, UPGRADED, "", id="upgraded-desk"),
+                 "", id="samples"),
+    pytest.param(None, ("31",), 52, 5, "Execute Finished!", "", SKIPS_29_AND_30,
+                 id="start-version-31"),
+    pytest.param(None, ("52",), 52, 5, "Execute Finished!", "", SKIPS_EVERY_STEP,
+                 id="start-version-52"),
+    pytest.param(upgrade, (), 52, 5, UPGRADED, "", "", id="upgraded-desk"),
     pytest.param(remove("halvodb.dat"), (), NO_VERINFO, 5, "",
-                 "Save db version fail.Execute Finished!", id="main-database-missing"),
+                 "Save db version fail.Execute Finished!", "", id="main-database-missing"),
     pytest.param(remove("NewArbitrage.dat"), (), 52, NOT_MADE,
                  "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
-                 "\n 更新 ArDB 更新号失败", id="arbitrage-database-missing"),
-    pytest.param(spoil("halvodb.dat"), (), KEPT, 5, "", "Save db version fail.Execute Finished!",
+                 "\n 更新 ArDB 更新号失败", "", id="arbitrage-database-missing"),
+    pytest.param(spoil("halvodb.dat"), (), KEPT, 5, "", "Save db version fail.Execute Finished!", "",
                  id="main-not-a-database"),
     pytest.param(spoil("NewArbitrage.dat"), (), 52, KEPT,
                  "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
-                 "\n 更新 ArDB 更新号失败", id="arbitrage-not-a-database"),
+                 "\n 更新 ArDB 更新号失败", "", id="arbitrage-not-a-database"),
 ])
 def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, main, arbitrage,
-                                                   starts, ends):
+                                                   starts, ends, said):
     desk = sample_desk
     if prepare:
         prepare(desk)
@@ -408,7 +415,7 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
     dumped = dump(files["halvodb.dat"]) if main == 52 and before["halvodb.dat"] else None
     result = desk.run(*args)
     assert result.status == 0
-    assert result.err == b""
+    assert result.err == console(said)
     assert result.out.startswith(console(starts))
     assert result.out.endswith(console(ends))
     for (name, path), fate in zip(files.items(), (main, arbitrage)):
@@ -430,3 +437,49 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
         assert captions(main_db, 121) == LIST_121
     if args == ("52",) or prepare is upgrade:
         assert dump_without_verinfo(main_db) == {t: c for t, c in dumped.items() if t != "verinfo"}
+
+
+def skipped(at, start, steps):
+    return f"dbupgrade: halvodb.dat is at {at}; starting at {start} skips {steps}\n"
+
+
+def repeated(at, start, steps):
+    return (f"dbupgrade: halvodb.dat is at {at}; starting at {start} runs {steps} again, so their "
+            "rows may be inserted twice\n")
+
+
+# A start version on real files, the desk's version and what the run says of
+# it before its steps; the run goes on as told.
+@pytest.mark.parametrize("prepare, start, said", [
+    pytest.param(None, "99", skipped(28, 99, "steps 29 to 51"), id="samples-from-99"),
+    pytest.param(None, "30", skipped(28, 30, "step 29"), id="samples-from-30"),
+    pytest.param(upgrade, "31", repeated(52, 31, "steps 31 to 51"), id="upgraded-from-31"),
+    pytest.param(upgrade, "0", repeated(52, 0, "steps 29 to 51"), id="upgraded-from-0"),
+    pytest.param(None, "11", "", id="samples-from-11-the-same-steps"),
+    pytest.param(None, "28", "", id="samples-from-28"),
+    pytest.param(upgrade, "52", "", id="upgraded-from-52"),
+    pytest.param(upgrade, "70", "", id="upgraded-from-70"),
+    pytest.param(remove("halvodb.dat"), "31", "", id="no-version-to-compare"),
+])
+def test_a_start_version_that_skips_or_repeats_steps_is_said_before_the_run(sample_desk, prepare,
+                                                                           start, said):
+    desk = sample_desk
+    if prepare:
+        prepare(desk)
+    record = desk.work / "dbupgrade.log"
+    kept = len(record.read_bytes()) if record.exists() else 0
+    db = desk.work / "halvodb.dat"
+    result = desk.run(start)
+    assert result.status == 0
+    assert result.err == console(said)
+    assert result.out.endswith(FINISHED)
+    if said:
+        assert version(db) == 52
+    if said.endswith("skips steps 29 to 51\n"):
+        # Not one step taken: the samples' lists stay as they were.
+        assert result.out == FINISHED
+        assert caption_count(db, 114, "总卖量") == 0
+    # In the run's record too, before anything the run printed.
+    this_run = record.read_bytes()[kept:]
+    header_end = this_run.index(console("\n")) + len(console("\n"))
+    assert this_run[header_end:].startswith(console(said) + result.out)

@@ -36,23 +36,24 @@ def ops(result):
 
 
 SAME_RUNS = {
-    "version row": (["query 1 0 row 30 6.8.3"], []),
-    "every statement fails": (EVERY_STATEMENT_FAILS, []),
-    "failed status with a null product text": (["query 1 7 row 44 -"], []),
-    "new arbitrage database": (["query 1 0 eof", "query 2 1 none"], []),
-    "arbitrage at version 3": (["query 2 0 row 3"], []),
-    "first main open fails": (["open-fail 1 2"], []),
-    "start version argument": (["query 1 0 row 30 6.8.3"], ["45"]),
+    "version row": (["query 1 0 row 30 6.8.3"], [], ""),
+    "every statement fails": (EVERY_STATEMENT_FAILS, [], ""),
+    "failed status with a null product text": (["query 1 7 row 44 -"], [], ""),
+    "new arbitrage database": (["query 1 0 eof", "query 2 1 none"], [], ""),
+    "arbitrage at version 3": (["query 2 0 row 3"], [], ""),
+    "first main open fails": (["open-fail 1 2"], [], ""),
+    "start version argument": (["query 1 0 row 30 6.8.3"], ["45"],
+                               "dbupgrade: halvodb.dat is at 30; starting at 45 skips steps 30 to 44\n"),
 }
 
 
-@pytest.mark.parametrize("rules, args", SAME_RUNS.values(), ids=SAME_RUNS.keys())
+@pytest.mark.parametrize("rules, args, said", SAME_RUNS.values(), ids=SAME_RUNS.keys())
 def test_run_makes_the_same_calls_and_prints_the_same_bytes_as_with_the_recording_library(
-        tmp_path, rules, args):
+        tmp_path, rules, args, said):
     msvc = run(tmp_path, "msvc-abi", rules, args)
     recording = run(tmp_path, "recording", rules, args)
     assert msvc.status == 0
-    assert msvc.err == b""
+    assert msvc.err == recording.err == console(said)
     assert msvc.calls, "the library recorded nothing"
     assert ops(msvc) == ops(recording)
     assert msvc.out == recording.out

@@ -85,9 +85,11 @@ def test_missing_library_names_the_tools_folder(tmp_path, depth):
     assert result.err == MESSAGE + console(ABSENT.format(windows_folder(desk.bin)))
 
 
-def test_library_without_factory_names_the_missing_export(tmp_path):
+def test_library_without_factory_names_the_missing_export_and_the_folder_to_use(tmp_path):
     reason = refused(Desk(tmp_path, "no-factory").run(), 127)
     assert reason.startswith(b"no export CreateHalvoDB: ")
+    assert reason.endswith(b"; this is not the client's halvodb.dll: put dbupgrade.exe in the "
+                           b"client's own folder")
 
 
 def test_library_only_in_the_current_folder_is_not_loaded(tmp_path):
@@ -192,8 +194,9 @@ def test_library_of_the_other_bitness_names_the_build_to_use(tmp_path):
 
 @pytest.mark.parametrize("content", [b"", b"not a library\r\n", b"MZ" + bytes(62)],
                          ids=["empty file", "text file", "DOS header only"])
-def test_file_that_is_no_library_keeps_the_systems_reason(tmp_path, content):
+def test_file_that_is_no_library_keeps_the_systems_reason_and_says_to_reinstall(tmp_path, content):
     desk = Desk(tmp_path, None)
     (desk.bin / "halvodb.dll").write_bytes(content)
     reason = refused(desk.run(), 193)
+    assert reason.endswith(b", or halvodb.dll is damaged: reinstall the client")
     assert b"-bit" not in reason

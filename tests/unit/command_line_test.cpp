@@ -18,6 +18,7 @@ struct Case {
   Request::Kind kind;
   bool has_start_version;
   std::int32_t start_version;
+  int refused_word = -1;  // kRefused among two or more: which argument is the tool's word
 };
 
 class CommandLineTest : public testing::TestWithParam<Case> {};
@@ -32,8 +33,11 @@ TEST_P(CommandLineTest, TellsWordsStartVersionsAndRefusals) {
   if (c.has_start_version) {
     EXPECT_EQ(request.start_version, c.start_version);
   }
-  // A refusal names the argument itself, as given.
-  EXPECT_EQ(request.refused, c.kind == Request::kRefused ? argv[1] : nullptr);
+  // A refusal names the arguments themselves, as given, and the word among them.
+  const std::vector<const char*> given(argv.begin() + 1, argv.end());
+  EXPECT_EQ(request.refused, c.kind == Request::kRefused ? given : std::vector<const char*>{});
+  EXPECT_EQ(request.refused_word,
+            c.refused_word >= 0 ? given[static_cast<std::size_t>(c.refused_word)] : nullptr);
 }
 
 using R = Request;
@@ -47,12 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WindowsShortHelp", {"/h"}, R::kHelp, false, 0},
         Case{"WindowsLongHelp", {"/help"}, R::kHelp, false, 0},
         Case{"OneDashLongHelp", {"-help"}, R::kHelp, false, 0},
+        Case{"TwoDashShortHelp", {"--h"}, R::kHelp, false, 0},
+        Case{"TwoDashQuestionMark", {"--?"}, R::kHelp, false, 0},
         // Letter case does not matter in the words.
         Case{"HelpInCapitals", {"--HELP"}, R::kHelp, false, 0},
         Case{"HelpMixedCase", {"--hElP"}, R::kHelp, false, 0},
         Case{"WindowsHelpInCapitals", {"/H"}, R::kHelp, false, 0},
         Case{"Version", {"--version"}, R::kVersion, false, 0},
         Case{"WindowsVersion", {"/VERSION"}, R::kVersion, false, 0},
+        Case{"ShortVersion", {"-v"}, R::kVersion, false, 0},
+        Case{"ShortVersionInCapitals", {"-V"}, R::kVersion, false, 0},
+        Case{"TwoDashShortVersion", {"--v"}, R::kVersion, false, 0},
+        Case{"WindowsShortVersion", {"/v"}, R::kVersion, false, 0},
+        Case{"OneDashLongVersion", {"-Version"}, R::kVersion, false, 0},
         Case{"Status", {"--status"}, R::kStatus, false, 0},
         Case{"WindowsStatus", {"/Status"}, R::kStatus, false, 0},
         // Digits keep the decimal rule exactly.
@@ -77,16 +88,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoSigns", {"+-5"}, R::kRefused, false, 0},
         Case{"HelpWithBlank", {" --help"}, R::kRefused, false, 0},
         Case{"HelpWithValue", {"--help=x"}, R::kRefused, false, 0},
-        Case{"ShortVersion", {"-v"}, R::kRefused, false, 0},
+        Case{"ShortVersionWithMore", {"-vv"}, R::kRefused, false, 0},
+        Case{"ShortenedVersion", {"--ver"}, R::kRefused, false, 0},
+        // The word of a later command is no start version either.
+        Case{"Restore", {"--restore"}, R::kRefused, false, 0},
+        Case{"WindowsRestore", {"/RESTORE"}, R::kRefused, false, 0},
         Case{"BareHelp", {"help"}, R::kRefused, false, 0},
         Case{"OneDashStatus", {"-status"}, R::kRefused, false, 0},
         Case{"FullWidthDigit", {"\xef\xbc\x95"}, R::kRefused, false, 0},
         Case{"LetterThenDigits", {"x31"}, R::kRefused, false, 0},
-        // Two or more arguments are all ignored, words too.
-        Case{"HelpAndMore", {"--help", "x"}, R::kUpgrade, false, 0},
-        Case{"StatusAndMore", {"--status", "x"}, R::kUpgrade, false, 0},
+        // Two or more arguments with a word of the tool's among them are
+        // refused, whichever place it takes, the first word named.
+        Case{"StatusAndMore", {"--status", "now"}, R::kRefused, false, 0, 0},
+        Case{"HelpAndMore", {"--help", "me"}, R::kRefused, false, 0, 0},
+        Case{"NumberThenShortVersion", {"35", "-V"}, R::kRefused, false, 0, 1},
+        Case{"WordLast", {"a", "b", "/Status"}, R::kRefused, false, 0, 2},
+        Case{"TwoWords", {"x", "/?", "--version"}, R::kRefused, false, 0, 1},
+        Case{"RestoreAndMore", {"--restore", "31"}, R::kRefused, false, 0, 0},
+        // Other pairs are all ignored: the run reads the version.
         Case{"LettersAndMore", {"abc", "def"}, R::kUpgrade, false, 0},
-        Case{"TwoNumbers", {"35", "40"}, R::kUpgrade, false, 0}),
+        Case{"TwoNumbers", {"35", "40"}, R::kUpgrade, false, 0},
+        Case{"NearWordsAndMore", {"-status", "--help=x", "help"}, R::kUpgrade, false, 0}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 }  // namespace

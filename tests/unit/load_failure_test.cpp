@@ -87,11 +87,13 @@ constexpr char kFolder[] = "C:\\desk";
 constexpr char kWithItsDlls[] =
     "put dbupgrade.exe in the client's own folder, with the DLLs that came with halvodb.dll";
 
+constexpr char kSystemWords[] = "the system's words";
+
 struct WordsCase {
   const char* name;
   LoadFailure failure;
   int tool_bits;
-  std::optional<std::string> words;
+  std::string words;
 };
 
 LoadFailure Facts(int code, LibraryEntry entry, int library_bits = 0,
@@ -104,7 +106,7 @@ LoadFailure Facts(int code, LibraryEntry entry, int library_bits = 0,
 class Words : public testing::TestWithParam<WordsCase> {};
 
 TEST_P(Words, SayWhatToDoOrLeaveItToTheSystem) {
-  EXPECT_EQ(LoadFailureWords(GetParam().failure, "halvodb.dll", GetParam().tool_bits),
+  EXPECT_EQ(LoadFailureWords(GetParam().failure, "halvodb.dll", GetParam().tool_bits, kSystemWords),
             GetParam().words);
 }
 
@@ -168,11 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("it is a 64-bit library like this dbupgrade.exe, so a DLL it needs "
                               "is of the other bitness or not a DLL, or halvodb.dll is damaged: ") +
                       kWithItsDlls},
-        WordsCase{"no_library_at_all", Facts(193, LibraryEntry::kFile, 0), 64, std::nullopt},
+        WordsCase{"no_library_at_all", Facts(193, LibraryEntry::kFile, 0), 64,
+                  std::string(kSystemWords) + ", or halvodb.dll is damaged: reinstall the client"},
         WordsCase{"another_failure", Facts(5, LibraryEntry::kFile, 64, {"companion.dll"}), 64,
-                  std::nullopt},
+                  kSystemWords},
         WordsCase{"no_folder_known", LoadFailure{126, "", LibraryEntry::kNothing, 0, {}}, 64,
-                  std::nullopt}),
+                  kSystemWords},
+        WordsCase{"no_folder_known_and_no_library",
+                  LoadFailure{193, "", LibraryEntry::kNothing, 0, {}}, 64, kSystemWords}),
     [](const testing::TestParamInfo<WordsCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
