@@ -1,5 +1,5 @@
-// What the run record and the guard take from the system; one file for each
-// platform (record_file_posix.cpp, record_file_win32.cpp).
+// What the run record takes from the system; one file for each platform
+// (record_file_posix.cpp, record_file_win32.cpp).
 #ifndef DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
 #define DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
 
@@ -10,38 +10,18 @@
 
 #include "platform/system_error.h"
 
-// An open file or guard of the system: a descriptor, or a HANDLE.
+// An open file of the system: a descriptor, or a HANDLE.
 using SystemHandle = std::intptr_t;
 constexpr SystemHandle kNoHandle = -1;
 
 // The record's name, in the current folder beside the databases.
 constexpr char kRecordName[] = "dbupgrade.log";
 
-// The context of the errors below: kRecordName for the record's, this for
-// the folder's guard.
-constexpr char kFolderGuardContext[] = "the folder";
-
 // Opens the record for reading and writing, making it when missing; or, with
 // `writable` false, an existing one for reading only. Only a regular file is
 // taken. kNoHandle, with why in `*error`, when that fails. The handle is
 // never inherited and stays open until the process ends.
 SystemHandle OpenRecordFile(bool writable, SystemError* error);
-
-// True when the record's name is taken by a regular file (which another run
-// may hold locked, whether or not this one can open it).
-bool RecordFileExists();
-
-enum class LockResult { kTaken, kBusy, kFailed };
-
-// The exclusive lock on an open record, at once or, with `wait`, once the
-// holder lets go. It never covers the record's bytes, so readers read on; the
-// system releases it when the process ends, however it ends. kFailed with
-// why in `*error`.
-LockResult LockRecordFile(SystemHandle file, bool wait, SystemError* error);
-
-// True while the record's name still leads to `file`: a record deleted or
-// replaced while its holder ran is no guard for the next copy.
-bool RecordFileIsNamed(SystemHandle file);
 
 std::uint64_t RecordFileSize(SystemHandle file);
 
@@ -58,14 +38,6 @@ bool CutRecordFile(SystemHandle file, std::uint64_t size);
 // on Windows, so that line ends reach it as they reach the console. Null on failure.
 std::FILE* AppendToRecordFile(SystemHandle file);
 
-// The guard kept when no record can be: the current folder's own lock, which
-// every user and session on the desk can wait on. Opening it does not take it.
-SystemHandle OpenFolderGuard(SystemError* error);
-LockResult LockFolderGuard(SystemHandle guard, bool wait, SystemError* error);
-
-// Closes a handle that holds no lock this process needs.
 void CloseRecordFile(SystemHandle file);
-
-long CurrentProcessId();
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_

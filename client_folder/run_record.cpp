@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 #include "client_folder/record_scan.h"
 #include "client_folder/record_trim.h"
@@ -57,6 +59,23 @@ std::string ThisRunsHeader(int argc, const char* const* argv) {
                       std::localtime(&now), argc, argv);
 }
 
+// The run that the record says is unfinished, as the guard's holder.
+std::optional<GuardHolder> HolderInRecord() {
+  const LastRun last = ReadLastRun();
+  if (last.state != LastRun::kUnfinished) {
+    return std::nullopt;
+  }
+  std::tm started{};
+  if (std::sscanf(last.started.c_str(), "%d-%d-%d %d:%d:%d", &started.tm_year, &started.tm_mon,
+                  &started.tm_mday, &started.tm_hour, &started.tm_min, &started.tm_sec) != 6) {
+    return std::nullopt;
+  }
+  started.tm_year -= 1900;
+  started.tm_mon -= 1;
+  started.tm_isdst = -1;
+  return GuardHolder{last.process_id, std::mktime(&started), last.started};
+}
+
 void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
   const RecordScan scan = ScanRecordFile(record);
   TrimRecord(record, scan);
@@ -78,23 +97,28 @@ void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
 }  // namespace
 
 bool StartRun(int argc, const char* const* argv) {
+  SystemError why;
+  if (!TakeRunGuard(LockFileUse::kRun, HolderInRecord, &why)) {
+    SayOnStderr(NoGuardLine(why));
+    return false;
+  }
   SystemError why_not_kept;
-  const SystemHandle record = LockWritableRecord(&why_not_kept);
+  const SystemHandle record = OpenRecordFile(true, &why_not_kept);
   if (record != kNoHandle) {
     KeepRecord(record, argc, argv);
     return true;
   }
-  SystemHandle readable_record = kNoHandle;
-  if (!GuardWithoutRecord(why_not_kept, &readable_record)) {
-    return false;
-  }
-  if (readable_record != kNoHandle) {
-    const LastRun last = ScanRecordFile(readable_record).last;
-    if (last.state == LastRun::kUnfinished) {
-      SayOnStderr(CutShortLine(last));
-    }
+  SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
+              " in this folder (" + Reason(why_not_kept) + "); the run goes on without it\n");
+  const LastRun last = ReadLastRun();
+  if (last.state == LastRun::kUnfinished) {
+    SayOnStderr(CutShortLine(last));
   }
   return true;
+}
+
+bool GuardStatusCheck(SystemError* why) {
+  return TakeRunGuard(LockFileUse::kStatus, HolderInRecord, why);
 }
 
 LastRun ReadLastRun() {

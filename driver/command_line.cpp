@@ -66,10 +66,13 @@ void PrintUsageTo(std::FILE* out) {
                "%s to version %d and %s to version %d.\n"
                "The client's database library, %s, must sit beside this program.\n"
                "Every statement that fails is listed and the run goes on; the exit\n"
-               "status is %d, or %d when the library cannot be used.\n"
+               "status is %d, or %d when the library cannot be used, or %d when the run\n"
+               "is refused before it writes anything (the folder cannot be guarded\n"
+               "against a second copy).\n"
                "\n",
                kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
-               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibraryOrGuard);
+               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibrary,
+               kExitRefused);
   std::fprintf(out,
                "START_VERSION  the only argument: run the main upgrade's steps from this\n"
                "               number on, whatever version %s records, so\n"
@@ -87,7 +90,7 @@ void PrintUsageTo(std::FILE* out) {
                "                     %d both are at their versions, %d a run would change\n"
                "                     something, %d a database cannot be opened or read,\n"
                "                     %d the library cannot be used, %d a bad command line.\n",
-               kExitDone, kExitRunWouldChange, kExitDatabaseUnreadable, kExitNoLibraryOrGuard,
+               kExitDone, kExitRunWouldChange, kExitDatabaseUnreadable, kExitNoLibrary,
                kExitBadCommandLine);
   PrintWordEntry(out, kHelpWords);
   std::fputs("shows this text\n", out);

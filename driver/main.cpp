@@ -18,6 +18,7 @@
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "platform/standard_streams.h"
 #include "runner/report.h"
 
 namespace {
@@ -40,12 +41,13 @@ void KeepRunningWhenWritesFail() {
 [[noreturn]] void EndRunForTheLibrary(const std::string& line) {
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
-  EndRun(kExitNoLibraryOrGuard);
+  EndRun(kExitNoLibrary);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   KeepRunningWhenWritesFail();
 
   const Request request = ReadCommandLine(argc, argv);
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   }
 
   if (!StartRun(argc, argv)) {
-    std::exit(kExitNoLibraryOrGuard);
+    std::exit(kExitRefused);
   }
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);

@@ -8,6 +8,7 @@
 #include "client_folder/record_file.h"
 #include "client_folder/run_guard.h"
 #include "client_folder/run_record.h"
+#include "client_folder/say_on_stderr.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
@@ -237,8 +238,10 @@ std::string LastRunLine(const LastRun& last) {
 }  // namespace
 
 std::optional<int> CheckStatus(std::string* error) {
-  if (!GuardMakingNoFile()) {
-    return kExitNoLibraryOrGuard;
+  SystemError why;
+  if (!GuardStatusCheck(&why)) {
+    SayOnStderr(NoGuardLine(why));
+    return kExitRefused;
   }
   SystemError load_error;
   const CreateDbFn factory = LoadDatabaseFactory(&load_error);

@@ -35,8 +35,8 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
 
 // Takes the run guard, loads the library, reads where both databases stand
 // (opened in mode 2 only, when they exist; each open closed again) and prints
-// their description. Returns its exit status (kExitNoLibraryOrGuard, the
-// reason said, when no guard can be had); when the library cannot be used,
+// their description. Returns its exit status (kExitRefused, the reason said,
+// when no guard can be had); when the library cannot be used,
 // returns none, having printed nothing, with the reason in `*error`.
 std::optional<int> CheckStatus(std::string* error);
 

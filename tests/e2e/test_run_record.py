@@ -1,10 +1,11 @@
-"""The run record, dbupgrade.log beside the databases, and the guard it is.
+"""The run record, dbupgrade.log beside the databases, and the folder's guard.
 
 Every run appends its record: a header, every byte of its standard output, a
-closing line. A run holds an exclusive lock on the record until it ends, so
-copies started while another runs wait for it and then find the databases
-upgraded; a killed holder blocks nobody and is named by the next run; a folder
-where no record can be kept falls back to the folder's own guard.
+closing line. A run holds the folder's guard until it ends, its kernel lock and
+the lock of dbupgrade.lock, so copies started while another runs wait for it
+and then find the databases upgraded; a killed holder blocks nobody and is
+named by the next run; nothing done to the record or the lock file lets a
+second copy in; a copy that cannot take the guard does nothing.
 
 A holder program takes the tool's own guard, through the driver's code, and
 keeps it until the test lets go: the copies are all started, and seen
@@ -22,9 +23,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import (EMULATOR, GUARD_HOLDER, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB,
-                     SQLITE_TESTING_LIB, TOOL, VERSION, Desk, console, desk_on_samples, dump,
-                     guard_held, no_record_line, pe_bits, quiet_environment, record_failed_line)
+from harness import (EMULATOR, GUARD_HOLDER, LOCK_NAME, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING,
+                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION, WAITING_END, Desk, console,
+                     desk_on_samples, dump, guard_held, no_guard_line, no_record_line, pe_bits,
+                     quiet_environment, record_failed_line)
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
@@ -76,15 +78,16 @@ def cut_short_line(run):
 
 def waiting_for(run):
     return console(b"dbupgrade: another dbupgrade is running in this folder (process " + run["pid"] +
-                   b", started " + run["started"] + b"); waiting for it to finish\n")
+                   b", started " + run["started"] + b")" + WAITING_END)
 
 
 class Copy:
     """A copy of the tool started in the background, its output in a file."""
 
-    def __init__(self, desk, env=None, prefix=()):
+    def __init__(self, desk, *args, env=None, prefix=()):
         self.out = tempfile.TemporaryFile()
-        self.process = desk.start(env=env, stdout=self.out, stderr=subprocess.PIPE, prefix=prefix)
+        self.process = desk.start(*args, env=env, stdout=self.out, stderr=subprocess.PIPE,
+                                  prefix=prefix)
 
     def wait_line(self):
         return self.process.stderr.readline()
@@ -230,20 +233,55 @@ def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
     assert [run["status"] for run in record_runs(desk)][-2:] == [None, 0]
 
 
-def test_a_record_deleted_while_held_leads_a_waiting_copy_to_the_new_one(desk):
-    with guard_held(desk.work) as first_holder:
-        copy = Copy(desk)
-        assert copy.wait_line() == waiting_for(record_runs(desk)[-1])
-        (desk.work / RECORD_NAME).unlink()
-        with guard_held(desk.work):
-            second = record_runs(desk)[-1]
-            first_holder.stdin.close()
-            assert first_holder.wait(timeout=120) == 0
-            # The waiting copy let the deleted record go and waits on the new one.
-            assert copy.wait_line() == waiting_for(second)
-    status, _, rest = copy.finish()
-    assert (status, rest) == (0, b"")
-    assert [run["status"] for run in record_runs(desk)] == [0, 0]
+# How a user, Explorer or a log rotation lets go of a file: on Windows through
+# the system's own commands, which meet the tool's sharing modes.
+LET_GO = {
+    "deleted": (lambda name: ["del", name], lambda path: path.unlink()),
+    "renamed": (lambda name: ["ren", name, name + ".1"],
+                lambda path: path.rename(path.with_name(path.name + ".1"))),
+    "replaced": (lambda name: ["move", "/y", "replacement", name],
+                 lambda path: os.replace(path.with_name("replacement"), path)),
+    "rotated": (lambda name: ["ren", name, name + ".1", "&", "type", "nul", ">", name],
+                lambda path: (path.rename(path.with_name(path.name + ".1")), path.touch())),
+}
+
+
+def let_go(folder, name, how):
+    (folder / "replacement").write_bytes(b"put in its place\n")
+    on_windows, on_linux = LET_GO[how]
+    if ON_WINDOWS:
+        subprocess.run([*EMULATOR, "cmd", "/c", *on_windows(name)], cwd=folder,
+                       env=quiet_environment(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=False)
+    else:
+        on_linux(folder / name)
+
+
+@pytest.mark.parametrize("how", list(LET_GO))
+@pytest.mark.parametrize("name", [RECORD_NAME, LOCK_NAME])
+def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_next_copies_waiting(
+        tmp_path, desk, name, how):
+    desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    logs = {which: {"HALVODB_LOG": str(tmp_path / f"{which}.log")} for which in ("run", "status")}
+    with guard_held(desk.work):
+        holder = record_runs(desk)[-1]
+        lock_file = (desk.work / LOCK_NAME).stat()
+        let_go(desk.work, name, how)
+        if ON_WINDOWS and name == LOCK_NAME:
+            # Held without delete sharing: the system does not let it go.
+            assert (desk.work / LOCK_NAME).stat().st_ino == lock_file.st_ino
+        run = Copy(desk, env=logs["run"])
+        status = Copy(desk, "--status", env=logs["status"])
+        # The holder is named by its record, when that is still there.
+        said = [waiting_for(holder), WAITING]
+        assert run.wait_line() in said
+        assert status.wait_line() in said
+        assert not any((tmp_path / f"{which}.log").exists() for which in logs)
+    run_status, _, run_rest = run.finish()
+    status_status, status_out, status_rest = status.finish()
+    assert (run_status, run_rest) == (0, b"")
+    assert (status_status, status_rest) == (3, b"")
+    assert status_out.startswith(console(b"halvodb.dat: file missing"))
 
 
 def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
@@ -263,7 +301,7 @@ def test_waiting_copies_run_whole_one_after_the_other(tmp_path, desk):
     with guard_held(desk.work):
         started = [Copy(desk, env=shared) for _ in range(2)]
         for copy in started:
-            assert copy.wait_line().endswith(console(b"); waiting for it to finish\n"))
+            assert copy.wait_line().endswith(console(b")" + WAITING_END))
     assert [copy.finish()[0] for copy in started] == [0, 0]
     desk.log = tmp_path / "shared.log"
     assert desk.calls() == alone + alone
@@ -296,7 +334,7 @@ def nobodys_folder():
 
 @linux_only
 @pytest.mark.parametrize("copies", [2, 3])
-def test_a_folder_that_may_be_written_but_not_read_guards_copies_by_the_record(
+def test_a_folder_that_may_be_written_but_not_read_guards_copies(
         nobodys_folder, reference, copies):
     desk, holder_program = nobodys_folder
     desk.work.chmod(0o300)
@@ -323,24 +361,27 @@ def test_a_wrapper_holding_a_flock_on_the_folder_does_not_make_the_tool_wait(sam
 
 
 @linux_only
-def test_a_read_only_folder_keeps_no_record_and_is_guarded_by_the_folder(nobodys_folder, reference):
+def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(nobodys_folder,
+                                                                            reference):
     desk, holder_program = nobodys_folder
+    (desk.work / LOCK_NAME).touch(0o666)  # made by an earlier run
+    os.chown(desk.work / LOCK_NAME, NOBODY, NOBODY)
     desk.work.chmod(0o555)
     before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
-    with guard_held(desk.work, "folder", prefix=AS_NOBODY):
+    with guard_held(desk.work, "kernel", prefix=AS_NOBODY):
         copy = Copy(desk, prefix=AS_NOBODY)
-        assert copy.wait_line() == no_record_line("Permission denied")
         assert copy.wait_line() == WAITING
     status, out, rest = copy.finish()
     assert status == 0
-    assert rest == b""
+    assert rest == no_record_line("Permission denied")
     # Every write fails for want of a journal; nothing else is made or changed.
     assert out.startswith(b"dbversion: 28")
     assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
 
 
 @linux_only
-def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
+@pytest.mark.parametrize("mode", [0o555, 0o111])
+def test_a_copy_that_cannot_make_the_lock_file_refuses_before_the_library_is_loaded(tmp_path, mode):
     if shutil.which("setpriv") is None:
         pytest.skip("root ignores folder modes and setpriv is missing to drop to nobody")
     root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
@@ -348,19 +389,38 @@ def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
         root.chmod(0o777)
         desk = Desk(root, "recording")
         (desk.work / "halvodb.dat").write_bytes(b"stands for a database")
-        desk.work.chmod(0o111)  # nobody may enter, but not read nor write
+        desk.work.chmod(mode)  # nobody may enter, but not write (nor, with 111, read)
         result = desk.run(prefix=AS_NOBODY)
-        assert result.status == 1
+        assert result.status == 4
         assert result.out == b""
-        assert result.err == b"dbupgrade: cannot guard this folder against a second copy (" \
-                             b"dbupgrade.log: Permission denied; the folder: Permission denied);" \
-                             b" nothing was done\n"
+        assert result.err == no_guard_line(f"{LOCK_NAME}: Permission denied")
         assert result.calls == [] and not desk.log.exists()
         desk.work.chmod(0o755)
         assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+        assert (desk.work / "halvodb.dat").read_bytes() == b"stands for a database"
     finally:
         (root / "work").chmod(0o755)
         shutil.rmtree(root)
+
+
+@linux_only
+@pytest.mark.parametrize("streams", [(1,), (2,), (0, 1), (0, 2), (0, 1, 2)],
+                         ids=lambda streams: "-".join(["stdin", "stdout", "stderr"][n] for n in streams))
+def test_a_run_started_with_standard_streams_closed_writes_into_no_file_of_its_own(
+        sample_desk, reference, streams):
+    desk = sample_desk
+
+    def close_streams():
+        for stream in streams:
+            os.close(stream)
+
+    process = desk.start(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         preexec_fn=close_streams)
+    assert process.wait(timeout=300) == 0
+    [run] = record_runs(desk)
+    assert (run["body"], run["status"]) == (closed(reference[1]), 0)
+    assert (desk.work / LOCK_NAME).read_bytes() == b""
+    assert state(desk) == reference[0]
 
 
 # ---------------------------------------------------------------- cut short, failing
@@ -418,13 +478,28 @@ def test_a_record_that_cannot_be_written_is_said_once_and_the_run_goes_on(tmp_pa
     assert record.read_bytes().startswith(earlier) and record.stat().st_size <= limit
 
 
-# ---------------------------------------------------------------- the fallback on both systems
+# ---------------------------------------------------------------- each lock, no record
 
-@pytest.fixture
-def record_name_taken(sample_desk):
-    """A desk whose record's name is taken by a folder: no record can be kept."""
-    (sample_desk.work / RECORD_NAME).mkdir()
-    return sample_desk
+windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the kernel lock's mutex is Windows' own")
+
+
+@pytest.mark.parametrize("held", [
+    ("kernel",),
+    # As a copy on another machine that shares the folder holds it.
+    ("lock-file",),
+    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
+    # CreateMutexW is denied and the tool must open it to wait.
+    pytest.param(("kernel", "D:(A;;0x00100000;;;WD)"), marks=windows_only, id="synchronize-only"),
+], ids=lambda held: "-".join(held))
+def test_each_lock_of_the_guard_held_alone_makes_a_run_wait(sample_desk, reference, held):
+    desk = sample_desk
+    with guard_held(desk.work, *held):
+        copy = Copy(desk)
+        assert copy.wait_line() == WAITING
+        assert state(desk) != reference[0]
+    status, out, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert (out, state(desk)) == (reference[1], reference[0])
 
 
 def is_no_record_line(line):
@@ -440,24 +515,10 @@ def is_no_record_line(line):
     return reason == b"Is a directory"
 
 
-windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
-
-
-@pytest.mark.parametrize("made_with", [
-    (),
-    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
-    # CreateMutexW is denied and the tool must open it to wait.
-    pytest.param(("D:(A;;0x00100000;;;WD)",), marks=windows_only, id="synchronize-only"),
-])
-def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken, reference,
-                                                                made_with):
-    desk = record_name_taken
-    with guard_held(desk.work, "folder", *made_with):
-        copy = Copy(desk)
-        line = copy.wait_line()
-        assert is_no_record_line(line), line
-        assert copy.wait_line() == WAITING
-        assert state(desk) != reference[0]
-    status, out, rest = copy.finish()
-    assert (status, rest) == (0, b"")
-    assert (out, state(desk)) == (reference[1], reference[0])
+def test_a_record_that_cannot_be_kept_is_said_once_and_the_run_goes_on(sample_desk, reference):
+    desk = sample_desk
+    (desk.work / RECORD_NAME).mkdir()
+    result = desk.run()
+    assert result.status == 0
+    assert is_no_record_line(result.err), result.err
+    assert (result.out, state(desk)) == (reference[1], reference[0])

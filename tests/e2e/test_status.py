@@ -6,7 +6,7 @@ import subprocess
 import pytest
 
 from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
-                     SQLITE_TESTING_LIB, Desk, console, desk_files, dump, guard_held, lock_held,
+                     SQLITE_TESTING_LIB, WAITING_END, Desk, console, desk_files, dump, guard_held, lock_held,
                      query_db)
 
 # The header of a run in the record: its process id and start time.
@@ -159,7 +159,7 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
         waiting = recording_desk.start("--status", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         said = waiting.stderr.readline()
         assert said.startswith(b"dbupgrade: another dbupgrade is running in this folder (process ")
-        assert said.endswith(console(b"); waiting for it to finish\n"))
+        assert said.endswith(console(b")" + WAITING_END))
         assert not recording_desk.log.exists()
         holder.stdin.close()
         out, err = waiting.communicate(timeout=300)

@@ -1,57 +1,24 @@
-// The record on its file, in a folder of its own: the last run read back,
-// the trim in place, and the guard taken without making a file.
+// The record on its file, in a folder of its own: the last run read back and
+// the trim in place.
 #include "client_folder/run_record.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "client_folder/record_file.h"
 #include "client_folder/record_scan.h"
 #include "client_folder/record_trim.h"
-#include "client_folder/run_guard.h"
+#include "tests/unit/in_fresh_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test works in a folder of its own, made current, as the tool does.
-class InFreshFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    }
-    folder_ = fs::temp_directory_path() /
-              ("dbupgrade-record-" + name + "-" + std::to_string(CurrentProcessId()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-  }
-  // On Windows the guard's open record keeps its folder until the process ends.
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code left;
-    fs::remove_all(folder_, left);
-  }
+void WriteRecord(const std::string& bytes) { WriteFile(kRecordName, bytes); }
 
-  static void WriteRecord(const std::string& bytes) {
-    std::ofstream(kRecordName, std::ios::binary) << bytes;
-  }
-
-  static std::string RecordBytes() {
-    std::ifstream file(kRecordName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  fs::path previous_;
-  fs::path folder_;
-};
+std::string RecordBytes() { return FileBytes(kRecordName); }
 
 const std::string kHeader1 =
     "=== dbupgrade 1.0 64-bit, process 101, started 2026-03-04 05:06:07, command line: dbupgrade\n";
@@ -128,25 +95,6 @@ TEST_F(InFreshFolder, ARecordEndsMidLineWhenItsLastByteIsNoLineFeed) {
     EXPECT_EQ(EndsMidLine(record), c.mid_line) << '"' << c.bytes << '"';
     CloseRecordFile(record);
   }
-}
-
-TEST_F(InFreshFolder, GuardMakingNoFileLocksAnExistingRecordAndChangesNothing) {
-  const std::string record = kHeader1 + "=== process 101 ended with exit status 0\n";
-  WriteRecord(record);
-  ASSERT_TRUE(GuardMakingNoFile());
-
-  SystemError why;
-  const SystemHandle other = OpenRecordFile(false, &why);
-  ASSERT_NE(other, kNoHandle) << Describe(why);
-  EXPECT_EQ(LockRecordFile(other, false, &why), LockResult::kBusy);
-  CloseRecordFile(other);
-  EXPECT_EQ(RecordBytes(), record);
-}
-
-TEST_F(InFreshFolder, GuardMakingNoFileMakesNoFileWhereThereIsNoRecord) {
-  ASSERT_TRUE(GuardMakingNoFile());
-  EXPECT_TRUE(fs::is_empty(folder_));
-  EXPECT_EQ(ReadLastRun().state, LastRun::kNone);
 }
 
 }  // namespace
