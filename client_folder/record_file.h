@@ -8,11 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "client_folder/system_handle.h"
 #include "platform/system_error.h"
-
-// An open file of the system: a descriptor, or a HANDLE.
-using SystemHandle = std::intptr_t;
-constexpr SystemHandle kNoHandle = -1;
 
 // The record's name, in the current folder beside the databases.
 constexpr char kRecordName[] = "dbupgrade.log";

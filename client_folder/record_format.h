@@ -17,29 +17,20 @@
 #include <optional>
 #include <string>
 
+// "YYYY-MM-DD HH:MM:SS", the local time of `time`; empty when the system
+// cannot tell it.
+std::string LocalTimeText(std::time_t time);
+
 // A run's header line, with its line feed; `started` is the local time the
-// run started, null when the system cannot tell it.
+// run started, as LocalTimeText gives it.
 std::string RecordHeader(const char* tool_version, int bits, long process_id,
-                         const std::tm* started, int argc, const char* const* argv);
+                         const std::string& started, int argc, const char* const* argv);
 
 // A run's closing line, with its line feed.
 std::string ClosingLine(long process_id, int exit_status);
 
-// The last run that a record holds.
-struct LastRun {
-  enum State {
-    kNone,        // no readable record, or no run in it
-    kFinished,    // its closing line is there, with exit_status
-    kUnfinished,  // no closing line: killed, cut off, or still running
-  } state = kNone;
-  long process_id = 0;
-  std::string started;  // "YYYY-MM-DD HH:MM:SS", local time
-  int exit_status = 0;
-};
-
 // What a pass over a record's bytes finds.
 struct RecordScan {
-  LastRun last;
   std::uint64_t size = 0;  // the bytes passed over
   // Where the first run that begins at or past the scanner's `from` starts;
   // size when none does.
@@ -48,7 +39,7 @@ struct RecordScan {
 
 // Passes over a record's bytes in pieces of any size, keeping only the start
 // of each line: a record may hold a run that printed tens of megabytes, read
-// under a memory limit.
+// under a memory limit. It looks for the runs' headers alone.
 class RecordScanner {
  public:
   explicit RecordScanner(std::uint64_t from) : from_(from) {}
@@ -60,8 +51,9 @@ class RecordScanner {
   RecordScan Result() const;
 
  private:
+  void TakeLine();
+
   const std::uint64_t from_;
-  LastRun last_;
   std::optional<std::uint64_t> run_from_;
   std::uint64_t size_ = 0;
   std::string line_;  // the start of the line being read

@@ -7,15 +7,22 @@
 #include <ctime>
 #include <optional>
 
+#include "client_folder/data_folder.h"
 #include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 #include "client_folder/record_scan.h"
 #include "client_folder/record_trim.h"
 #include "client_folder/run_guard.h"
+#include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
 #include "runner/report.h"
 
 namespace {
+
+// This run's state, once it is kept.
+RunState g_state;
+bool g_state_kept = false;
+bool g_state_failure_said = false;
 
 // The run's record, once it is kept, and its file for reading back.
 std::FILE* g_record = nullptr;
@@ -47,33 +54,59 @@ std::string OnALineOfItsOwn(const std::string& line) {
   return (EndsMidLine(g_record_file) ? "\n" : "") + line;
 }
 
-std::string CutShortLine(const LastRun& run) {
-  return "dbupgrade: the run of " + run.started + " (process " + std::to_string(run.process_id) +
-         ") did not finish; the steps it ran will run again, so rows may be inserted twice:"
-         " check the lists\n";
-}
-
 std::string ThisRunsHeader(int argc, const char* const* argv) {
-  const std::time_t now = std::time(nullptr);
-  return RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), CurrentProcessId(),
-                      std::localtime(&now), argc, argv);
+  return RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), g_state.process_id,
+                      g_state.started, argc, argv);
 }
 
-// The run that the record says is unfinished, as the guard's holder.
-std::optional<GuardHolder> HolderInRecord() {
-  const LastRun last = ReadLastRun();
-  if (last.state != LastRun::kUnfinished) {
+// The run that the state names, as the guard's holder.
+std::optional<GuardHolder> HolderInState() {
+  RunState state;
+  SystemError why;
+  if (ReadRunState(&state, &why) != StateRead::kRead) {
     return std::nullopt;
   }
-  std::tm started{};
-  if (std::sscanf(last.started.c_str(), "%d-%d-%d %d:%d:%d", &started.tm_year, &started.tm_mon,
-                  &started.tm_mday, &started.tm_hour, &started.tm_min, &started.tm_sec) != 6) {
-    return std::nullopt;
+  return GuardHolder{state.process_id, state.start_time, state.started};
+}
+
+void WriteState() {
+  SystemError why;
+  if (!WriteRunState(g_state, &why) && !g_state_failure_said) {
+    g_state_failure_said = true;
+    SayOnStderr("dbupgrade: cannot write the run's state (" + Describe(why) +
+                "); the run goes on, but the next run may not tell how this one ended\n");
   }
-  started.tm_year -= 1900;
-  started.tm_mon -= 1;
-  started.tm_isdst = -1;
-  return GuardHolder{last.process_id, std::mktime(&started), last.started};
+}
+
+// Writes this run's first state, before anything else is written, having
+// read the one the run before left. False, having said why, when the tool's
+// folder or the state cannot be had.
+bool KeepState(std::optional<RunState>* last_run) {
+  SystemError why;
+  RunState last;
+  SystemError why_unread;
+  StateRead read = StateRead::kNone;
+  if (OpenStateFolder(&why)) {
+    read = ReadRunState(&last, &why_unread);
+    const std::time_t now = std::time(nullptr);
+    g_state = RunState{};
+    g_state.process_id = CurrentProcessId();
+    g_state.start_time = now;
+    g_state.started = LocalTimeText(now);
+    g_state_kept = WriteRunState(g_state, &why);
+  }
+  if (!g_state_kept) {
+    SayOnStderr("dbupgrade: cannot keep the run's state in this folder (" + Describe(why) +
+                "); nothing was done\n");
+    return false;
+  }
+  if (read == StateRead::kRead) {
+    *last_run = last;
+  } else if (read == StateRead::kUnreadable) {
+    SayOnStderr("dbupgrade: cannot read the state that the last run left (" + Describe(why_unread) +
+                "); whether it finished is not known\n");
+  }
+  return true;
 }
 
 void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
@@ -86,9 +119,6 @@ void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
   }
   g_record_file = record;
   WriteToRecord(OnALineOfItsOwn(ThisRunsHeader(argc, argv)));
-  if (scan.last.state == LastRun::kUnfinished) {
-    SayOnStderrAndInRecord(CutShortLine(scan.last));
-  }
   if (!g_record_failed) {
     SetReportCopy(g_record, OnRecordFailure);
   }
@@ -96,10 +126,13 @@ void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
 
 }  // namespace
 
-bool StartRun(int argc, const char* const* argv) {
+bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
   SystemError why;
-  if (!TakeRunGuard(LockFileUse::kRun, HolderInRecord, &why)) {
+  if (!TakeRunGuard(LockFileUse::kRun, HolderInState, &why)) {
     SayOnStderr(NoGuardLine(why));
+    return false;
+  }
+  if (!KeepState(last_run)) {
     return false;
   }
   SystemError why_not_kept;
@@ -110,26 +143,18 @@ bool StartRun(int argc, const char* const* argv) {
   }
   SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
               " in this folder (" + Reason(why_not_kept) + "); the run goes on without it\n");
-  const LastRun last = ReadLastRun();
-  if (last.state == LastRun::kUnfinished) {
-    SayOnStderr(CutShortLine(last));
-  }
   return true;
 }
 
-bool GuardStatusCheck(SystemError* why) {
-  return TakeRunGuard(LockFileUse::kStatus, HolderInRecord, why);
+void NoteRunPhase(RunPhase phase) {
+  if (g_state_kept) {
+    g_state.phase = phase;
+    WriteState();
+  }
 }
 
-LastRun ReadLastRun() {
-  SystemError why;
-  const SystemHandle record = OpenRecordFile(false, &why);
-  if (record == kNoHandle) {
-    return LastRun{};
-  }
-  const LastRun last = ScanRecordFile(record).last;
-  CloseRecordFile(record);
-  return last;
+bool GuardStatusCheck(SystemError* why) {
+  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why);
 }
 
 void SayOnStderrAndInRecord(const std::string& line) {
@@ -137,13 +162,14 @@ void SayOnStderrAndInRecord(const std::string& line) {
   WriteToRecord(line);
 }
 
-void CloseRecord(int exit_status) {
-  if (g_record == nullptr) {
-    return;
+void FinishRun(int exit_status) {
+  if (g_record != nullptr) {
+    SetReportCopy(nullptr, nullptr);
+    std::clearerr(g_record);
+    if (std::fflush(g_record) == 0) {
+      WriteToRecord(OnALineOfItsOwn(ClosingLine(g_state.process_id, exit_status)));
+    }
   }
-  SetReportCopy(nullptr, nullptr);
-  std::clearerr(g_record);
-  if (std::fflush(g_record) == 0) {
-    WriteToRecord(OnALineOfItsOwn(ClosingLine(CurrentProcessId(), exit_status)));
-  }
+  g_state.exit_status = exit_status;
+  NoteRunPhase(RunPhase::kEnded);
 }

@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/last_run.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
@@ -75,8 +76,12 @@ int main(int argc, char** argv) {
     std::exit(*status);
   }
 
-  if (!StartRun(argc, argv)) {
+  std::optional<RunState> last_run;
+  if (!StartRun(argc, argv, &last_run)) {
     std::exit(kExitRefused);
+  }
+  if (last_run && last_run->phase != RunPhase::kEnded) {
+    SayOnStderrAndInRecord(CutRunLine(*last_run));
   }
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
@@ -88,12 +93,14 @@ int main(int argc, char** argv) {
   if (g_main_connection == nullptr) {
     EndRunForTheLibrary(unusable_library + ": " + kFactoryName + " returned no connection\n");
   }
+  NoteRunPhase(RunPhase::kMain);
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
   }
   const std::int32_t start_version =
       request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);
   UpgradeMainDatabase(*g_main_connection, start_version);
+  NoteRunPhase(RunPhase::kArbitrage);
   g_main_connection->Close();
 
   g_arbitrage_connection = factory();
@@ -107,5 +114,6 @@ int main(int argc, char** argv) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   UpgradeArbitrageDatabase(*g_arbitrage_connection);
+  NoteRunPhase(RunPhase::kStamped);
   EndRun(kExitDone);
 }

@@ -8,11 +8,13 @@
 #include "client_folder/record_file.h"
 #include "client_folder/run_guard.h"
 #include "client_folder/run_record.h"
+#include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/last_run.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 
@@ -220,19 +222,11 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
 
 namespace {
 
-// One line on what the run record says of its last run; none without one.
-std::string LastRunLine(const LastRun& last) {
-  if (last.state == LastRun::kNone) {
-    return "";
-  }
-  const std::string run = std::string(kRecordName) + ": the last run (process " +
-                          std::to_string(last.process_id) + ", started " + last.started + ")";
-  if (last.state == LastRun::kFinished) {
-    return run + " finished with exit status " + std::to_string(last.exit_status);
-  }
-  return run +
-         " did not finish; the steps it ran will run again, so rows may be inserted twice:"
-         " check the lists";
+// One line on the last run that the folder's state names; none without one.
+std::string LastRunInState() {
+  RunState state;
+  SystemError why;
+  return ReadRunState(&state, &why) == StateRead::kRead ? LastRunLine(state) : "";
 }
 
 }  // namespace
@@ -257,7 +251,7 @@ std::optional<int> CheckStatus(std::string* error) {
                     &arbitrage, error)) {
     return std::nullopt;
   }
-  const std::string last_run = LastRunLine(ReadLastRun());
+  const std::string last_run = LastRunInState();
   const StatusDescription description =
       DescribeStatus(main, arbitrage, last_run.empty() ? nullptr : last_run.c_str());
   std::fputs(description.text.c_str(), stdout);

@@ -61,8 +61,10 @@ RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder" + 
 RECORD_NAME = "dbupgrade.log"
 # The lock file of the folder's guard, which every run makes.
 LOCK_NAME = "dbupgrade.lock"
+# The tool's own folder, which holds the run's state.
+DATA_FOLDER = "dbupgrade-data"
 # What a run leaves beside the databases.
-RUN_FILES = [RECORD_NAME, LOCK_NAME]
+RUN_FILES = [RECORD_NAME, LOCK_NAME, DATA_FOLDER]
 
 
 def no_guard_line(reason):

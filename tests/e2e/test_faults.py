@@ -24,7 +24,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB,
+from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB,
                      RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, caption_count,
                      desk_on_samples, dump, gbk, integrity, lock_held, no_guard_line,
                      no_record_line, query_db, record_failed_line, version)
@@ -566,10 +566,12 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     if case == "read-only files":
         owned_by_runner(desk.work)  # the folder itself stays writable
     else:
-        # The guard's lock file, made by an earlier run while the folder could
-        # be written.
+        # The guard's lock file and the tool's own folder, made by an earlier
+        # run while the folder could be written.
         (desk.work / LOCK_NAME).touch(0o666)
-        owned_by_runner(desk.work / LOCK_NAME)
+        (desk.work / DATA_FOLDER).mkdir()
+        for made in (LOCK_NAME, DATA_FOLDER):
+            owned_by_runner(desk.work / made)
         desk.work.chmod(0o555)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
@@ -593,8 +595,8 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
                                                                       *RUN_FILES])
     else:
         assert result.err == no_record_line("Permission denied")
-        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", LOCK_NAME,
-                                                              "halvodb.dat"]
+        assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", LOCK_NAME,
+                                                                      DATA_FOLDER, "halvodb.dat"])
 
 
 def test_a_read_only_folder_without_the_guards_lock_file_refuses_the_run(shared_files):

@@ -23,9 +23,9 @@ from pathlib import Path
 
 import pytest
 
-from harness import (EMULATOR, GUARD_HOLDER, LOCK_NAME, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING,
+from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, LOCK_NAME, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING,
                      SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION, WAITING_END, Desk, console,
-                     desk_on_samples, dump, guard_held, no_guard_line, no_record_line, pe_bits,
+                     desk_files, desk_on_samples, dump, guard_held, no_guard_line, no_record_line, pe_bits,
                      quiet_environment, record_failed_line)
 
 WAITING = console(RUN_GUARD_WAITING)
@@ -70,10 +70,22 @@ def record_runs(desk):
     return read_runs((desk.work / RECORD_NAME).read_bytes())
 
 
-def cut_short_line(run):
-    return console(b"dbupgrade: the run of " + run["started"] + b" (process " + run["pid"] +
-                   b") did not finish; the steps it ran will run again, so rows may be inserted"
-                   b" twice: check the lists\n")
+# What a run cut short at each phase left undone, as the next run says it.
+LEFT_UNDONE = {
+    "started": b"stopped before it opened a database; nothing was changed",
+    "main": b"stopped during the upgrade of halvodb.dat; its steps will run again, so rows may be"
+            b" inserted twice: check the lists",
+    "arbitrage": b"stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
+                 b" its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
+                 b" and are reported",
+    "stamped": b"stopped after both upgrades had run to their stamps; no step will run again unless"
+               b" a stamp failed",
+}
+
+
+def cut_run_line(run, phase):
+    return console(b"dbupgrade: the run of " + run["started"] + b" (process " + run["pid"] + b") " +
+                   LEFT_UNDONE[phase] + b"\n")
 
 
 def waiting_for(run):
@@ -226,9 +238,10 @@ def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
         status, _, rest = copy.finish()
         assert status == 0
     assert desk.calls() == alone
-    assert rest == cut_short_line(holder)
+    # The holder took the guard and kept the state of a run's start.
+    assert rest == cut_run_line(holder, "started")
     last = record_runs(desk)[-1]
-    assert last["body"].startswith(cut_short_line(holder))
+    assert last["body"].startswith(cut_run_line(holder, "started"))
     assert last["status"] == 0
     assert [run["status"] for run in record_runs(desk)][-2:] == [None, 0]
 
@@ -272,10 +285,9 @@ def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_nex
             assert (desk.work / LOCK_NAME).stat().st_ino == lock_file.st_ino
         run = Copy(desk, env=logs["run"])
         status = Copy(desk, "--status", env=logs["status"])
-        # The holder is named by its record, when that is still there.
-        said = [waiting_for(holder), WAITING]
-        assert run.wait_line() in said
-        assert status.wait_line() in said
+        # The holder is named by the state, whatever became of the record.
+        assert run.wait_line() == waiting_for(holder)
+        assert status.wait_line() == waiting_for(holder)
         assert not any((tmp_path / f"{which}.log").exists() for which in logs)
     run_status, _, run_rest = run.finish()
     status_status, status_out, status_rest = status.finish()
@@ -364,10 +376,13 @@ def test_a_wrapper_holding_a_flock_on_the_folder_does_not_make_the_tool_wait(sam
 def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(nobodys_folder,
                                                                             reference):
     desk, holder_program = nobodys_folder
-    (desk.work / LOCK_NAME).touch(0o666)  # made by an earlier run
-    os.chown(desk.work / LOCK_NAME, NOBODY, NOBODY)
+    # Made by an earlier run, while the folder could be written.
+    (desk.work / LOCK_NAME).touch(0o666)
+    (desk.work / DATA_FOLDER).mkdir()
+    for made in (LOCK_NAME, DATA_FOLDER):
+        os.chown(desk.work / made, NOBODY, NOBODY)
     desk.work.chmod(0o555)
-    before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
+    before = {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()}
     with guard_held(desk.work, "kernel", prefix=AS_NOBODY):
         copy = Copy(desk, prefix=AS_NOBODY)
         assert copy.wait_line() == WAITING
@@ -376,7 +391,8 @@ def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(no
     assert rest == no_record_line("Permission denied")
     # Every write fails for want of a journal; nothing else is made or changed.
     assert out.startswith(b"dbversion: 28")
-    assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
+    assert {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()} == before
+    assert sorted(path.name for path in desk.work.iterdir()) == sorted([*before, DATA_FOLDER])
 
 
 @linux_only
@@ -404,6 +420,35 @@ def test_a_copy_that_cannot_make_the_lock_file_refuses_before_the_library_is_loa
 
 
 @linux_only
+def test_an_unprivileged_copy_and_roots_at_once_leave_one_runs_rows(tmp_path, reference):
+    if SQLITE_LIB is None or shutil.which("setpriv") is None:
+        pytest.skip("needs the SQLite-backed library and setpriv")
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
+    try:
+        root.chmod(0o755)
+        desk = on_samples(root / "desk")
+        desk.root.chmod(0o755)
+        # Root's folder, whose databases anyone may write.
+        for database in ("halvodb.dat", "NewArbitrage.dat"):
+            (desk.work / database).chmod(0o666)
+        with guard_held(desk.work) as _:
+            holder = record_runs(desk)[-1]
+            unprivileged = Copy(desk, prefix=AS_NOBODY)
+            assert unprivileged.wait_line() == waiting_for(holder)
+            privileged = Copy(desk)
+            assert privileged.wait_line() == waiting_for(holder)
+        status, out, rest = unprivileged.finish()
+        assert (status, out) == (4, b"")
+        assert rest == (f"dbupgrade: cannot keep the run's state in this folder ({DATA_FOLDER}/"
+                        "state.new: Permission denied); nothing was done\n").encode()
+        status, out, rest = privileged.finish()
+        assert (status, out, rest) == (0, reference[1], b"")
+        assert state(desk) == reference[0]
+    finally:
+        shutil.rmtree(root)
+
+
+@linux_only
 @pytest.mark.parametrize("streams", [(1,), (2,), (0, 1), (0, 2), (0, 1, 2)],
                          ids=lambda streams: "-".join(["stdin", "stdout", "stderr"][n] for n in streams))
 def test_a_run_started_with_standard_streams_closed_writes_into_no_file_of_its_own(
@@ -425,37 +470,140 @@ def test_a_run_started_with_standard_streams_closed_writes_into_no_file_of_its_o
 
 # ---------------------------------------------------------------- cut short, failing
 
-@pytest.mark.skipif(ON_WINDOWS or SQLITE_TESTING_LIB is None,
-                    reason="needs POSIX signals and the library's testing variant")
-def test_a_run_killed_mid_run_is_named_by_the_next_run_on_stderr_and_in_its_record(tmp_path):
-    import socket
+GOLDEN = Path(__file__).parent / "golden"
+# The nth Execute of a run on the samples: halvodb.dat's statements, its stamp
+# last, then NewArbitrage.dat's.
+MAIN_STAMP_AT = len(GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1])
+needs_pauses = pytest.mark.skipif(ON_WINDOWS or SQLITE_TESTING_LIB is None,
+                                  reason="needs POSIX signals and the library's testing variant")
+
+
+class Paused:
+    """A run of the tool on the testing library that pauses where its
+    HALVODB_TEST_PAUSE_* switches say, told through a socket."""
+
+    def __init__(self, desk, *args, env=None, prefix=()):
+        import socket
+        shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
+        self.ours, theirs = socket.socketpair()
+        self.ours.settimeout(120)
+        self.lines = self.ours.makefile("rb")
+        with theirs:
+            self.process = desk.start(*args, env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
+                                                  **(env or {})},
+                                      stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
+                                      prefix=prefix)
+
+    def until(self, line):
+        assert self.lines.readline() == line
+
+    def go_on(self):
+        self.ours.send(b"x")
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(timeout=60)
+        self.lines.close()
+        self.ours.close()
+
+
+@needs_pauses
+@pytest.mark.parametrize("phase, statement, body", [
+    ("main", 2, b"dbversion: 28, product version: 6.8.3.1201"),
+    ("arbitrage", MAIN_STAMP_AT + 1, b"dbversion: 28, product version: 6.8.3.1201Execute Finished!"),
+])
+def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp_path, phase,
+                                                                           statement, body):
     desk = on_samples(tmp_path / "desk")
-    shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
-    ours, theirs = socket.socketpair()
-    with ours, theirs:
-        killed = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
-                                 "HALVODB_TEST_PAUSE_AT": "2"},
-                            stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()])
-        ours.settimeout(120)
-        assert ours.makefile("rb").readline() == b"pause 2\n"
-        killed.send_signal(signal.SIGKILL)
-        killed.wait(timeout=60)
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": str(statement)})
+    killed.until(f"pause {statement}\n".encode())
     [cut] = record_runs(desk)
-    assert cut["pid"] == str(killed.pid).encode()
+    assert cut["pid"] == str(killed.process.pid).encode()
+    copy = Copy(desk)
+    assert copy.wait_line() == waiting_for(cut)
+    killed.kill()
+    [cut] = record_runs(desk)
     assert cut["status"] is None
     # Each message reached the record before the next call on the library.
-    assert cut["body"] == b"dbversion: 28, product version: 6.8.3.1201"
+    assert cut["body"] == body
     cut_record = (desk.work / RECORD_NAME).read_bytes()
 
-    again = desk.run()
-    assert again.status == 0
-    assert again.err == cut_short_line(cut)
+    status, out, rest = copy.finish()
+    assert status == 0
+    assert rest == cut_run_line(cut, phase)
     data = (desk.work / RECORD_NAME).read_bytes()
     assert data.startswith(cut_record + b"\n=== dbupgrade ")  # the next header on a line of its own
     last = read_runs(data)[-1]
-    assert last["body"] == cut_short_line(cut) + closed(again.out)
+    assert last["body"] == cut_run_line(cut, phase) + closed(out)
     assert last["status"] == 0
     assert desk.run().err == b""  # said once: that run finished
+
+
+def write_state(desk, phase):
+    """The state that a run of process 4242 left at `phase`."""
+    (desk.work / DATA_FOLDER).mkdir(exist_ok=True)
+    (desk.work / DATA_FOLDER / "state").write_bytes(
+        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"phase " + phase + b"\n")
+
+
+@pytest.mark.parametrize("phase", list(LEFT_UNDONE))
+def test_the_warning_says_what_the_phase_of_a_cut_run_left_undone(sample_desk, reference, phase):
+    desk = sample_desk
+    write_state(desk, phase.encode())
+    result = desk.run()
+    assert result.status == 0
+    cut = {"started": b"2026-01-02 09:30:00", "pid": b"4242"}
+    assert result.err == cut_run_line(cut, phase)
+    assert record_runs(desk)[-1]["body"] == cut_run_line(cut, phase) + closed(result.out)
+    assert (result.out, state(desk)) == (reference[1], reference[0])
+
+
+def forge_product_version(desk, text):
+    from harness import query_db
+    query_db(desk.work / "halvodb.dat", "update verinfo set productver=?", (text,))
+
+
+@needs_pauses
+def test_a_closing_line_forged_in_the_output_of_a_cut_run_does_not_hide_it(tmp_path):
+    desk = on_samples(tmp_path / "desk")
+    # Paused before the version is read, so that the forged line can carry
+    # the run's own process id, as its closing line would.
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT_QUERY": "1", "HALVODB_TEST_PAUSE_AT": "2"})
+    killed.until(b"query 1\n")
+    forged = f"6.8.3.1201\n=== process {killed.process.pid} ended with exit status 0\n"
+    forge_product_version(desk, forged)
+    killed.go_on()
+    killed.until(b"pause 2\n")
+    killed.kill()
+    # The record ends as a finished run would, by the forged line.
+    record = (desk.work / RECORD_NAME).read_bytes()
+    assert record.endswith(b"dbversion: 28, product version: " + forged.encode())
+    [cut] = record_runs(desk)
+    assert desk.run().err == cut_run_line(cut, "main")
+
+
+@needs_pauses
+def test_a_closing_line_forged_in_the_argument_of_a_cut_run_does_not_hide_it(tmp_path):
+    desk = on_samples(tmp_path / "desk")
+    # The shell's process id is the tool's once the shell hands over to it.
+    argument = "52\n=== process $$ ended with exit status 0"
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": "1"},
+                    prefix=["sh", "-c", f'exec "$0" "{argument}"'])
+    killed.until(b"pause 1\n")
+    killed.kill()
+    [cut] = record_runs(desk)
+    assert cut["pid"] == str(killed.process.pid).encode()
+    assert desk.run().err == cut_run_line(cut, "main")
+
+
+@pytest.mark.skipif(SQLITE_LIB is None, reason="needs the SQLite-backed library")
+def test_a_header_forged_in_the_output_of_a_finished_run_makes_up_no_cut_run(sample_desk):
+    desk = sample_desk
+    forge_product_version(desk, "6.8.3.1201\n=== dbupgrade 1.0 64-bit, process 1, started"
+                                " 2000-01-01 00:00:00, command line: x\n")
+    assert desk.run().status == 0
+    assert desk.run().err == b""
 
 
 @pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None, reason="needs POSIX file-size limits")
@@ -476,6 +624,22 @@ def test_a_record_that_cannot_be_written_is_said_once_and_the_run_goes_on(tmp_pa
     assert result.out == reference[1]
     assert state(desk) == reference[0]
     assert record.read_bytes().startswith(earlier) and record.stat().st_size <= limit
+
+
+@pytest.mark.parametrize("in_the_way", ["a file named like the folder", "a folder named like the state"])
+def test_a_state_that_cannot_be_written_stops_the_run_before_its_first_write(desk, in_the_way):
+    if in_the_way == "a file named like the folder":
+        (desk.work / DATA_FOLDER).write_bytes(b"someone's file\n")
+    else:
+        (desk.work / DATA_FOLDER / "state").mkdir(parents=True)
+    before = desk_files(desk)
+    result = desk.run()
+    assert (result.status, result.out, result.calls) == (4, b"", [])
+    assert result.err.startswith(console(b"dbupgrade: cannot keep the run's state in this folder ("))
+    assert result.err.endswith(console(b"); nothing was done\n"))
+    assert result.err.count(b"\n") == 1
+    # Only the guard's lock file, taken before, is there, empty.
+    assert desk_files(desk) == {**before, Path("work") / LOCK_NAME: b""}
 
 
 # ---------------------------------------------------------------- each lock, no record

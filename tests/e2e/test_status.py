@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
+from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
                      SQLITE_TESTING_LIB, WAITING_END, Desk, console, desk_files, dump, guard_held, lock_held,
                      query_db)
 
@@ -168,7 +168,7 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     # The run it waited for is the last one in the record, and finished.
     databases, last_run, verdict = out.rsplit(console(b"\n"), 3)[:3]
     assert databases + console(b"\n") + verdict + console(b"\n") == console(AT_TARGETS)
-    assert last_run.startswith(b"dbupgrade.log: the last run (process ")
+    assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
 
 
@@ -182,20 +182,21 @@ def test_samples_need_a_run_and_after_it_both_are_at_their_targets(sample_desk):
     pid, started = HEADER.search((sample_desk.work / RECORD_NAME).read_bytes()).groups()
     verdict = AT_TARGETS.encode().rsplit(b"\n", 2)[1] + b"\n"
     assert (result.status, result.out, result.err) == (
-        0, AT_TARGETS.encode()[:-len(verdict)] + b"dbupgrade.log: the last run (process " + pid +
+        0, AT_TARGETS.encode()[:-len(verdict)] + b"The last run (process " + pid +
         b", started " + started + b") finished with exit status 0\n" + verdict, b"")
 
 
-def test_a_run_that_did_not_finish_is_said_and_the_record_left_as_it_was(sample_desk):
-    record = sample_desk.work / RECORD_NAME
-    record.write_bytes(b"=== dbupgrade 1.0 64-bit, process 4242, started 2026-01-02 09:30:00,"
-                       b" command line: dbupgrade\ndbversion: 28, product version: 6.8")
+def test_a_run_that_did_not_finish_is_said_and_its_state_left_as_it_was(sample_desk):
+    state = sample_desk.work / DATA_FOLDER / "state"
+    state.parent.mkdir()
+    state.write_bytes(b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\n"
+                      b"started 2026-01-02 09:30:00\nphase main\n")
     before = desk_files(sample_desk)
     result = status(sample_desk)
     assert result.status == 3
-    assert (b"\ndbupgrade.log: the last run (process 4242, started 2026-01-02 09:30:00) did not"
-            b" finish; the steps it ran will run again, so rows may be inserted twice: check the"
-            b" lists\n" in result.out)
+    assert (b"\nThe last run (process 4242, started 2026-01-02 09:30:00) stopped during the"
+            b" upgrade of halvodb.dat; its steps will run again, so rows may be inserted twice:"
+            b" check the lists\n" in result.out)
     assert desk_files(sample_desk) == before
 
 

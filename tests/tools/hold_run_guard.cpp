@@ -1,8 +1,9 @@
 // Stands in for a run in progress, through the driver's own code: takes the
 // guard of the current folder, or one of its locks, prints "held" and keeps
 // it until its standard input ends.
-//   hold_run_guard                  as a run: the whole guard, the record's
-//                                   header, and its closing line at the end
+//   hold_run_guard                  as a run: the whole guard, the run's state
+//                                   (which stays at its start), the record's
+//                                   header, and its end at the end
 //   hold_run_guard kernel           the folder's kernel lock alone
 //   hold_run_guard kernel SDDL      (Windows) the kernel lock's mutex, made
 //                                   with this security descriptor instead of
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "client_folder/folder_guard.h"
@@ -65,7 +67,8 @@ bool HoldOneLock(const char* which, const char* sddl) {
 int main(int argc, char** argv) {
   const bool whole = argc < 2;
   if (whole) {
-    if (!StartRun(argc, argv)) {
+    std::optional<RunState> last_run;
+    if (!StartRun(argc, argv, &last_run)) {
       return 2;
     }
   } else if (!HoldOneLock(argv[1], argc >= 3 ? argv[2] : nullptr)) {

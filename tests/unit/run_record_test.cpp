@@ -1,5 +1,5 @@
-// The record on its file, in a folder of its own: the last run read back and
-// the trim in place.
+// The record on its file, in a folder of its own: the trim in place, and a
+// last line left open.
 #include "client_folder/run_record.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +19,6 @@ namespace fs = std::filesystem;
 void WriteRecord(const std::string& bytes) { WriteFile(kRecordName, bytes); }
 
 std::string RecordBytes() { return FileBytes(kRecordName); }
-
-const std::string kHeader1 =
-    "=== dbupgrade 1.0 64-bit, process 101, started 2026-03-04 05:06:07, command line: dbupgrade\n";
-const std::string kHeader2 =
-    "=== dbupgrade 1.0 32-bit, process 202, started 2026-03-05 08:09:10, command line: dbupgrade 31\n";
-
-TEST_F(InFreshFolder, NoRecordReadsAsNoRun) {
-  EXPECT_EQ(ReadLastRun().state, LastRun::kNone);
-  EXPECT_TRUE(fs::is_empty(folder_));
-}
-
-// Far longer than one read of the file, with a header cut across reads.
-TEST_F(InFreshFolder, TheLastRunIsReadFromARecordOfManyReads) {
-  const std::string long_run = kHeader1 + std::string(300000, 'x') + "\n";
-  WriteRecord(long_run + std::string(65536 - long_run.size() % 65536 - 20, 'y') + "\n" + kHeader2 +
-              std::string(300000, 'z') + "\n=== process 202 ended with exit status 4\n");
-  const LastRun last = ReadLastRun();
-  EXPECT_EQ(last.state, LastRun::kFinished);
-  EXPECT_EQ(last.process_id, 202);
-  EXPECT_EQ(last.started, "2026-03-05 08:09:10");
-  EXPECT_EQ(last.exit_status, 4);
-}
 
 // Runs of `size` bytes each, numbered from `first`, each with its closing line.
 std::string Runs(int first, int count, std::size_t size) {
