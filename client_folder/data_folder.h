@@ -31,9 +31,34 @@ enum class ReadResult { kRead, kMissing, kFailed };
 ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit,
                         std::string* bytes, SystemError* why);
 
-// Replaces the file `name` in the folder whole, never in part: `bytes` go to
-// `name`.new (made afresh, a stale one removed first), reach the disk, and
-// that file is renamed over `name`, which a rename never follows.
+// A file made afresh in the folder under `name` (a stale one removed first,
+// nothing followed), open for writing; kNoHandle with why.
+SystemHandle CreateDataFile(SystemHandle folder, const char* name, SystemError* why);
+
+bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::size_t size,
+                   SystemError* why);
+
+enum class Target { kInTheFolder, kBesideTheDatabases };
+
+// Closes the made file `name` once its bytes have reached the disk, and
+// renames it over `target`, a file of the folder or of the current folder
+// beside the databases: a rename puts a whole file there at once and never
+// follows a link in its place. The made file is removed when that fails.
+bool PutDataFileInPlace(SystemHandle folder, SystemHandle file, const char* name,
+                        const char* target, Target where, SystemError* why);
+
+// Closes a made file and leaves it as it is, as the end of the process would.
+void CloseDataFile(SystemHandle file);
+
+// Removes the file `name` of the folder, if there is one; a link is removed,
+// not followed.
+void RemoveDataFile(SystemHandle folder, const char* name);
+
+// Closes and removes a made file that is not to be put in place.
+void DropDataFile(SystemHandle folder, SystemHandle file, const char* name);
+
+// Replaces the file `name` in the folder whole by `bytes`, made as
+// `name`.new and put in place.
 bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
                      SystemError* why);
 

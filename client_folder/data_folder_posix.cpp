@@ -10,23 +10,6 @@ namespace {
 
 int AsFd(SystemHandle handle) { return static_cast<int>(handle); }
 
-std::string NewName(const char* name) { return std::string(name) + ".new"; }
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string DataFilePath(const char* name) { return std::string(kDataFolderName) + "/" + name; }
@@ -43,6 +26,11 @@ SystemHandle OpenDataFolder(bool make, SystemError* why, bool* missing) {
   if (folder < 0) {
     if (missing != nullptr) {
       *missing = errno == ENOENT;
+    }
+    // With O_DIRECTORY, a symbolic link is "not a directory".
+    struct stat link;
+    if (errno == ENOTDIR && lstat(kDataFolderName, &link) == 0 && S_ISLNK(link.st_mode)) {
+      errno = ELOOP;
     }
     *why = OpenError(kDataFolderName);
     return kNoHandle;
@@ -95,32 +83,63 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
   return result;
 }
 
-bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
-                     SystemError* why) {
-  const std::string made = NewName(name);
-  if (unlinkat(AsFd(folder), made.c_str(), 0) != 0 && errno != ENOENT) {
-    *why = LastSystemError(DataFilePath(made.c_str()));
-    return false;
+SystemHandle CreateDataFile(SystemHandle folder, const char* name, SystemError* why) {
+  if (unlinkat(AsFd(folder), name, 0) != 0 && errno != ENOENT) {
+    *why = LastSystemError(DataFilePath(name));
+    return kNoHandle;
   }
-  const int fd = openat(AsFd(folder), made.c_str(),
+  const int fd = openat(AsFd(folder), name,
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
-    *why = OpenError(DataFilePath(made.c_str()));
-    return false;
+    *why = OpenError(DataFilePath(name));
+    return kNoHandle;
   }
-  // Synced before the rename: after a power cut the name leads to the old
-  // state or the new one, never to an empty file.
-  bool replaced = WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (!replaced) {
-    *why = LastSystemError(DataFilePath(made.c_str()));
+  return fd;
+}
+
+bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::size_t size,
+                   SystemError* why) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = write(AsFd(file), data + written, size - written);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      *why = put < 0 ? LastSystemError(DataFilePath(name))
+                     : SystemError{DataFilePath(name), 0, "nothing could be written"};
+      return false;
+    }
+    written += static_cast<std::size_t>(put);
   }
-  close(fd);
-  if (replaced && renameat(AsFd(folder), made.c_str(), AsFd(folder), name) != 0) {
+  return true;
+}
+
+// Synced before the rename: after a power cut the name leads to the old file
+// or the new one, never to an empty file.
+bool PutDataFileInPlace(SystemHandle folder, SystemHandle file, const char* name,
+                        const char* target, Target where, SystemError* why) {
+  bool put = fsync(AsFd(file)) == 0;
+  if (!put) {
     *why = LastSystemError(DataFilePath(name));
-    replaced = false;
   }
-  if (!replaced) {
-    unlinkat(AsFd(folder), made.c_str(), 0);
+  close(AsFd(file));
+  const bool beside = where == Target::kBesideTheDatabases;
+  if (put && renameat(AsFd(folder), name, beside ? AT_FDCWD : AsFd(folder), target) != 0) {
+    *why = LastSystemError(beside ? std::string(target) : DataFilePath(target));
+    put = false;
   }
-  return replaced;
+  if (!put) {
+    unlinkat(AsFd(folder), name, 0);
+  }
+  return put;
+}
+
+void CloseDataFile(SystemHandle file) { close(AsFd(file)); }
+
+void RemoveDataFile(SystemHandle folder, const char* name) { unlinkat(AsFd(folder), name, 0); }
+
+void DropDataFile(SystemHandle folder, SystemHandle file, const char* name) {
+  CloseDataFile(file);
+  RemoveDataFile(folder, name);
 }

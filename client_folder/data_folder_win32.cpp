@@ -111,35 +111,62 @@ ReadResult ReadDataFile(SystemHandle, const char* name, std::size_t limit, std::
   return result;
 }
 
-bool ReplaceDataFile(SystemHandle, const char* name, const std::string& bytes, SystemError* why) {
-  const std::string made = std::string(name) + ".new";
-  const std::wstring made_path = WidePath(made.c_str());
-  if (!DeleteFileW(made_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    *why = LastSystemError(DataFilePath(made.c_str()));
-    return false;
+SystemHandle CreateDataFile(SystemHandle, const char* name, SystemError* why) {
+  const std::wstring path = WidePath(name);
+  if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    *why = LastSystemError(DataFilePath(name));
+    return kNoHandle;
   }
-  HANDLE file = CreateFileW(made_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *why = LastSystemError(DataFilePath(made.c_str()));
+    *why = LastSystemError(DataFilePath(name));
+    return kNoHandle;
+  }
+  return reinterpret_cast<SystemHandle>(file);
+}
+
+bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::size_t size,
+                   SystemError* why) {
+  DWORD put = 0;
+  if (!WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &put, nullptr)) {
+    *why = LastSystemError(DataFilePath(name));
     return false;
   }
-  DWORD put = 0;
-  // Flushed before the rename: after a power cut the name leads to the old
-  // state or the new one, never to an empty file.
-  bool replaced = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                  put == bytes.size() && FlushFileBuffers(file);
-  if (!replaced) {
-    *why = LastSystemError(DataFilePath(made.c_str()));
+  if (put != size) {
+    *why = SystemError{DataFilePath(name), 0, "not every byte could be written"};
+    return false;
   }
-  CloseHandle(file);
-  if (replaced && !MoveFileExW(made_path.c_str(), WidePath(name).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  return true;
+}
+
+// Flushed before the rename: after a power cut the name leads to the old
+// file or the new one, never to an empty file.
+bool PutDataFileInPlace(SystemHandle, SystemHandle file, const char* name, const char* target,
+                        Target where, SystemError* why) {
+  bool put = FlushFileBuffers(AsHandle(file)) != 0;
+  if (!put) {
     *why = LastSystemError(DataFilePath(name));
-    replaced = false;
   }
-  if (!replaced) {
-    DeleteFileW(made_path.c_str());
+  CloseHandle(AsHandle(file));
+  const bool beside = where == Target::kBesideTheDatabases;
+  const std::string target_path = beside ? std::string(target) : DataFilePath(target);
+  if (put && !MoveFileExW(WidePath(name).c_str(), Wide(target_path).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *why = LastSystemError(target_path);
+    put = false;
   }
-  return replaced;
+  if (!put) {
+    DeleteFileW(WidePath(name).c_str());
+  }
+  return put;
+}
+
+void CloseDataFile(SystemHandle file) { CloseHandle(AsHandle(file)); }
+
+void RemoveDataFile(SystemHandle, const char* name) { DeleteFileW(WidePath(name).c_str()); }
+
+void DropDataFile(SystemHandle folder, SystemHandle file, const char* name) {
+  CloseDataFile(file);
+  RemoveDataFile(folder, name);
 }

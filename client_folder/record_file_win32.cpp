@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "client_folder/record_file.h"
@@ -23,34 +24,88 @@ constexpr bool IsRecordName(const wchar_t* wide) {
 }
 static_assert(IsRecordName(kWideRecordName), "the record's two spellings must be one name");
 
+// Every other program may read, write, rename or delete the record while a
+// write is on; between writes it is not open at all.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE AsHandle(SystemHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-SystemHandle FromHandle(HANDLE handle) { return reinterpret_cast<SystemHandle>(handle); }
+// The record's handle, once the file it leads to is found to be the tool's
+// own; INVALID_HANDLE_VALUE with why otherwise (the handle closed).
+HANDLE Checked(HANDLE file, SystemError* why) {
+  if (file == INVALID_HANDLE_VALUE) {
+    *why = LastSystemError(kRecordName);
+    return file;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) {
+    *why = LastSystemError(kRecordName);
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *why = SystemError{kRecordName, 0,
+                       "a symbolic link or another reparse point, which the tool never follows"};
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+             GetFileType(file) != FILE_TYPE_DISK) {
+    *why = SystemError{kRecordName, 0, "not a regular file"};
+  } else if (information.nNumberOfLinks != 1) {
+    *why = SystemError{kRecordName, 0, "more than one name leads to it (a hard link)"};
+  } else {
+    return file;
+  }
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
-SystemHandle OpenRecordFile(bool writable, SystemError* error) {
-  HANDLE file = CreateFileW(kWideRecordName, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            writable ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::FILE* OpenRecordToAppend(bool make, SystemError* why) {
+  HANDLE file = Checked(CreateFileW(kWideRecordName, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                    kShareAll, nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                        why);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = LastSystemError(kRecordName);
-    return kNoHandle;
+    return nullptr;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    *error = SystemError{kRecordName, 0, "not a regular file"};
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND | _O_TEXT);
+  if (fd < 0) {
+    *why = SystemError{kRecordName, 0, "no descriptor of the C runtime is left for it"};
     CloseHandle(file);
-    return kNoHandle;
+    return nullptr;
   }
-  return FromHandle(file);
+  std::FILE* record = _fdopen(fd, "a");
+  if (record == nullptr) {
+    *why = SystemError{kRecordName, 0, "no stream of the C runtime is left for it"};
+    _close(fd);
+  }
+  return record;
 }
 
-std::uint64_t RecordFileSize(SystemHandle file) {
-  LARGE_INTEGER size;
-  return GetFileSizeEx(AsHandle(file), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+SystemHandle OpenRecordToRead(bool* missing, SystemError* why) {
+  HANDLE opened = CreateFileW(kWideRecordName, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  *missing = opened == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_NOT_FOUND);
+  HANDLE file = Checked(opened, why);
+  return file == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<SystemHandle>(file);
 }
 
-std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size) {
+bool RecordFactsOf(SystemHandle file, RecordFacts* facts, SystemError* why) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(AsHandle(file), &information)) {
+    *why = LastSystemError(kRecordName);
+    return false;
+  }
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%lx-%08lx%08lx", information.dwVolumeSerialNumber,
+                information.nFileIndexHigh, information.nFileIndexLow);
+  facts->exists = true;
+  facts->identity = identity;
+  facts->size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  char last = '\n';
+  facts->ends_mid_line =
+      facts->size > 0 && ReadRecordAt(file, facts->size - 1, &last, 1) == 1 && last != '\n';
+  return true;
+}
+
+std::size_t ReadRecordAt(SystemHandle file, std::uint64_t offset, char* data, std::size_t size) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -59,26 +114,6 @@ std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, 
     return 0;
   }
   return got;
-}
-
-bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data,
-                       std::size_t size) {
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD put = 0;
-  return WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &put, &at) && put == size;
-}
-
-bool CutRecordFile(SystemHandle file, std::uint64_t size) {
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(AsHandle(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file));
-}
-
-std::FILE* AppendToRecordFile(SystemHandle file) {
-  const int fd = _open_osfhandle(file, _O_APPEND | _O_TEXT);
-  return fd < 0 ? nullptr : _fdopen(fd, "a");
 }
 
 void CloseRecordFile(SystemHandle file) { CloseHandle(AsHandle(file)); }

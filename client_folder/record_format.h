@@ -1,4 +1,5 @@
-// The run record's format, as pure functions on its bytes. The record holds,
+// The run record's format, as pure functions that make its lines; the tool
+// never reads a record back. The record holds,
 // for each run, a header line
 //   === dbupgrade <version> <bits>-bit, process <pid>, started <YYYY-MM-DD HH:MM:SS>, command line:
 //   <argv joined by blanks>
@@ -11,10 +12,7 @@
 #ifndef DBUPGRADE_CLIENT_FOLDER_RECORD_FORMAT_H_
 #define DBUPGRADE_CLIENT_FOLDER_RECORD_FORMAT_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 
 // "YYYY-MM-DD HH:MM:SS", the local time of `time`; empty when the system
@@ -28,36 +26,5 @@ std::string RecordHeader(const char* tool_version, int bits, long process_id,
 
 // A run's closing line, with its line feed.
 std::string ClosingLine(long process_id, int exit_status);
-
-// What a pass over a record's bytes finds.
-struct RecordScan {
-  std::uint64_t size = 0;  // the bytes passed over
-  // Where the first run that begins at or past the scanner's `from` starts;
-  // size when none does.
-  std::uint64_t first_run_from = 0;
-};
-
-// Passes over a record's bytes in pieces of any size, keeping only the start
-// of each line: a record may hold a run that printed tens of megabytes, read
-// under a memory limit. It looks for the runs' headers alone.
-class RecordScanner {
- public:
-  explicit RecordScanner(std::uint64_t from) : from_(from) {}
-
-  // The record's next bytes.
-  void Feed(const char* bytes, std::size_t size);
-
-  // What the bytes so far hold, a last line without its line feed included.
-  RecordScan Result() const;
-
- private:
-  void TakeLine();
-
-  const std::uint64_t from_;
-  std::optional<std::uint64_t> run_from_;
-  std::uint64_t size_ = 0;
-  std::string line_;  // the start of the line being read
-  std::uint64_t line_start_ = 0;
-};
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RECORD_FORMAT_H_

@@ -1,18 +1,13 @@
 #include "client_folder/run_record.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 
-#include "client_folder/data_folder.h"
 #include "client_folder/folder_guard.h"
-#include "client_folder/record_file.h"
-#include "client_folder/record_scan.h"
-#include "client_folder/record_trim.h"
+#include "client_folder/record_format.h"
 #include "client_folder/run_guard.h"
+#include "client_folder/run_log.h"
 #include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
 #include "runner/report.h"
@@ -23,41 +18,6 @@ namespace {
 RunState g_state;
 bool g_state_kept = false;
 bool g_state_failure_said = false;
-
-// The run's record, once it is kept, and its file for reading back.
-std::FILE* g_record = nullptr;
-SystemHandle g_record_file = kNoHandle;
-bool g_record_failed = false;
-
-void OnRecordFailure(int error) {
-  SetReportCopy(nullptr, nullptr);
-  if (!g_record_failed) {
-    g_record_failed = true;
-    SayOnStderr(std::string("dbupgrade: cannot write the run record ") + kRecordName + " (" +
-                std::strerror(error) + "); the run goes on without it\n");
-  }
-}
-
-void WriteToRecord(const std::string& text) {
-  if (g_record == nullptr) {
-    return;
-  }
-  errno = 0;
-  if (std::fputs(text.c_str(), g_record) < 0 || std::fflush(g_record) != 0) {
-    OnRecordFailure(errno);
-  }
-}
-
-// A line feed first when the record's last line is open, so that the next
-// line starts a line of its own.
-std::string OnALineOfItsOwn(const std::string& line) {
-  return (EndsMidLine(g_record_file) ? "\n" : "") + line;
-}
-
-std::string ThisRunsHeader(int argc, const char* const* argv) {
-  return RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), g_state.process_id,
-                      g_state.started, argc, argv);
-}
 
 // The run that the state names, as the guard's holder.
 std::optional<GuardHolder> HolderInState() {
@@ -70,6 +30,7 @@ std::optional<GuardHolder> HolderInState() {
 }
 
 void WriteState() {
+  NoteRecordIn(&g_state);
   SystemError why;
   if (!WriteRunState(g_state, &why) && !g_state_failure_said) {
     g_state_failure_said = true;
@@ -79,8 +40,9 @@ void WriteState() {
 }
 
 // Writes this run's first state, before anything else is written, having
-// read the one the run before left. False, having said why, when the tool's
-// folder or the state cannot be had.
+// read the one the run before left, whose boundaries in the record it keeps
+// until its own header is in. False, having said why, when the tool's folder
+// or the state cannot be had.
 bool KeepState(std::optional<RunState>* last_run) {
   SystemError why;
   RunState last;
@@ -93,6 +55,11 @@ bool KeepState(std::optional<RunState>* last_run) {
     g_state.process_id = CurrentProcessId();
     g_state.start_time = now;
     g_state.started = LocalTimeText(now);
+    if (read == StateRead::kRead) {
+      g_state.record_file = last.record_file;
+      g_state.record_size = last.record_size;
+      g_state.run_starts = last.run_starts;
+    }
     g_state_kept = WriteRunState(g_state, &why);
   }
   if (!g_state_kept) {
@@ -109,21 +76,6 @@ bool KeepState(std::optional<RunState>* last_run) {
   return true;
 }
 
-void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
-  const RecordScan scan = ScanRecordFile(record);
-  TrimRecord(record, scan);
-  g_record = AppendToRecordFile(record);
-  if (g_record == nullptr) {
-    OnRecordFailure(errno);
-    return;
-  }
-  g_record_file = record;
-  WriteToRecord(OnALineOfItsOwn(ThisRunsHeader(argc, argv)));
-  if (!g_record_failed) {
-    SetReportCopy(g_record, OnRecordFailure);
-  }
-}
-
 }  // namespace
 
 bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
@@ -135,14 +87,10 @@ bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_r
   if (!KeepState(last_run)) {
     return false;
   }
-  SystemError why_not_kept;
-  const SystemHandle record = OpenRecordFile(true, &why_not_kept);
-  if (record != kNoHandle) {
-    KeepRecord(record, argc, argv);
-    return true;
-  }
-  SayOnStderr(std::string("dbupgrade: cannot keep the run record ") + kRecordName +
-              " in this folder (" + Reason(why_not_kept) + "); the run goes on without it\n");
+  StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
+                           g_state.process_id, g_state.started, argc, argv),
+              &g_state);
+  SetReportCopy(CopyToRecord);
   return true;
 }
 
@@ -163,13 +111,8 @@ void SayOnStderrAndInRecord(const std::string& line) {
 }
 
 void FinishRun(int exit_status) {
-  if (g_record != nullptr) {
-    SetReportCopy(nullptr, nullptr);
-    std::clearerr(g_record);
-    if (std::fflush(g_record) == 0) {
-      WriteToRecord(OnALineOfItsOwn(ClosingLine(g_state.process_id, exit_status)));
-    }
-  }
+  SetReportCopy(nullptr);
+  EndRecord(ClosingLine(g_state.process_id, exit_status));
   g_state.exit_status = exit_status;
   NoteRunPhase(RunPhase::kEnded);
 }

@@ -45,6 +45,8 @@ bool OpenStateFolder(SystemError* why) {
   return g_folder != kNoHandle;
 }
 
+SystemHandle RunFolder() { return g_folder; }
+
 bool WriteRunState(const RunState& state, SystemError* why) {
   return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), why);
 }

@@ -5,6 +5,7 @@
 #define DBUPGRADE_CLIENT_FOLDER_RUN_STATE_H_
 
 #include "client_folder/state_format.h"
+#include "client_folder/system_handle.h"
 #include "platform/system_error.h"
 
 constexpr char kStateName[] = "state";
@@ -21,6 +22,10 @@ StateRead ReadRunState(RunState* state, SystemError* why);
 // Opens the tool's folder for this run's writes, making it when missing, and
 // keeps it open until the process ends. False, with why, when it cannot be had.
 bool OpenStateFolder(SystemError* why);
+
+// The folder that OpenStateFolder opened, kNoHandle before; the run's other
+// files in the tool's folder are made in it.
+SystemHandle RunFolder();
 
 // Replaces the state whole by `state`, in the folder that OpenStateFolder
 // opened. False, with why, when it cannot be written.

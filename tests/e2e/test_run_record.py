@@ -179,24 +179,74 @@ def test_failures_and_the_library_line_are_in_the_record(desk):
     assert result.err.startswith(NL + b"dbupgrade: cannot use the database library")
 
 
-def test_a_long_record_drops_its_oldest_whole_runs_in_place(sample_desk):
+def run_bytes(pid, size, finished=True):
+    """A run of process `pid` in a record, with a body of `size` bytes, cut
+    short in its last line when not `finished`."""
+    end = f"\n=== process {pid} ended with exit status 0\n" if finished else ""
+    return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
+                   f"command line: x\n{'x' * size}{end}")
+
+
+def leave_record(desk, runs, same_file=True):
+    """Makes the record hold `runs` and the state say where each starts, as
+    the runs would have left them; with `same_file` false, the record is
+    another file than the one the state names."""
+    assert desk.run("52").status == 0  # the state names the record's file
+    record = desk.work / RECORD_NAME
+    if same_file:
+        record.write_bytes(b"".join(runs))
+    else:
+        # Made while the old one is there, so the two cannot share a number.
+        other = desk.work / "another record"
+        other.write_bytes(b"".join(runs))
+        os.replace(other, record)
+    starts = [sum(len(run) for run in runs[:i]) for i in range(len(runs))]
+    state = desk.work / DATA_FOLDER / "state"
+    lines = [line for line in state.read_bytes().split(b"\n")
+             if line and not line.startswith((b"record-size ", b"runs "))]
+    lines += [b"record-size %d" % record.stat().st_size,
+              b"runs " + b" ".join(b"%d" % start for start in starts)]
+    state.write_bytes(b"\n".join(lines) + b"\n")
+
+
+@pytest.mark.parametrize("case", ["oldest runs", "unfinished newest run", "another file",
+                                  "cut down"])
+def test_a_long_record_is_trimmed_at_the_boundaries_of_its_state_by_a_rename(sample_desk, case):
     desk = sample_desk
     record = desk.work / RECORD_NAME
-
-    def finished_run(pid, size):
-        return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
-                       f"command line: x\n{'x' * size}\n=== process {pid} ended with exit status 0\n")
-
-    old, kept = finished_run(1, 600_000), finished_run(2, 300_000) + finished_run(3, 200_000)
-    record.write_bytes(old + kept)
-    inode = record.stat().st_ino
+    if case == "unfinished newest run":
+        # Its last run printed more than the part a trim keeps, then was cut.
+        runs = [run_bytes(1, 300_000), run_bytes(2, 900_000, finished=False)]
+        kept = runs[1]
+    else:
+        runs = [run_bytes(1, 600_000), run_bytes(2, 300_000), run_bytes(3, 200_000)]
+        kept = runs[1] + runs[2]
+    leave_record(desk, runs, same_file=case != "another file")
+    if case == "cut down":
+        with open(record, "r+b") as shorter:
+            shorter.truncate(record.stat().st_size - 1)
+    before = record.read_bytes()
+    identity = record.stat().st_ino
     result = desk.run()
     assert result.status == 0
     data = record.read_bytes()
+    runs_now = read_runs(data)
+    if case in ("another file", "cut down"):
+        # The boundaries the state knows are not this file's: no trim this time.
+        assert data.startswith(before)
+        assert record.stat().st_ino == identity
+        return
     assert data.startswith(kept)
-    assert [run["pid"] for run in read_runs(data)] == [b"2", b"3", read_runs(data)[2]["pid"]]
-    assert read_runs(data)[2]["body"] == closed(result.out)
-    assert record.stat().st_ino == inode
+    assert runs_now[-1]["body"] == closed(result.out) or case == "unfinished newest run"
+    if case == "unfinished newest run":
+        assert data.startswith(kept + console(b"\n") + b"=== dbupgrade ")
+        assert runs_now[-1]["body"].endswith(closed(result.out))
+    # A new file renamed over the record, none left in the tool's folder.
+    assert record.stat().st_ino != identity
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    # The next run knows where the runs now start: it trims nothing more.
+    again = desk.run("52")
+    assert record.read_bytes().startswith(data)
 
 
 # ---------------------------------------------------------------- copies at once
@@ -642,6 +692,89 @@ def test_a_state_that_cannot_be_written_stops_the_run_before_its_first_write(des
     assert desk_files(desk) == {**before, Path("work") / LOCK_NAME: b""}
 
 
+# ---------------------------------------------------------------- links in the tool's names
+
+def refused_line(line, reason):
+    """The line for a name that the tool refuses, by what it is refused for."""
+    return {
+        RECORD_NAME: b"dbupgrade: cannot keep the run record dbupgrade.log in this folder (" +
+                     reason + b"); the run goes on without it\n",
+        LOCK_NAME: no_guard_line(LOCK_NAME + ": " + reason.decode()),
+        DATA_FOLDER: b"dbupgrade: cannot keep the run's state in this folder (dbupgrade-data: " +
+                     reason + b"); nothing was done\n",
+    }[line]
+
+
+SYMBOLIC = b"a symbolic link, which the tool never follows"
+HARD = b"more than one name leads to it (a hard link)"
+
+
+@pytest.mark.parametrize("name, link", [
+    pytest.param(RECORD_NAME, "symbolic", marks=linux_only),
+    (RECORD_NAME, "hard"),
+    pytest.param(LOCK_NAME, "symbolic", marks=linux_only),
+    (LOCK_NAME, "hard"),
+    pytest.param(DATA_FOLDER, "symbolic", marks=linux_only),
+    pytest.param(DATA_FOLDER, "symbolic to a folder", marks=linux_only),
+])
+def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tmp_path, sample_desk,
+                                                                            reference, name, link):
+    desk = sample_desk
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    # Past the record's limit, as a trim would once have cut it.
+    target = elsewhere / "someone's file"
+    target.write_bytes(b"=== dbupgrade 1.0 64-bit, process 1, started 2026-01-01 10:00:00\n" +
+                       b"precious\n" * 150_000)
+    if link == "symbolic to a folder":
+        target = elsewhere
+        (elsewhere / "state").write_bytes(b"someone's state\n")
+    before = {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()}
+    if link == "hard":
+        os.link(target, desk.work / name)
+    else:
+        (desk.work / name).symlink_to(target)
+
+    result = desk.run()
+    refused = refused_line(name, HARD if link == "hard" else SYMBOLIC)
+    assert result.err == console(refused)
+    if name == RECORD_NAME:
+        # The run goes on without a record.
+        assert (result.status, result.out, state(desk)) == (0, reference[1], reference[0])
+    else:
+        assert (result.status, result.out) == (4, b"")
+    assert {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()} == before
+    assert os.path.lexists(desk.work / name)
+
+
+@linux_only
+@pytest.mark.parametrize("name", ["state", "state.new", "record.new"])
+def test_a_link_in_the_tools_own_folder_is_replaced_and_not_followed(tmp_path, sample_desk, name):
+    desk = sample_desk
+    target = tmp_path / "someone's file"
+    target.write_bytes(b"precious\n")
+    (desk.work / DATA_FOLDER).mkdir()
+    (desk.work / DATA_FOLDER / name).symlink_to(target)
+    result = desk.run()
+    assert result.status == 0
+    assert target.read_bytes() == b"precious\n"
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    assert not (desk.work / DATA_FOLDER / "state").is_symlink()
+    assert desk.run().err == b""
+
+
+def test_the_record_can_be_read_by_the_systems_own_commands_while_a_run_holds_the_guard(desk):
+    with guard_held(desk.work):
+        if ON_WINDOWS:
+            for command in (["type", RECORD_NAME], ["more", "<", RECORD_NAME]):
+                read = subprocess.run([*EMULATOR, "cmd", "/c", *command], cwd=desk.work,
+                                      env=quiet_environment(), stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120, check=False)
+                assert read.stdout.startswith(b"=== dbupgrade "), command
+        else:
+            assert (desk.work / RECORD_NAME).read_bytes().startswith(b"=== dbupgrade ")
+
+
 # ---------------------------------------------------------------- each lock, no record
 
 windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the kernel lock's mutex is Windows' own")
@@ -676,7 +809,7 @@ def is_no_record_line(line):
     reason = line[len(before):-len(after)]
     if ON_WINDOWS:
         return re.fullmatch(rb"[^()\r\n]*[^()\s.] \(error 5\)", reason) is not None
-    return reason == b"Is a directory"
+    return reason == b"not a regular file"
 
 
 def test_a_record_that_cannot_be_kept_is_said_once_and_the_run_goes_on(sample_desk, reference):
