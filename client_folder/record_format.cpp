@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "runner/shown_text.h"
+
 namespace {
 
 constexpr char kHeaderStart[] = "=== dbupgrade ";
@@ -27,7 +29,7 @@ std::string RecordHeader(const char* tool_version, int bits, long process_id,
                        "-bit" + kProcessField + std::to_string(process_id) + kStartedField +
                        started + ", command line:";
   for (int i = 0; i < argc; ++i) {
-    header += std::string(" ") + argv[i];
+    header += " " + ShownOnOneLine(argv[i]);
   }
   return header + "\n";
 }

@@ -2,7 +2,7 @@
 // never reads a record back. The record holds,
 // for each run, a header line
 //   === dbupgrade <version> <bits>-bit, process <pid>, started <YYYY-MM-DD HH:MM:SS>, command line:
-//   <argv joined by blanks>
+//   <argv joined by blanks, each control byte as \xNN>
 // then every byte the run writes to standard output, with the driver's own
 // lines about the run (a run before it cut short, a library that cannot be
 // used), then

@@ -13,6 +13,7 @@
 #include "driver/exit_status.h"
 #include "driver/start_version.h"
 #include "maindb/main_upgrade.h"
+#include "runner/shown_text.h"
 
 namespace {
 
@@ -138,19 +139,7 @@ void PrintVersion() {
 }
 
 void PrintRefusal(const char* argument) {
-  // The argument's bytes as given, but control characters, which would break
-  // the one line.
-  std::string shown;
-  for (const char* c = argument; *c != '\0'; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += *c;
-    }
-  }
+  const std::string shown = ShownOnOneLine(argument);
   std::fprintf(stderr,
                "dbupgrade: \"%s\" is not a number: the only argument is a start version, such as"
                " 31; nothing was run\n",

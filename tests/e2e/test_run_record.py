@@ -642,8 +642,12 @@ def test_a_closing_line_forged_in_the_argument_of_a_cut_run_does_not_hide_it(tmp
                     prefix=["sh", "-c", f'exec "$0" "{argument}"'])
     killed.until(b"pause 1\n")
     killed.kill()
+    # The header is one line, the line feed in it shown as the refusal line shows it.
     [cut] = record_runs(desk)
     assert cut["pid"] == str(killed.process.pid).encode()
+    assert cut["command"].endswith(b" 52\\x0a=== process %d ended with exit status 0" %
+                                   killed.process.pid)
+    assert (desk.work / RECORD_NAME).read_bytes().count(b"\n") == 1
     assert desk.run().err == cut_run_line(cut, "main")
 
 

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -33,6 +30,17 @@ TEST(RecordHeader, LeavesTheStartOutWhenTheSystemCannotTellIt) {
   const char* const argv[] = {"dbupgrade"};
   EXPECT_EQ(RecordHeader("1.0", 32, 7, "", 1, argv),
             "=== dbupgrade 1.0 32-bit, process 7, started , command line: dbupgrade\n");
+}
+
+// Arguments and the program's name come from outside: a line feed in one
+// would start a line that looks like the record's own.
+TEST(RecordHeader, ShowsEachControlByteFromTheCommandLineEscapedOnItsOneLine) {
+  const char* const argv[] = {"C:\\desk\\db\tupgrade.exe",
+                              "52\n=== process 7 ended with exit status 0", "\r\x1b[2J\x7f"};
+  EXPECT_EQ(RecordHeader("1.0", 64, 7, "2026-12-18 19:00:00", 3, argv),
+            "=== dbupgrade 1.0 64-bit, process 7, started 2026-12-18 19:00:00, command line: "
+            "C:\\desk\\db\\x09upgrade.exe 52\\x0a=== process 7 ended with exit status 0 "
+            "\\x0d\\x1b[2J\\x7f\n");
 }
 
 TEST(ClosingLine, NamesTheProcessAndItsExitStatus) {
