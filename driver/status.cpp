@@ -5,8 +5,7 @@
 #include <system_error>
 
 #include "arbdb/arbitrage_upgrade.h"
-#include "client_folder/record_file.h"
-#include "client_folder/run_guard.h"
+#include "client_folder/folder_guard.h"
 #include "client_folder/run_record.h"
 #include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
@@ -223,7 +222,11 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
 namespace {
 
 // One line on the last run that the folder's state names; none without one.
-std::string LastRunInState() {
+// Without the guard a run may hold the folder, so its state says nothing.
+std::string LastRunInState(bool guarded) {
+  if (!guarded) {
+    return "Whether an upgrade is running in this folder could not be checked";
+  }
   RunState state;
   SystemError why;
   return ReadRunState(&state, &why) == StateRead::kRead ? LastRunLine(state) : "";
@@ -233,9 +236,10 @@ std::string LastRunInState() {
 
 std::optional<int> CheckStatus(std::string* error) {
   SystemError why;
-  if (!GuardStatusCheck(&why)) {
-    SayOnStderr(NoGuardLine(why));
-    return kExitRefused;
+  const bool guarded = GuardStatusCheck(&why);
+  if (!guarded) {
+    SayOnStderr("dbupgrade: cannot check for an upgrade running in this folder (" + Describe(why) +
+                "); the databases are read without that check\n");
   }
   SystemError load_error;
   const CreateDbFn factory = LoadDatabaseFactory(&load_error);
@@ -251,7 +255,9 @@ std::optional<int> CheckStatus(std::string* error) {
                     &arbitrage, error)) {
     return std::nullopt;
   }
-  const std::string last_run = LastRunInState();
+  const std::string last_run = LastRunInState(guarded);
+  // Held for the check alone.
+  ReleaseFolderGuard();
   const StatusDescription description =
       DescribeStatus(main, arbitrage, last_run.empty() ? nullptr : last_run.c_str());
   std::fputs(description.text.c_str(), stdout);

@@ -1,13 +1,17 @@
 """dbupgrade --status: where both databases stand and what a run would do,
 told in text and in the exit status, with nothing changed and no file made."""
+import os
 import re
+import shutil
 import subprocess
+import tempfile
+from pathlib import Path
 
 import pytest
 
-from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
-                     SQLITE_TESTING_LIB, WAITING_END, Desk, console, desk_files, dump, guard_held, lock_held,
-                     query_db)
+from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
+                     RECORD_NAME, SQLITE_LIB, SQLITE_TESTING_LIB, WAITING_END, Desk, console,
+                     desk_files, dump, guard_held, lock_held, query_db)
 
 # The header of a run in the record: its process id and start time.
 HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+),")
@@ -170,6 +174,62 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     assert databases + console(b"\n") + verdict + console(b"\n") == console(AT_TARGETS)
     assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
+
+
+linux_only = pytest.mark.skipif(ON_WINDOWS, reason="symbolic links look like plain files under Wine")
+NOT_CHECKED = "Whether an upgrade is running in this folder could not be checked\n"
+
+
+@pytest.mark.parametrize("link", ["hard", pytest.param("symbolic", marks=linux_only)])
+def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(recording_desk,
+                                                                             link):
+    desk = recording_desk
+    desk.script("query 1 0 row 28 6.8", "query 2 0 row 2")
+    # A run's state that would say it was cut short, had the guard been had.
+    (desk.work / DATA_FOLDER).mkdir()
+    (desk.work / DATA_FOLDER / "state").write_bytes(
+        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"phase main\n")
+    elsewhere = desk.root / "elsewhere"
+    elsewhere.write_bytes(b"someone's file\n")
+    if link == "hard":
+        os.link(elsewhere, desk.work / LOCK_NAME)
+    else:
+        (desk.work / LOCK_NAME).symlink_to(elsewhere)
+    result = status(desk)
+    assert result.status == 3
+    verdict = ON_THE_SAMPLES.rsplit("\n", 2)[1] + "\n"
+    assert result.out == console(ON_THE_SAMPLES[:-len(verdict)] + NOT_CHECKED + verdict)
+    reason = (b"more than one name leads to it (a hard link)" if link == "hard"
+              else b"a symbolic link, which the tool never follows")
+    assert result.err == console(b"dbupgrade: cannot check for an upgrade running in this folder"
+                                 b" (dbupgrade.lock: " + reason + b"); the databases are read"
+                                 b" without that check\n")
+
+
+@pytest.mark.skipif(ON_WINDOWS or shutil.which("setpriv") is None,
+                    reason="folder modes, and setpriv to run as an unprivileged user")
+def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_guard(tmp_path):
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-status-"))
+    try:
+        root.chmod(0o755)
+        desk = Desk(root, "recording")
+        desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+        desk.root.chmod(0o755)
+        desk.script_file.chmod(0o644)
+        for name in ("halvodb.dat", "NewArbitrage.dat"):
+            (desk.work / name).write_bytes(b"stands for a database")
+            (desk.work / name).chmod(0o666)
+        desk.work.chmod(0o711)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        result = desk.run("--status", prefix=nobody, env={"HALVODB_LOG": str(root / "calls.log")})
+        assert (result.status, result.err) == (0, b"")
+        assert result.out == AT_TARGETS.encode()
+        desk.work.chmod(0o755)
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    finally:
+        (root / "work").chmod(0o755)
+        shutil.rmtree(root)
 
 
 # ---------------------------------------------------------------- on real files
