@@ -7,6 +7,8 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "client_folder/data_folder.h"
+#include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
@@ -69,7 +71,7 @@ void PrintUsageTo(std::FILE* out) {
                "Every statement that fails is listed and the run goes on; the exit\n"
                "status is %d, or %d when the library cannot be used, or %d when the run\n"
                "is refused before it writes anything (the folder cannot be guarded\n"
-               "against a second copy).\n"
+               "against a second copy, or the run's state cannot be kept).\n"
                "\n",
                kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
                kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibrary,
@@ -102,9 +104,10 @@ void PrintUsageTo(std::FILE* out) {
                "Every run appends its record to %s beside the databases: a\n"
                "header with the time, version, process id and command line, everything\n"
                "the run printed, and a closing line with its exit status. A second copy\n"
-               "waits while one runs, and a run that did not finish is reported by the\n"
-               "next one.\n",
-               kRecordName);
+               "waits while one runs (the lock file of the guard is %s), and a\n"
+               "run that did not finish is reported by the next one, from the run's\n"
+               "state in the tool's own folder %s.\n",
+               kRecordName, kLockFileName, kDataFolderName);
 }
 
 }  // namespace

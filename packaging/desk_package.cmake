@@ -32,6 +32,8 @@ read_tool_constant(DBUPGRADE_ARBITRAGE_TARGET_VERSION arbdb/arbitrage_upgrade.h
                    kArbitrageTargetVersion)
 read_tool_constant(DBUPGRADE_LIBRARY dblib/library_loader_win32.cpp kDatabaseLibraryName)
 read_tool_constant(DBUPGRADE_RECORD client_folder/record_file.h kRecordName)
+read_tool_constant(DBUPGRADE_LOCK_FILE client_folder/folder_guard.h kLockFileName)
+read_tool_constant(DBUPGRADE_DATA_FOLDER client_folder/data_folder.h kDataFolderName)
 read_tool_constant(DBUPGRADE_EXIT_DONE driver/exit_status.h kExitDone)
 read_tool_constant(DBUPGRADE_EXIT_NO_LIBRARY driver/exit_status.h kExitNoLibrary)
 read_tool_constant(DBUPGRADE_EXIT_REFUSED driver/exit_status.h kExitRefused)

@@ -680,6 +680,19 @@ def test_a_record_that_cannot_be_written_is_said_once_and_the_run_goes_on(tmp_pa
     assert record.read_bytes().startswith(earlier) and record.stat().st_size <= limit
 
 
+def test_a_copy_that_cannot_open_the_lock_file_refuses_and_touches_nothing(desk):
+    (desk.work / LOCK_NAME).mkdir()
+    before = desk_files(desk)
+    result = desk.run()
+    assert (result.status, result.out, result.calls) == (4, b"", [])
+    # The system's words for a folder opened as a file, whichever they are.
+    before_reason, after_reason = console(no_guard_line(LOCK_NAME + ": \0")).split(b"\0")
+    assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
+    assert result.err.count(b"\n") == 1
+    assert desk_files(desk) == before
+    assert sorted(p.name for p in desk.work.iterdir()) == [LOCK_NAME]
+
+
 @pytest.mark.parametrize("in_the_way", ["a file named like the folder", "a folder named like the state"])
 def test_a_state_that_cannot_be_written_stops_the_run_before_its_first_write(desk, in_the_way):
     if in_the_way == "a file named like the folder":
