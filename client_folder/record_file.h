@@ -1,5 +1,9 @@
-// What the run record and the guard take from the system; one file for each
-// platform (record_file_posix.cpp, record_file_win32.cpp).
+// What the run record takes from the system; one file for each platform
+// (record_file_posix.cpp, record_file_win32.cpp). The record is opened for
+// each write and closed again, and never through a link: a symbolic link, a
+// reparse point, a file that another name leads to (a hard link) or anything
+// but a regular file under its name is refused, so that a run (which may be
+// root's or an administrator's) never writes into another file.
 #ifndef DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
 #define DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_
 
@@ -8,64 +12,36 @@
 #include <cstdio>
 #include <string>
 
+#include "client_folder/system_handle.h"
 #include "platform/system_error.h"
-
-// An open file or guard of the system: a descriptor, or a HANDLE.
-using SystemHandle = std::intptr_t;
-constexpr SystemHandle kNoHandle = -1;
 
 // The record's name, in the current folder beside the databases.
 constexpr char kRecordName[] = "dbupgrade.log";
 
-// The context of the errors below: kRecordName for the record's, this for
-// the folder's guard.
-constexpr char kFolderGuardContext[] = "the folder";
+// The record opened to append to, as a stream of the caller's, which each
+// write goes to the end of, in text mode on Windows so that line ends reach it
+// as they reach the console; made when missing with `make`. Null, with why,
+// when it cannot be opened or is refused.
+std::FILE* OpenRecordToAppend(bool make, SystemError* why);
 
-// Opens the record for reading and writing, making it when missing; or, with
-// `writable` false, an existing one for reading only. Only a regular file is
-// taken. kNoHandle, with why in `*error`, when that fails. The handle is
-// never inherited and stays open until the process ends.
-SystemHandle OpenRecordFile(bool writable, SystemError* error);
+// What the record is now.
+struct RecordFacts {
+  bool exists = false;
+  std::string identity;  // its file's device and number, as hex digits and '-'
+  std::uint64_t size = 0;
+  bool ends_mid_line = false;  // its last byte is there and is no line feed
+};
 
-// True when the record's name is taken by a regular file (which another run
-// may hold locked, whether or not this one can open it).
-bool RecordFileExists();
+// The record opened for reading, refused as above; kNoHandle, with why, when
+// it cannot be opened (`*missing` when there is none).
+SystemHandle OpenRecordToRead(bool* missing, SystemError* why);
 
-enum class LockResult { kTaken, kBusy, kFailed };
+// The facts of the record open in `file`.
+bool RecordFactsOf(SystemHandle file, RecordFacts* facts, SystemError* why);
 
-// The exclusive lock on an open record, at once or, with `wait`, once the
-// holder lets go. It never covers the record's bytes, so readers read on; the
-// system releases it when the process ends, however it ends. kFailed with
-// why in `*error`.
-LockResult LockRecordFile(SystemHandle file, bool wait, SystemError* error);
+// Reads up to `size` bytes at `offset`; the count read, 0 at the end or on a failure.
+std::size_t ReadRecordAt(SystemHandle file, std::uint64_t offset, char* data, std::size_t size);
 
-// True while the record's name still leads to `file`: a record deleted or
-// replaced while its holder ran is no guard for the next copy.
-bool RecordFileIsNamed(SystemHandle file);
-
-std::uint64_t RecordFileSize(SystemHandle file);
-
-// Reads up to `size` bytes at `offset`; the count read, 0 at the end or on failure.
-std::size_t ReadRecordFile(SystemHandle file, std::uint64_t offset, char* data, std::size_t size);
-
-// Writes all `size` bytes at `offset`, before the record is opened for appending.
-bool WriteRecordFileAt(SystemHandle file, std::uint64_t offset, const char* data, std::size_t size);
-
-// Cuts the file to `size` bytes.
-bool CutRecordFile(SystemHandle file, std::uint64_t size);
-
-// A stream appending to the record, which takes over the handle; in text mode
-// on Windows, so that line ends reach it as they reach the console. Null on failure.
-std::FILE* AppendToRecordFile(SystemHandle file);
-
-// The guard kept when no record can be: the current folder's own lock, which
-// every user and session on the desk can wait on. Opening it does not take it.
-SystemHandle OpenFolderGuard(SystemError* error);
-LockResult LockFolderGuard(SystemHandle guard, bool wait, SystemError* error);
-
-// Closes a handle that holds no lock this process needs.
 void CloseRecordFile(SystemHandle file);
-
-long CurrentProcessId();
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RECORD_FILE_H_

@@ -7,6 +7,6 @@
 
 void EndRun(int status) {
   std::fflush(stdout);
-  CloseRecord(status);
+  FinishRun(status);
   std::exit(status);
 }

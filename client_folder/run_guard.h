@@ -1,35 +1,35 @@
-// The guard that lets one run at a time into a folder, since copies started
-// together would each read the old version and insert the steps' rows twice:
-// the exclusive lock on the run record, held from before the library is
-// loaded until the run ends, and released by the system when a holder dies;
-// where no record can be kept, the folder's own guard. While another run
-// holds it, each says on standard error which (from its header) and waits.
-// When no guard at all can be had, each says why in one line and returns
-// that it has none; the caller ends the run without touching anything.
+// The folder's guard (folder_guard.h) as a run and --status take it: while
+// another copy holds one of its locks, each says so once on standard error,
+// naming the holder when the folder tells it, and waits.
 #ifndef DBUPGRADE_CLIENT_FOLDER_RUN_GUARD_H_
 #define DBUPGRADE_CLIENT_FOLDER_RUN_GUARD_H_
 
+#include <ctime>
+#include <optional>
 #include <string>
 
-#include "client_folder/record_file.h"
+#include "client_folder/folder_guard.h"
 #include "platform/system_error.h"
 
-// Opens the record for writing, making it when missing, and takes its lock.
-// A record deleted or replaced while its holder ran is let go for the one its
-// name leads to now. kNoHandle, with the reason, when it cannot be opened or
-// locked: no record can be kept.
-SystemHandle LockWritableRecord(SystemError* why_not_kept);
+// The run that the folder says holds the guard.
+struct GuardHolder {
+  long process_id = 0;
+  std::time_t start_time = 0;
+  std::string started;  // "YYYY-MM-DD HH:MM:SS", local time
+};
 
-// When no record can be kept: says so once, then takes the lock of an
-// existing record that can be read, as every run takes it, and the folder's
-// guard, as runs that find no record at all take it; both in this order, so
-// no two copies wait on each other. `*readable_record` is that record when it
-// could be opened, locked or not, else kNoHandle.
-[[nodiscard]] bool GuardWithoutRecord(const SystemError& why_not_kept,
-                                      SystemHandle* readable_record);
+// The waiting line, with its line feed; the holder named when known.
+std::string WaitingLine(const std::optional<GuardHolder>& holder);
 
-// The guard as a run takes it, but making no file: the lock of an existing
-// record (read access is enough), else the folder's own guard.
-[[nodiscard]] bool GuardMakingNoFile();
+// Takes both locks of the guard in their order for `use`, waiting while
+// another copy holds either. `last_holder`, asked once the kernel lock is
+// found held, gives the run that the folder names, if any; it is named only
+// when the system confirms that it holds the lock. False, with why, when a
+// lock cannot be had: the copy must not start.
+[[nodiscard]] bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
+                                SystemError* why);
+
+// The line of a copy that cannot take the guard, with its line feed.
+std::string NoGuardLine(const SystemError& why);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RUN_GUARD_H_

@@ -1,111 +1,108 @@
 #include "client_folder/run_record.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
-#include "client_folder/record_file.h"
-#include "client_folder/record_scan.h"
-#include "client_folder/record_trim.h"
+#include "client_folder/folder_guard.h"
+#include "client_folder/record_format.h"
 #include "client_folder/run_guard.h"
+#include "client_folder/run_log.h"
+#include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
 #include "runner/report.h"
 
 namespace {
 
-// The run's record, once it is kept, and its file for reading back.
-std::FILE* g_record = nullptr;
-SystemHandle g_record_file = kNoHandle;
-bool g_record_failed = false;
+// This run's state, once it is kept.
+RunState g_state;
+bool g_state_kept = false;
+bool g_state_failure_said = false;
 
-void OnRecordFailure(int error) {
-  SetReportCopy(nullptr, nullptr);
-  if (!g_record_failed) {
-    g_record_failed = true;
-    SayOnStderr(std::string("dbupgrade: cannot write the run record ") + kRecordName + " (" +
-                std::strerror(error) + "); the run goes on without it\n");
+// The run that the state names, as the guard's holder.
+std::optional<GuardHolder> HolderInState() {
+  RunState state;
+  SystemError why;
+  if (ReadRunState(&state, &why) != StateRead::kRead) {
+    return std::nullopt;
+  }
+  return GuardHolder{state.process_id, state.start_time, state.started};
+}
+
+void WriteState() {
+  NoteRecordIn(&g_state);
+  SystemError why;
+  if (!WriteRunState(g_state, &why) && !g_state_failure_said) {
+    g_state_failure_said = true;
+    SayOnStderr("dbupgrade: cannot write the run's state (" + Describe(why) +
+                "); the run goes on, but the next run may not tell how this one ended\n");
   }
 }
 
-void WriteToRecord(const std::string& text) {
-  if (g_record == nullptr) {
-    return;
+// Writes this run's first state, before anything else is written, having
+// read the one the run before left, whose boundaries in the record it keeps
+// until its own header is in. False, having said why, when the tool's folder
+// or the state cannot be had.
+bool KeepState(std::optional<RunState>* last_run) {
+  SystemError why;
+  RunState last;
+  SystemError why_unread;
+  StateRead read = StateRead::kNone;
+  if (OpenStateFolder(&why)) {
+    read = ReadRunState(&last, &why_unread);
+    const std::time_t now = std::time(nullptr);
+    g_state = RunState{};
+    g_state.process_id = CurrentProcessId();
+    g_state.start_time = now;
+    g_state.started = LocalTimeText(now);
+    if (read == StateRead::kRead) {
+      g_state.record_file = last.record_file;
+      g_state.record_size = last.record_size;
+      g_state.run_starts = last.run_starts;
+    }
+    g_state_kept = WriteRunState(g_state, &why);
   }
-  errno = 0;
-  if (std::fputs(text.c_str(), g_record) < 0 || std::fflush(g_record) != 0) {
-    OnRecordFailure(errno);
-  }
-}
-
-// A line feed first when the record's last line is open, so that the next
-// line starts a line of its own.
-std::string OnALineOfItsOwn(const std::string& line) {
-  return (EndsMidLine(g_record_file) ? "\n" : "") + line;
-}
-
-std::string CutShortLine(const LastRun& run) {
-  return "dbupgrade: the run of " + run.started + " (process " + std::to_string(run.process_id) +
-         ") did not finish; the steps it ran will run again, so rows may be inserted twice:"
-         " check the lists\n";
-}
-
-std::string ThisRunsHeader(int argc, const char* const* argv) {
-  const std::time_t now = std::time(nullptr);
-  return RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), CurrentProcessId(),
-                      std::localtime(&now), argc, argv);
-}
-
-void KeepRecord(SystemHandle record, int argc, const char* const* argv) {
-  const RecordScan scan = ScanRecordFile(record);
-  TrimRecord(record, scan);
-  g_record = AppendToRecordFile(record);
-  if (g_record == nullptr) {
-    OnRecordFailure(errno);
-    return;
-  }
-  g_record_file = record;
-  WriteToRecord(OnALineOfItsOwn(ThisRunsHeader(argc, argv)));
-  if (scan.last.state == LastRun::kUnfinished) {
-    SayOnStderrAndInRecord(CutShortLine(scan.last));
-  }
-  if (!g_record_failed) {
-    SetReportCopy(g_record, OnRecordFailure);
-  }
-}
-
-}  // namespace
-
-bool StartRun(int argc, const char* const* argv) {
-  SystemError why_not_kept;
-  const SystemHandle record = LockWritableRecord(&why_not_kept);
-  if (record != kNoHandle) {
-    KeepRecord(record, argc, argv);
-    return true;
-  }
-  SystemHandle readable_record = kNoHandle;
-  if (!GuardWithoutRecord(why_not_kept, &readable_record)) {
+  if (!g_state_kept) {
+    SayOnStderr("dbupgrade: cannot keep the run's state in this folder (" + Describe(why) +
+                "); nothing was done\n");
     return false;
   }
-  if (readable_record != kNoHandle) {
-    const LastRun last = ScanRecordFile(readable_record).last;
-    if (last.state == LastRun::kUnfinished) {
-      SayOnStderr(CutShortLine(last));
-    }
+  if (read == StateRead::kRead) {
+    *last_run = last;
+  } else if (read == StateRead::kUnreadable) {
+    SayOnStderr("dbupgrade: cannot read the state that the last run left (" + Describe(why_unread) +
+                "); whether it finished is not known\n");
   }
   return true;
 }
 
-LastRun ReadLastRun() {
+}  // namespace
+
+bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
   SystemError why;
-  const SystemHandle record = OpenRecordFile(false, &why);
-  if (record == kNoHandle) {
-    return LastRun{};
+  if (!TakeRunGuard(LockFileUse::kRun, HolderInState, &why)) {
+    SayOnStderr(NoGuardLine(why));
+    return false;
   }
-  const LastRun last = ScanRecordFile(record).last;
-  CloseRecordFile(record);
-  return last;
+  if (!KeepState(last_run)) {
+    return false;
+  }
+  StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
+                           g_state.process_id, g_state.started, argc, argv),
+              &g_state);
+  SetReportCopy(CopyToRecord);
+  return true;
+}
+
+void NoteRunPhase(RunPhase phase) {
+  if (g_state_kept) {
+    g_state.phase = phase;
+    WriteState();
+  }
+}
+
+bool GuardStatusCheck(SystemError* why) {
+  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why);
 }
 
 void SayOnStderrAndInRecord(const std::string& line) {
@@ -113,13 +110,9 @@ void SayOnStderrAndInRecord(const std::string& line) {
   WriteToRecord(line);
 }
 
-void CloseRecord(int exit_status) {
-  if (g_record == nullptr) {
-    return;
-  }
-  SetReportCopy(nullptr, nullptr);
-  std::clearerr(g_record);
-  if (std::fflush(g_record) == 0) {
-    WriteToRecord(OnALineOfItsOwn(ClosingLine(CurrentProcessId(), exit_status)));
-  }
+void FinishRun(int exit_status) {
+  SetReportCopy(nullptr);
+  EndRecord(ClosingLine(g_state.process_id, exit_status));
+  g_state.exit_status = exit_status;
+  NoteRunPhase(RunPhase::kEnded);
 }

@@ -1,30 +1,40 @@
-// The run record, dbupgrade.log in the current folder (its format in
-// record_format.h): each run's header, every message of the run, and its
-// closing line. Taking it is taking the run guard (run_guard.h).
+// A run's life in the client's folder: the guard, the run's state in the
+// tool's own folder (run_state.h), and the run record, dbupgrade.log in the
+// current folder (its format in record_format.h): each run's header, every
+// message of the run, and its closing line. One run a process, owned here.
 #ifndef DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_
 #define DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_
 
+#include <optional>
 #include <string>
 
-#include "client_folder/record_format.h"
+#include "client_folder/state_format.h"
+#include "platform/system_error.h"
 
-// Takes the guard for an upgrade run and starts its record. Once held, drops
-// the oldest whole runs from a long record (record_trim.h), writes the
-// header, says on standard error and in the record when the last run in it
-// did not finish, and has every message of the run copied into it
-// (runner/report.h). When no record can be kept (a read-only folder, a
-// record this user may not write), says so once and guards without it.
-// False, having said why in one line, when no guard at all can be had.
-[[nodiscard]] bool StartRun(int argc, const char* const* argv);
+// Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
+// first state (phase kStarted) and starts its record. Once held, drops the
+// oldest whole runs from a long record (record_trim.h), writes the header,
+// and has every message of the run copied into it (runner/report.h). When no
+// record can be kept (a record this user may not write), says so once and
+// goes on without it. `*last_run` is the state the run before left, when
+// there is one that can be read (said once when it cannot). False, having
+// said why in one line, when the guard or the state cannot be had: nothing
+// has been written then.
+[[nodiscard]] bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run);
 
-// Reads what the record says of its last run; opens nothing for writing.
-LastRun ReadLastRun();
+// Writes the run's state again at `phase`; a state that cannot be written
+// is said once, and the run goes on.
+void NoteRunPhase(RunPhase phase);
+
+// Takes the folder's guard for --status, as a run takes it but making no file.
+// False, with why, when it cannot be had.
+[[nodiscard]] bool GuardStatusCheck(SystemError* why);
 
 // `line`, which ends with a line feed, on standard error and in the record.
 void SayOnStderrAndInRecord(const std::string& line);
 
 // Gives the record its closing line with `exit_status`, once every message
-// is in; nothing when no record is kept.
-void CloseRecord(int exit_status);
+// is in, and the state its end.
+void FinishRun(int exit_status);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "client_folder/data_folder.h"
+#include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
 #include "driver/start_version.h"
 #include "maindb/main_upgrade.h"
+#include "runner/shown_text.h"
 
 namespace {
 
@@ -79,10 +82,13 @@ void PrintUsageTo(std::FILE* out) {
                "%s to version %d and %s to version %d.\n"
                "The client's database library, %s, must sit beside this program.\n"
                "Every statement that fails is listed and the run goes on; the exit\n"
-               "status is %d, or %d when the library cannot be used.\n"
+               "status is %d, or %d when the library cannot be used, or %d when the run\n"
+               "is refused before it writes anything (the folder cannot be guarded\n"
+               "against a second copy, or the run's state cannot be kept).\n"
                "\n",
                kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
-               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibraryOrGuard);
+               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibrary,
+               kExitRefused);
   std::fprintf(out,
                "START_VERSION  the only argument: run the main upgrade's steps from this\n"
                "               number on, whatever version %s records, so\n"
@@ -101,7 +107,7 @@ void PrintUsageTo(std::FILE* out) {
                "%ssomething, %d a database cannot be opened or read,\n"
                "%s%d the library cannot be used, %d a bad command line.\n",
                kEntryIndent, kEntryIndent, kExitDone, kExitRunWouldChange, kEntryIndent,
-               kExitDatabaseUnreadable, kEntryIndent, kExitNoLibraryOrGuard, kExitBadCommandLine);
+               kExitDatabaseUnreadable, kEntryIndent, kExitNoLibrary, kExitBadCommandLine);
   PrintWordEntry(out, kHelpWords);
   std::fputs("shows this text\n", out);
   PrintWordEntry(out, kVersionWords);
@@ -111,27 +117,14 @@ void PrintUsageTo(std::FILE* out) {
                "Every run appends its record to %s beside the databases: a\n"
                "header with the time, version, process id and command line, everything\n"
                "the run printed, and a closing line with its exit status. A second copy\n"
-               "waits while one runs, and a run that did not finish is reported by the\n"
-               "next one.\n",
-               kRecordName);
+               "waits while one runs (the lock file of the guard is %s), and a\n"
+               "run that did not finish is reported by the next one, from the run's\n"
+               "state in the tool's own folder %s.\n",
+               kRecordName, kLockFileName, kDataFolderName);
 }
 
-// The argument's bytes as given, in quotes, but control characters, which
-// would break the one line of a refusal.
-std::string Quoted(const char* argument) {
-  std::string quoted = "\"";
-  for (const char* c = argument; *c != '\0'; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      quoted += escaped;
-    } else {
-      quoted += *c;
-    }
-  }
-  return quoted + '"';
-}
+// The argument in quotes, as one line shows it.
+std::string Quoted(const char* argument) { return "\"" + ShownOnOneLine(argument) + "\""; }
 
 }  // namespace
 

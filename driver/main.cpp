@@ -15,10 +15,12 @@
 #include "driver/command_line.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/last_run.h"
 #include "driver/start_version_warning.h"
 #include "driver/status.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "platform/standard_streams.h"
 #include "runner/report.h"
 
 namespace {
@@ -41,12 +43,13 @@ void KeepRunningWhenWritesFail() {
 [[noreturn]] void EndRunForTheLibrary(const std::string& line) {
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
-  EndRun(kExitNoLibraryOrGuard);
+  EndRun(kExitNoLibrary);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   KeepRunningWhenWritesFail();
 
   const Request request = ReadCommandLine(argc, argv);
@@ -74,8 +77,12 @@ int main(int argc, char** argv) {
     std::exit(*status);
   }
 
-  if (!StartRun(argc, argv)) {
-    std::exit(kExitNoLibraryOrGuard);
+  std::optional<RunState> last_run;
+  if (!StartRun(argc, argv, &last_run)) {
+    std::exit(kExitRefused);
+  }
+  if (last_run && last_run->phase != RunPhase::kEnded) {
+    SayOnStderrAndInRecord(CutRunLine(*last_run));
   }
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
   if (g_main_connection == nullptr) {
     EndRunForTheLibrary(unusable_library + ": " + kFactoryName + " returned no connection\n");
   }
+  NoteRunPhase(RunPhase::kMain);
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
   }
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
   const std::int32_t start_version =
       request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);
   UpgradeMainDatabase(*g_main_connection, start_version);
+  NoteRunPhase(RunPhase::kArbitrage);
   g_main_connection->Close();
 
   g_arbitrage_connection = factory();
@@ -109,5 +118,6 @@ int main(int argc, char** argv) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   UpgradeArbitrageDatabase(*g_arbitrage_connection);
+  NoteRunPhase(RunPhase::kStamped);
   EndRun(kExitDone);
 }

@@ -5,13 +5,15 @@
 #include <system_error>
 
 #include "arbdb/arbitrage_upgrade.h"
-#include "client_folder/record_file.h"
-#include "client_folder/run_guard.h"
+#include "client_folder/folder_guard.h"
 #include "client_folder/run_record.h"
+#include "client_folder/run_state.h"
+#include "client_folder/say_on_stderr.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/last_run.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 
@@ -219,26 +221,25 @@ StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage
 
 namespace {
 
-// One line on what the run record says of its last run; none without one.
-std::string LastRunLine(const LastRun& last) {
-  if (last.state == LastRun::kNone) {
-    return "";
+// One line on the last run that the folder's state names; none without one.
+// Without the guard a run may hold the folder, so its state says nothing.
+std::string LastRunInState(bool guarded) {
+  if (!guarded) {
+    return "Whether an upgrade is running in this folder could not be checked";
   }
-  const std::string run = std::string(kRecordName) + ": the last run (process " +
-                          std::to_string(last.process_id) + ", started " + last.started + ")";
-  if (last.state == LastRun::kFinished) {
-    return run + " finished with exit status " + std::to_string(last.exit_status);
-  }
-  return run +
-         " did not finish; the steps it ran will run again, so rows may be inserted twice:"
-         " check the lists";
+  RunState state;
+  SystemError why;
+  return ReadRunState(&state, &why) == StateRead::kRead ? LastRunLine(state) : "";
 }
 
 }  // namespace
 
 std::optional<int> CheckStatus(std::string* error) {
-  if (!GuardMakingNoFile()) {
-    return kExitNoLibraryOrGuard;
+  SystemError why;
+  const bool guarded = GuardStatusCheck(&why);
+  if (!guarded) {
+    SayOnStderr("dbupgrade: cannot check for an upgrade running in this folder (" + Describe(why) +
+                "); the databases are read without that check\n");
   }
   SystemError load_error;
   const CreateDbFn factory = LoadDatabaseFactory(&load_error);
@@ -254,7 +255,9 @@ std::optional<int> CheckStatus(std::string* error) {
                     &arbitrage, error)) {
     return std::nullopt;
   }
-  const std::string last_run = LastRunLine(ReadLastRun());
+  const std::string last_run = LastRunInState(guarded);
+  // Held for the check alone.
+  ReleaseFolderGuard();
   const StatusDescription description =
       DescribeStatus(main, arbitrage, last_run.empty() ? nullptr : last_run.c_str());
   std::fputs(description.text.c_str(), stdout);

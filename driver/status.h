@@ -33,11 +33,12 @@ struct StatusDescription {
 StatusDescription DescribeStatus(const Standing& main, const Standing& arbitrage,
                                  const char* last_run);
 
-// Takes the run guard, loads the library, reads where both databases stand
-// (opened in mode 2 only, when they exist; each open closed again) and prints
-// their description. Returns its exit status (kExitNoLibraryOrGuard, the
-// reason said, when no guard can be had); when the library cannot be used,
-// returns none, having printed nothing, with the reason in `*error`.
+// Takes the folder's guard as a run does, waiting while a run holds it (or,
+// when it cannot be had, says so on standard error and checks without it),
+// loads the library, reads where both databases stand (opened in mode 2
+// only, when they exist; each open closed again), lets the guard go and
+// prints their description. Returns its exit status; when the library cannot
+// be used, returns none, having printed nothing, with the reason in `*error`.
 std::optional<int> CheckStatus(std::string* error);
 
 #endif  // DBUPGRADE_DRIVER_STATUS_H_

@@ -1,9 +1,10 @@
 // Every message of a run goes out through Report: on standard output as
 // printf puts it (buffered as ever), and the same bytes into the run record
-// when the driver has given it one.
+// through the copy that the record gives.
 #ifndef DBUPGRADE_RUNNER_REPORT_H_
 #define DBUPGRADE_RUNNER_REPORT_H_
 
+#include <cstdarg>
 #include <cstdio>
 
 #if defined(__GNUC__)
@@ -13,16 +14,17 @@
 #define DBUPGRADE_PRINTF_FORMAT(format_index, first_arg)
 #endif
 
-// Prints the message; a copy, when set, gets the same bytes and is flushed,
-// so that a run cut short leaves its record up to the cut.
+// Prints the message, then hands the same format and arguments to the copy,
+// when one is set, which formats them a second time: no buffer holds a
+// message, which may carry a product version of tens of megabytes read under
+// a memory limit.
 void Report(const char* format, ...) DBUPGRADE_PRINTF_FORMAT(1, 2);
 
-// Called once when a write to the copy fails, with errno of the failure;
-// the copy is dropped first and the run goes on.
-using ReportCopyFailed = void (*)(int error);
+// Takes a message as vfprintf does, and has it reach its file before it
+// returns, so that a run cut short leaves its record up to the cut.
+using ReportCopy = void (*)(const char* format, std::va_list args);
 
-// Sets the stream that gets a copy of every message, or none (null). The
-// driver owns the stream.
-void SetReportCopy(std::FILE* copy, ReportCopyFailed on_failure);
+// Sets the copy that every message is handed to, or none (null).
+void SetReportCopy(ReportCopy copy);
 
 #endif  // DBUPGRADE_RUNNER_REPORT_H_

@@ -62,9 +62,23 @@ MAIN_STAMP = b"update verinfo set dbversion=52;"
 ARB_QUERY = b"select dbversion from verinfo;"
 ARB_STAMP = b"update verinfo set dbversion=5"
 OPEN_ARB_FAILED = "\n打开 NewArbitrage.dat 失败"
-RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder; waiting for it to finish\n"
+# How the waiting line ends, after the holder when it is named.
+WAITING_END = b"; waiting for it to finish (Ctrl+C stops waiting; nothing has been touched)\n"
+RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder" + WAITING_END
 # The run record each run keeps beside the databases.
 RECORD_NAME = "dbupgrade.log"
+# The lock file of the folder's guard, which every run makes.
+LOCK_NAME = "dbupgrade.lock"
+# The tool's own folder, which holds the run's state.
+DATA_FOLDER = "dbupgrade-data"
+# What a run leaves beside the databases.
+RUN_FILES = [RECORD_NAME, LOCK_NAME, DATA_FOLDER]
+
+
+def no_guard_line(reason):
+    """What a copy says on standard error when it cannot take the folder's guard."""
+    return (f"dbupgrade: cannot guard this folder against a second copy ({reason}); "
+            "nothing was done\n").encode()
 
 
 def no_record_line(reason):

@@ -337,7 +337,9 @@ def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuse
                  "4 a database cannot be opened or read",
                  "dbupgrade --help     (or -h, --h, /h, -?, --?, /?, -help, /help)",
                  "dbupgrade --version  (or -v, --v, /v, -version, /version)",
-                 "appends its record to dbupgrade.log"]:
+                 "appends its record to dbupgrade.log", "or 4 when the run",
+                 "(the lock file of the guard is dbupgrade.lock)",
+                 "state in the tool's own folder dbupgrade-data"]:
         assert console(text) in usage, text
 
 

@@ -23,10 +23,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import (LIBRARY_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED, RECORDING_LIB, RECORD_NAME,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Signals, caption_count, console,
-                     desk_on_samples, dump, gbk, integrity, lock_held, no_record_line, query_db,
-                     record_failed_line, version)
+from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED,
+                     RECORDING_LIB, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Signals,
+                     caption_count, console, desk_on_samples, dump, gbk, integrity, lock_held,
+                     no_guard_line, no_record_line, query_db, record_failed_line, version)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -273,7 +273,8 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
     # refused and reported, and so is the stamp.
     assert out.split(FINISHED)[0] + FINISHED == MAIN_EVERY_FAILURE
     assert main_db(desk).read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME, "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
+                                                                  *RUN_FILES])
     # The arbitrage database has a connection of its own.
     assert version(arb_db(desk)) == 5
     if base == "upgraded":
@@ -503,8 +504,8 @@ def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_b
         assert arbitrage.endswith(ARB_STAMP_FAILED)
         assert version(main_db(desk)) == 52
     assert path.read_bytes() == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
-                                                           "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
+                                                                  *RUN_FILES])
 
 
 # ---------------------------------------------------------------- 5 read-only file and folder
@@ -542,6 +543,12 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     if case == "read-only files":
         owned_by_runner(desk.work)  # the folder itself stays writable
     else:
+        # The guard's lock file and the tool's own folder, made by an earlier
+        # run while the folder could be written.
+        (desk.work / LOCK_NAME).touch(0o666)
+        (desk.work / DATA_FOLDER).mkdir()
+        for made in (LOCK_NAME, DATA_FOLDER):
+            owned_by_runner(desk.work / made)
         desk.work.chmod(0o555)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
@@ -561,11 +568,24 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     # The record is made in the writable folder; the read-only one keeps none, and says so.
     if case == "read-only files":
         assert result.err == b""
-        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME,
-                                                              "halvodb.dat"]
+        assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
+                                                                      *RUN_FILES])
     else:
         assert result.err == no_record_line("Permission denied")
-        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+        assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", LOCK_NAME,
+                                                                      DATA_FOLDER, "halvodb.dat"])
+
+
+def test_a_read_only_folder_without_the_guards_lock_file_refuses_the_run(shared_files):
+    desk, prefix = shared_files
+    desk.work.chmod(0o555)
+    before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
+
+    result = desk.run(prefix=prefix)
+    assert result.status == 4
+    assert (result.out, result.calls) == (b"", [])
+    assert result.err == no_guard_line(f"{LOCK_NAME}: Permission denied")
+    assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
 
 
 # ---------------------------------------------------------------- 6 a full disk, a file-size limit
@@ -600,7 +620,8 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
         assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
         assert arbitrage.endswith(ARB_STAMP_FAILED)
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
-    assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", RECORD_NAME, "halvodb.dat"]
+    assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
+                                                                  *RUN_FILES])
 
     again = desk.run()
     assert again.status == 0
@@ -840,15 +861,14 @@ def test_library_that_cannot_be_used_is_refused_at_once_with_its_reason(tmp_path
 
 def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_files):
     desk, prefix = shared_files
+    owned_by_runner(desk.work)
     library = desk.bin / LIBRARY_NAME
     library.chmod(0o000)
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
     result = desk.run(prefix=prefix)
     assert result.status == 1
-    # The folder is root's: the runner can keep no record there.
-    assert result.err == no_record_line("Permission denied") + CANNOT_USE + bytes(library) + \
-        b": Permission denied\n"
+    assert result.err == CANNOT_USE + bytes(library) + b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 

@@ -1,10 +1,11 @@
-"""The run record, dbupgrade.log beside the databases, and the guard it is.
+"""The run record, dbupgrade.log beside the databases, and the folder's guard.
 
 Every run appends its record: a header, every byte of its standard output, a
-closing line. A run holds an exclusive lock on the record until it ends, so
-copies started while another runs wait for it and then find the databases
-upgraded; a killed holder blocks nobody and is named by the next run; a folder
-where no record can be kept falls back to the folder's own guard.
+closing line. A run holds the folder's guard until it ends, its kernel lock and
+the lock of dbupgrade.lock, so copies started while another runs wait for it
+and then find the databases upgraded; a killed holder blocks nobody and is
+named by the next run; nothing done to the record or the lock file lets a
+second copy in; a copy that cannot take the guard does nothing.
 
 A holder program takes the tool's own guard, through the driver's code, and
 keeps it until the test lets go: the copies are all started, and seen
@@ -15,15 +16,17 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 from pathlib import Path
 
 import pytest
 
-from harness import (EMULATOR, GUARD_HOLDER, LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, RUN_GUARD_WAITING,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION, Desk, Signals, console,
-                     desk_on_samples, dump, guard_held, no_record_line, pe_bits, quiet_environment,
+from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, LIBRARY_NAME, LOCK_NAME, ON_WINDOWS,
+                     RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION,
+                     WAITING_END, Desk, Signals, console, desk_files, desk_on_samples, dump,
+                     guard_held, no_guard_line, no_record_line, pe_bits, quiet_environment,
                      record_failed_line)
 
 WAITING = console(RUN_GUARD_WAITING)
@@ -68,23 +71,36 @@ def record_runs(desk):
     return read_runs((desk.work / RECORD_NAME).read_bytes())
 
 
-def cut_short_line(run):
-    return console(b"dbupgrade: the run of " + run["started"] + b" (process " + run["pid"] +
-                   b") did not finish; the steps it ran will run again, so rows may be inserted"
-                   b" twice: check the lists\n")
+# What a run cut short at each phase left undone, as the next run says it.
+LEFT_UNDONE = {
+    "started": b"stopped before it opened a database; nothing was changed",
+    "main": b"stopped during the upgrade of halvodb.dat; its steps will run again, so rows may be"
+            b" inserted twice: check the lists",
+    "arbitrage": b"stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
+                 b" its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
+                 b" and are reported",
+    "stamped": b"stopped after both upgrades had run to their stamps; no step will run again unless"
+               b" a stamp failed",
+}
+
+
+def cut_run_line(run, phase):
+    return console(b"dbupgrade: the run of " + run["started"] + b" (process " + run["pid"] + b") " +
+                   LEFT_UNDONE[phase] + b"\n")
 
 
 def waiting_for(run):
     return console(b"dbupgrade: another dbupgrade is running in this folder (process " + run["pid"] +
-                   b", started " + run["started"] + b"); waiting for it to finish\n")
+                   b", started " + run["started"] + b")" + WAITING_END)
 
 
 class Copy:
     """A copy of the tool started in the background, its output in a file."""
 
-    def __init__(self, desk, env=None, prefix=()):
+    def __init__(self, desk, *args, env=None, prefix=()):
         self.out = tempfile.TemporaryFile()
-        self.process = desk.start(env=env, stdout=self.out, stderr=subprocess.PIPE, prefix=prefix)
+        self.process = desk.start(*args, env=env, stdout=self.out, stderr=subprocess.PIPE,
+                                  prefix=prefix)
 
     def wait_line(self):
         return self.process.stderr.readline()
@@ -164,24 +180,74 @@ def test_failures_and_the_library_line_are_in_the_record(desk):
     assert result.err.startswith(NL + b"dbupgrade: cannot use the database library")
 
 
-def test_a_long_record_drops_its_oldest_whole_runs_in_place(sample_desk):
+def run_bytes(pid, size, finished=True):
+    """A run of process `pid` in a record, with a body of `size` bytes, cut
+    short in its last line when not `finished`."""
+    end = f"\n=== process {pid} ended with exit status 0\n" if finished else ""
+    return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
+                   f"command line: x\n{'x' * size}{end}")
+
+
+def leave_record(desk, runs, same_file=True):
+    """Makes the record hold `runs` and the state say where each starts, as
+    the runs would have left them; with `same_file` false, the record is
+    another file than the one the state names."""
+    assert desk.run("52").status == 0  # the state names the record's file
+    record = desk.work / RECORD_NAME
+    if same_file:
+        record.write_bytes(b"".join(runs))
+    else:
+        # Made while the old one is there, so the two cannot share a number.
+        other = desk.work / "another record"
+        other.write_bytes(b"".join(runs))
+        os.replace(other, record)
+    starts = [sum(len(run) for run in runs[:i]) for i in range(len(runs))]
+    state = desk.work / DATA_FOLDER / "state"
+    lines = [line for line in state.read_bytes().split(b"\n")
+             if line and not line.startswith((b"record-size ", b"runs "))]
+    lines += [b"record-size %d" % record.stat().st_size,
+              b"runs " + b" ".join(b"%d" % start for start in starts)]
+    state.write_bytes(b"\n".join(lines) + b"\n")
+
+
+@pytest.mark.parametrize("case", ["oldest runs", "unfinished newest run", "another file",
+                                  "cut down"])
+def test_a_long_record_is_trimmed_at_the_boundaries_of_its_state_by_a_rename(sample_desk, case):
     desk = sample_desk
     record = desk.work / RECORD_NAME
-
-    def finished_run(pid, size):
-        return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
-                       f"command line: x\n{'x' * size}\n=== process {pid} ended with exit status 0\n")
-
-    old, kept = finished_run(1, 600_000), finished_run(2, 300_000) + finished_run(3, 200_000)
-    record.write_bytes(old + kept)
-    inode = record.stat().st_ino
+    if case == "unfinished newest run":
+        # Its last run printed more than the part a trim keeps, then was cut.
+        runs = [run_bytes(1, 300_000), run_bytes(2, 900_000, finished=False)]
+        kept = runs[1]
+    else:
+        runs = [run_bytes(1, 600_000), run_bytes(2, 300_000), run_bytes(3, 200_000)]
+        kept = runs[1] + runs[2]
+    leave_record(desk, runs, same_file=case != "another file")
+    if case == "cut down":
+        with open(record, "r+b") as shorter:
+            shorter.truncate(record.stat().st_size - 1)
+    before = record.read_bytes()
+    identity = record.stat().st_ino
     result = desk.run()
     assert result.status == 0
     data = record.read_bytes()
+    runs_now = read_runs(data)
+    if case in ("another file", "cut down"):
+        # The boundaries the state knows are not this file's: no trim this time.
+        assert data.startswith(before)
+        assert record.stat().st_ino == identity
+        return
     assert data.startswith(kept)
-    assert [run["pid"] for run in read_runs(data)] == [b"2", b"3", read_runs(data)[2]["pid"]]
-    assert read_runs(data)[2]["body"] == closed(result.out)
-    assert record.stat().st_ino == inode
+    assert runs_now[-1]["body"] == closed(result.out) or case == "unfinished newest run"
+    if case == "unfinished newest run":
+        assert data.startswith(kept + console(b"\n") + b"=== dbupgrade ")
+        assert runs_now[-1]["body"].endswith(closed(result.out))
+    # A new file renamed over the record, none left in the tool's folder.
+    assert record.stat().st_ino != identity
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    # The next run knows where the runs now start: it trims nothing more.
+    again = desk.run("52")
+    assert record.read_bytes().startswith(data)
 
 
 # ---------------------------------------------------------------- copies at once
@@ -223,27 +289,62 @@ def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
         status, _, rest = copy.finish()
         assert status == 0
     assert desk.calls() == alone
-    assert rest == cut_short_line(holder)
+    # The holder took the guard and kept the state of a run's start.
+    assert rest == cut_run_line(holder, "started")
     last = record_runs(desk)[-1]
-    assert last["body"].startswith(cut_short_line(holder))
+    assert last["body"].startswith(cut_run_line(holder, "started"))
     assert last["status"] == 0
     assert [run["status"] for run in record_runs(desk)][-2:] == [None, 0]
 
 
-def test_a_record_deleted_while_held_leads_a_waiting_copy_to_the_new_one(desk):
-    with guard_held(desk.work) as first_holder:
-        copy = Copy(desk)
-        assert copy.wait_line() == waiting_for(record_runs(desk)[-1])
-        (desk.work / RECORD_NAME).unlink()
-        with guard_held(desk.work):
-            second = record_runs(desk)[-1]
-            first_holder.stdin.close()
-            assert first_holder.wait(timeout=120) == 0
-            # The waiting copy let the deleted record go and waits on the new one.
-            assert copy.wait_line() == waiting_for(second)
-    status, _, rest = copy.finish()
-    assert (status, rest) == (0, b"")
-    assert [run["status"] for run in record_runs(desk)] == [0, 0]
+# How a user, Explorer or a log rotation lets go of a file: on Windows through
+# the system's own commands, which meet the tool's sharing modes.
+LET_GO = {
+    "deleted": (lambda name: ["del", name], lambda path: path.unlink()),
+    "renamed": (lambda name: ["ren", name, name + ".1"],
+                lambda path: path.rename(path.with_name(path.name + ".1"))),
+    "replaced": (lambda name: ["move", "/y", "replacement", name],
+                 lambda path: os.replace(path.with_name("replacement"), path)),
+    "rotated": (lambda name: ["ren", name, name + ".1", "&", "type", "nul", ">", name],
+                lambda path: (path.rename(path.with_name(path.name + ".1")), path.touch())),
+}
+
+
+def let_go(folder, name, how):
+    (folder / "replacement").write_bytes(b"put in its place\n")
+    on_windows, on_linux = LET_GO[how]
+    if ON_WINDOWS:
+        subprocess.run([*EMULATOR, "cmd", "/c", *on_windows(name)], cwd=folder,
+                       env=quiet_environment(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120, check=False)
+    else:
+        on_linux(folder / name)
+
+
+@pytest.mark.parametrize("how", list(LET_GO))
+@pytest.mark.parametrize("name", [RECORD_NAME, LOCK_NAME])
+def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_next_copies_waiting(
+        tmp_path, desk, name, how):
+    desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    logs = {which: {"HALVODB_LOG": str(tmp_path / f"{which}.log")} for which in ("run", "status")}
+    with guard_held(desk.work):
+        holder = record_runs(desk)[-1]
+        lock_file = (desk.work / LOCK_NAME).stat()
+        let_go(desk.work, name, how)
+        if ON_WINDOWS and name == LOCK_NAME:
+            # Held without delete sharing: the system does not let it go.
+            assert (desk.work / LOCK_NAME).stat().st_ino == lock_file.st_ino
+        run = Copy(desk, env=logs["run"])
+        status = Copy(desk, "--status", env=logs["status"])
+        # The holder is named by the state, whatever became of the record.
+        assert run.wait_line() == waiting_for(holder)
+        assert status.wait_line() == waiting_for(holder)
+        assert not any((tmp_path / f"{which}.log").exists() for which in logs)
+    run_status, _, run_rest = run.finish()
+    status_status, status_out, status_rest = status.finish()
+    assert (run_status, run_rest) == (0, b"")
+    assert (status_status, status_rest) == (3, b"")
+    assert status_out.startswith(console(b"halvodb.dat: file missing"))
 
 
 def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
@@ -263,7 +364,7 @@ def test_waiting_copies_run_whole_one_after_the_other(tmp_path, desk):
     with guard_held(desk.work):
         started = [Copy(desk, env=shared) for _ in range(2)]
         for copy in started:
-            assert copy.wait_line().endswith(console(b"); waiting for it to finish\n"))
+            assert copy.wait_line().endswith(console(b")" + WAITING_END))
     assert [copy.finish()[0] for copy in started] == [0, 0]
     desk.log = tmp_path / "shared.log"
     assert desk.calls() == alone + alone
@@ -296,7 +397,7 @@ def nobodys_folder():
 
 @linux_only
 @pytest.mark.parametrize("copies", [2, 3])
-def test_a_folder_that_may_be_written_but_not_read_guards_copies_by_the_record(
+def test_a_folder_that_may_be_written_but_not_read_guards_copies(
         nobodys_folder, reference, copies):
     desk, holder_program = nobodys_folder
     desk.work.chmod(0o300)
@@ -323,24 +424,31 @@ def test_a_wrapper_holding_a_flock_on_the_folder_does_not_make_the_tool_wait(sam
 
 
 @linux_only
-def test_a_read_only_folder_keeps_no_record_and_is_guarded_by_the_folder(nobodys_folder, reference):
+def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(nobodys_folder,
+                                                                            reference):
     desk, holder_program = nobodys_folder
+    # Made by an earlier run, while the folder could be written.
+    (desk.work / LOCK_NAME).touch(0o666)
+    (desk.work / DATA_FOLDER).mkdir()
+    for made in (LOCK_NAME, DATA_FOLDER):
+        os.chown(desk.work / made, NOBODY, NOBODY)
     desk.work.chmod(0o555)
-    before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
-    with guard_held(desk.work, "folder", prefix=AS_NOBODY):
+    before = {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()}
+    with guard_held(desk.work, "kernel", prefix=AS_NOBODY):
         copy = Copy(desk, prefix=AS_NOBODY)
-        assert copy.wait_line() == no_record_line("Permission denied")
         assert copy.wait_line() == WAITING
     status, out, rest = copy.finish()
     assert status == 0
-    assert rest == b""
+    assert rest == no_record_line("Permission denied")
     # Every write fails for want of a journal; nothing else is made or changed.
     assert out.startswith(b"dbversion: 28")
-    assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
+    assert {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()} == before
+    assert sorted(path.name for path in desk.work.iterdir()) == sorted([*before, DATA_FOLDER])
 
 
 @linux_only
-def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
+@pytest.mark.parametrize("mode", [0o555, 0o111])
+def test_a_copy_that_cannot_make_the_lock_file_refuses_before_the_library_is_loaded(tmp_path, mode):
     if shutil.which("setpriv") is None:
         pytest.skip("root ignores folder modes and setpriv is missing to drop to nobody")
     root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
@@ -348,53 +456,211 @@ def test_no_guard_at_all_stops_before_the_library_is_loaded(tmp_path):
         root.chmod(0o777)
         desk = Desk(root, "recording")
         (desk.work / "halvodb.dat").write_bytes(b"stands for a database")
-        desk.work.chmod(0o111)  # nobody may enter, but not read nor write
+        desk.work.chmod(mode)  # nobody may enter, but not write (nor, with 111, read)
         result = desk.run(prefix=AS_NOBODY)
-        assert result.status == 1
+        assert result.status == 4
         assert result.out == b""
-        assert result.err == b"dbupgrade: cannot guard this folder against a second copy (" \
-                             b"dbupgrade.log: Permission denied; the folder: Permission denied);" \
-                             b" nothing was done\n"
+        assert result.err == no_guard_line(f"{LOCK_NAME}: Permission denied")
         assert result.calls == [] and not desk.log.exists()
         desk.work.chmod(0o755)
         assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+        assert (desk.work / "halvodb.dat").read_bytes() == b"stands for a database"
     finally:
         (root / "work").chmod(0o755)
         shutil.rmtree(root)
 
 
+@linux_only
+def test_an_unprivileged_copy_and_roots_at_once_leave_one_runs_rows(tmp_path, reference):
+    if SQLITE_LIB is None or shutil.which("setpriv") is None:
+        pytest.skip("needs the SQLite-backed library and setpriv")
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
+    try:
+        root.chmod(0o755)
+        desk = on_samples(root / "desk")
+        desk.root.chmod(0o755)
+        # Root's folder, whose databases anyone may write.
+        for database in ("halvodb.dat", "NewArbitrage.dat"):
+            (desk.work / database).chmod(0o666)
+        with guard_held(desk.work) as _:
+            holder = record_runs(desk)[-1]
+            unprivileged = Copy(desk, prefix=AS_NOBODY)
+            assert unprivileged.wait_line() == waiting_for(holder)
+            privileged = Copy(desk)
+            assert privileged.wait_line() == waiting_for(holder)
+        status, out, rest = unprivileged.finish()
+        assert (status, out) == (4, b"")
+        assert rest == (f"dbupgrade: cannot keep the run's state in this folder ({DATA_FOLDER}/"
+                        "state.new: Permission denied); nothing was done\n").encode()
+        status, out, rest = privileged.finish()
+        assert (status, out, rest) == (0, reference[1], b"")
+        assert state(desk) == reference[0]
+    finally:
+        shutil.rmtree(root)
+
+
+@linux_only
+@pytest.mark.parametrize("streams", [(1,), (2,), (0, 1), (0, 2), (0, 1, 2)],
+                         ids=lambda streams: "-".join(["stdin", "stdout", "stderr"][n] for n in streams))
+def test_a_run_started_with_standard_streams_closed_writes_into_no_file_of_its_own(
+        sample_desk, reference, streams):
+    desk = sample_desk
+
+    def close_streams():
+        for stream in streams:
+            os.close(stream)
+
+    process = desk.start(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         preexec_fn=close_streams)
+    assert process.wait(timeout=300) == 0
+    [run] = record_runs(desk)
+    assert (run["body"], run["status"]) == (closed(reference[1]), 0)
+    assert (desk.work / LOCK_NAME).read_bytes() == b""
+    assert state(desk) == reference[0]
+
+
 # ---------------------------------------------------------------- cut short, failing
 
-@pytest.mark.skipif(SQLITE_TESTING_LIB is None, reason="needs the library's testing variant")
-def test_a_run_killed_mid_run_is_named_by_the_next_run_on_stderr_and_in_its_record(tmp_path):
+GOLDEN = Path(__file__).parent / "golden"
+# The nth Execute of a run on the samples: halvodb.dat's statements, its stamp
+# last, then NewArbitrage.dat's.
+MAIN_STAMP_AT = len(GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1])
+needs_pauses = pytest.mark.skipif(ON_WINDOWS or SQLITE_TESTING_LIB is None,
+                                  reason="needs POSIX signals and the library's testing variant")
+
+
+class Paused:
+    """A run of the tool on the testing library that pauses where its
+    HALVODB_TEST_PAUSE_* switches say, told through a socket."""
+
+    def __init__(self, desk, *args, env=None, prefix=()):
+        import socket
+        shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
+        self.ours, theirs = socket.socketpair()
+        self.ours.settimeout(120)
+        self.lines = self.ours.makefile("rb")
+        with theirs:
+            self.process = desk.start(*args, env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
+                                                  **(env or {})},
+                                      stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
+                                      prefix=prefix)
+
+    def until(self, line):
+        assert self.lines.readline() == line
+
+    def go_on(self):
+        self.ours.send(b"x")
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(timeout=60)
+        self.lines.close()
+        self.ours.close()
+
+
+@needs_pauses
+@pytest.mark.parametrize("phase, statement, body", [
+    ("main", 2, b"dbversion: 28, product version: 6.8.3.1201"),
+    ("arbitrage", MAIN_STAMP_AT + 1, b"dbversion: 28, product version: 6.8.3.1201Execute Finished!"),
+])
+def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp_path, phase,
+                                                                           statement, body):
     desk = on_samples(tmp_path / "desk")
-    shutil.copy2(SQLITE_TESTING_LIB, desk.bin / LIBRARY_NAME)
-    signals = Signals()
-    try:
-        killed = signals.start(desk, env={"HALVODB_TEST_PAUSE_AT": "2"}, stdout=subprocess.DEVNULL,
-                               stderr=None)
-        assert signals.lines.readline() == b"pause 2\n"
-        killed.kill()
-        killed.wait(timeout=60)
-    finally:
-        signals.close()
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": str(statement)})
+    killed.until(f"pause {statement}\n".encode())
     [cut] = record_runs(desk)
-    # Under Wine the record names the Windows process id, not Linux's.
-    assert cut["pid"] == str(killed.pid).encode() or ON_WINDOWS
+    assert cut["pid"] == str(killed.process.pid).encode()
+    copy = Copy(desk)
+    assert copy.wait_line() == waiting_for(cut)
+    killed.kill()
+    [cut] = record_runs(desk)
     assert cut["status"] is None
     # Each message reached the record before the next call on the library.
-    assert cut["body"] == b"dbversion: 28, product version: 6.8.3.1201"
+    assert cut["body"] == body
     cut_record = (desk.work / RECORD_NAME).read_bytes()
 
-    again = desk.run()
-    assert again.status == 0
-    assert again.err == cut_short_line(cut)
+    status, out, rest = copy.finish()
+    assert status == 0
+    assert rest == cut_run_line(cut, phase)
     data = (desk.work / RECORD_NAME).read_bytes()
     assert data.startswith(cut_record + NL + b"=== dbupgrade ")  # the next header on a line of its own
     last = read_runs(data)[-1]
-    assert last["body"] == cut_short_line(cut) + closed(again.out)
+    assert last["body"] == cut_run_line(cut, phase) + closed(out)
     assert last["status"] == 0
     assert desk.run().err == b""  # said once: that run finished
+
+
+def write_state(desk, phase):
+    """The state that a run of process 4242 left at `phase`."""
+    (desk.work / DATA_FOLDER).mkdir(exist_ok=True)
+    (desk.work / DATA_FOLDER / "state").write_bytes(
+        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"phase " + phase + b"\n")
+
+
+@pytest.mark.parametrize("phase", list(LEFT_UNDONE))
+def test_the_warning_says_what_the_phase_of_a_cut_run_left_undone(sample_desk, reference, phase):
+    desk = sample_desk
+    write_state(desk, phase.encode())
+    result = desk.run()
+    assert result.status == 0
+    cut = {"started": b"2026-01-02 09:30:00", "pid": b"4242"}
+    assert result.err == cut_run_line(cut, phase)
+    assert record_runs(desk)[-1]["body"] == cut_run_line(cut, phase) + closed(result.out)
+    assert (result.out, state(desk)) == (reference[1], reference[0])
+
+
+def forge_product_version(desk, text):
+    from harness import query_db
+    query_db(desk.work / "halvodb.dat", "update verinfo set productver=?", (text,))
+
+
+@needs_pauses
+def test_a_closing_line_forged_in_the_output_of_a_cut_run_does_not_hide_it(tmp_path):
+    desk = on_samples(tmp_path / "desk")
+    # Paused before the version is read, so that the forged line can carry
+    # the run's own process id, as its closing line would.
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT_QUERY": "1", "HALVODB_TEST_PAUSE_AT": "2"})
+    killed.until(b"query 1\n")
+    forged = f"6.8.3.1201\n=== process {killed.process.pid} ended with exit status 0\n"
+    forge_product_version(desk, forged)
+    killed.go_on()
+    killed.until(b"pause 2\n")
+    killed.kill()
+    # The record ends as a finished run would, by the forged line.
+    record = (desk.work / RECORD_NAME).read_bytes()
+    assert record.endswith(b"dbversion: 28, product version: " + forged.encode())
+    [cut] = record_runs(desk)
+    assert desk.run().err == cut_run_line(cut, "main")
+
+
+@needs_pauses
+def test_a_closing_line_forged_in_the_argument_of_a_cut_run_does_not_hide_it(tmp_path):
+    desk = on_samples(tmp_path / "desk")
+    # The shell's process id is the tool's once the shell hands over to it.
+    argument = "52\n=== process $$ ended with exit status 0"
+    killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": "1"},
+                    prefix=["sh", "-c", f'exec "$0" "{argument}"'])
+    killed.until(b"pause 1\n")
+    killed.kill()
+    # The header is one line, the line feed in it shown as the refusal line shows it.
+    [cut] = record_runs(desk)
+    assert cut["pid"] == str(killed.process.pid).encode()
+    assert cut["command"].endswith(b" 52\\x0a=== process %d ended with exit status 0" %
+                                   killed.process.pid)
+    # The header, then the line that says 52 skips the steps the samples need.
+    assert (desk.work / RECORD_NAME).read_bytes().splitlines()[1:] == [
+        b"dbupgrade: halvodb.dat is at 28; starting at 52 skips steps 29 to 51"]
+    assert desk.run().err == cut_run_line(cut, "main")
+
+
+@pytest.mark.skipif(SQLITE_LIB is None, reason="needs the SQLite-backed library")
+def test_a_header_forged_in_the_output_of_a_finished_run_makes_up_no_cut_run(sample_desk):
+    desk = sample_desk
+    forge_product_version(desk, "6.8.3.1201\n=== dbupgrade 1.0 64-bit, process 1, started"
+                                " 2000-01-01 00:00:00, command line: x\n")
+    assert desk.run().status == 0
+    assert desk.run().err == b""
 
 
 @pytest.mark.skipif(ON_WINDOWS or SQLITE_LIB is None, reason="needs POSIX file-size limits")
@@ -417,13 +683,140 @@ def test_a_record_that_cannot_be_written_is_said_once_and_the_run_goes_on(tmp_pa
     assert record.read_bytes().startswith(earlier) and record.stat().st_size <= limit
 
 
-# ---------------------------------------------------------------- the fallback on both systems
+def test_a_copy_that_cannot_open_the_lock_file_refuses_and_touches_nothing(desk):
+    (desk.work / LOCK_NAME).mkdir()
+    before = desk_files(desk)
+    result = desk.run()
+    assert (result.status, result.out, result.calls) == (4, b"", [])
+    # The system's words for a folder opened as a file, whichever they are.
+    before_reason, after_reason = console(no_guard_line(LOCK_NAME + ": \0")).split(b"\0")
+    assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
+    assert result.err.count(b"\n") == 1
+    assert desk_files(desk) == before
+    assert sorted(p.name for p in desk.work.iterdir()) == [LOCK_NAME]
 
-@pytest.fixture
-def record_name_taken(sample_desk):
-    """A desk whose record's name is taken by a folder: no record can be kept."""
-    (sample_desk.work / RECORD_NAME).mkdir()
-    return sample_desk
+
+@pytest.mark.parametrize("in_the_way", ["a file named like the folder", "a folder named like the state"])
+def test_a_state_that_cannot_be_written_stops_the_run_before_its_first_write(desk, in_the_way):
+    if in_the_way == "a file named like the folder":
+        (desk.work / DATA_FOLDER).write_bytes(b"someone's file\n")
+    else:
+        (desk.work / DATA_FOLDER / "state").mkdir(parents=True)
+    before = desk_files(desk)
+    result = desk.run()
+    assert (result.status, result.out, result.calls) == (4, b"", [])
+    assert result.err.startswith(console(b"dbupgrade: cannot keep the run's state in this folder ("))
+    assert result.err.endswith(console(b"); nothing was done\n"))
+    assert result.err.count(b"\n") == 1
+    # Only the guard's lock file, taken before, is there, empty.
+    assert desk_files(desk) == {**before, Path("work") / LOCK_NAME: b""}
+
+
+# ---------------------------------------------------------------- links in the tool's names
+
+def refused_line(line, reason):
+    """The line for a name that the tool refuses, by what it is refused for."""
+    return {
+        RECORD_NAME: b"dbupgrade: cannot keep the run record dbupgrade.log in this folder (" +
+                     reason + b"); the run goes on without it\n",
+        LOCK_NAME: no_guard_line(LOCK_NAME + ": " + reason.decode()),
+        DATA_FOLDER: b"dbupgrade: cannot keep the run's state in this folder (dbupgrade-data: " +
+                     reason + b"); nothing was done\n",
+    }[line]
+
+
+SYMBOLIC = b"a symbolic link, which the tool never follows"
+HARD = b"more than one name leads to it (a hard link)"
+
+
+@pytest.mark.parametrize("name, link", [
+    pytest.param(RECORD_NAME, "symbolic", marks=linux_only),
+    (RECORD_NAME, "hard"),
+    pytest.param(LOCK_NAME, "symbolic", marks=linux_only),
+    (LOCK_NAME, "hard"),
+    pytest.param(DATA_FOLDER, "symbolic", marks=linux_only),
+    pytest.param(DATA_FOLDER, "symbolic to a folder", marks=linux_only),
+])
+def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tmp_path, sample_desk,
+                                                                            reference, name, link):
+    desk = sample_desk
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    # Past the record's limit, as a trim would once have cut it.
+    target = elsewhere / "someone's file"
+    target.write_bytes(b"=== dbupgrade 1.0 64-bit, process 1, started 2026-01-01 10:00:00\n" +
+                       b"precious\n" * 150_000)
+    if link == "symbolic to a folder":
+        target = elsewhere
+        (elsewhere / "state").write_bytes(b"someone's state\n")
+    before = {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()}
+    if link == "hard":
+        os.link(target, desk.work / name)
+    else:
+        (desk.work / name).symlink_to(target)
+
+    result = desk.run()
+    refused = refused_line(name, HARD if link == "hard" else SYMBOLIC)
+    assert result.err == console(refused)
+    if name == RECORD_NAME:
+        # The run goes on without a record.
+        assert (result.status, result.out, state(desk)) == (0, reference[1], reference[0])
+    else:
+        assert (result.status, result.out) == (4, b"")
+    assert {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()} == before
+    assert os.path.lexists(desk.work / name)
+
+
+@linux_only
+@pytest.mark.parametrize("name", ["state", "state.new", "record.new"])
+def test_a_link_in_the_tools_own_folder_is_replaced_and_not_followed(tmp_path, sample_desk, name):
+    desk = sample_desk
+    target = tmp_path / "someone's file"
+    target.write_bytes(b"precious\n")
+    (desk.work / DATA_FOLDER).mkdir()
+    (desk.work / DATA_FOLDER / name).symlink_to(target)
+    result = desk.run()
+    assert result.status == 0
+    assert target.read_bytes() == b"precious\n"
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    assert not (desk.work / DATA_FOLDER / "state").is_symlink()
+    assert desk.run().err == b""
+
+
+def test_the_record_can_be_read_by_the_systems_own_commands_while_a_run_holds_the_guard(desk):
+    with guard_held(desk.work):
+        if ON_WINDOWS:
+            for command in (["type", RECORD_NAME], ["more", "<", RECORD_NAME]):
+                read = subprocess.run([*EMULATOR, "cmd", "/c", *command], cwd=desk.work,
+                                      env=quiet_environment(), stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120, check=False)
+                assert read.stdout.startswith(b"=== dbupgrade "), command
+        else:
+            assert (desk.work / RECORD_NAME).read_bytes().startswith(b"=== dbupgrade ")
+
+
+# ---------------------------------------------------------------- each lock, no record
+
+windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the kernel lock's mutex is Windows' own")
+
+
+@pytest.mark.parametrize("held", [
+    ("kernel",),
+    # As a copy on another machine that shares the folder holds it.
+    ("lock-file",),
+    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
+    # CreateMutexW is denied and the tool must open it to wait.
+    pytest.param(("kernel", "D:(A;;0x00100000;;;WD)"), marks=windows_only, id="synchronize-only"),
+], ids=lambda held: "-".join(held))
+def test_each_lock_of_the_guard_held_alone_makes_a_run_wait(sample_desk, reference, held):
+    desk = sample_desk
+    with guard_held(desk.work, *held):
+        copy = Copy(desk)
+        assert copy.wait_line() == WAITING
+        assert state(desk) != reference[0]
+    status, out, rest = copy.finish()
+    assert (status, rest) == (0, b"")
+    assert (out, state(desk)) == (reference[1], reference[0])
 
 
 def is_no_record_line(line):
@@ -436,27 +829,13 @@ def is_no_record_line(line):
     reason = line[len(before):-len(after)]
     if ON_WINDOWS:
         return re.fullmatch(rb"[^()\r\n]*[^()\s.] \(error 5\)", reason) is not None
-    return reason == b"Is a directory"
+    return reason == b"not a regular file"
 
 
-windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the folder's mutex is Windows' own")
-
-
-@pytest.mark.parametrize("made_with", [
-    (),
-    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
-    # CreateMutexW is denied and the tool must open it to wait.
-    pytest.param(("D:(A;;0x00100000;;;WD)",), marks=windows_only, id="synchronize-only"),
-])
-def test_a_folder_guard_holder_makes_a_run_without_record_wait(record_name_taken, reference,
-                                                                made_with):
-    desk = record_name_taken
-    with guard_held(desk.work, "folder", *made_with):
-        copy = Copy(desk)
-        line = copy.wait_line()
-        assert is_no_record_line(line), line
-        assert copy.wait_line() == WAITING
-        assert state(desk) != reference[0]
-    status, out, rest = copy.finish()
-    assert (status, rest) == (0, b"")
-    assert (out, state(desk)) == (reference[1], reference[0])
+def test_a_record_that_cannot_be_kept_is_said_once_and_the_run_goes_on(sample_desk, reference):
+    desk = sample_desk
+    (desk.work / RECORD_NAME).mkdir()
+    result = desk.run()
+    assert result.status == 0
+    assert is_no_record_line(result.err), result.err
+    assert (result.out, state(desk)) == (reference[1], reference[0])

@@ -1,13 +1,17 @@
 """dbupgrade --status: where both databases stand and what a run would do,
 told in text and in the exit status, with nothing changed and no file made."""
+import os
 import re
+import shutil
 import subprocess
+import tempfile
+from pathlib import Path
 
 import pytest
 
-from harness import (ARB_QUERY, LIBRARY_NAME, MAIN_QUERY, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
-                     SQLITE_TESTING_LIB, Desk, console, desk_files, dump, guard_held, lock_held,
-                     query_db)
+from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
+                     RECORD_NAME, SQLITE_LIB, SQLITE_TESTING_LIB, WAITING_END, Desk, console,
+                     desk_files, dump, guard_held, lock_held, query_db)
 
 # The header of a run in the record: its process id and start time.
 HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+),")
@@ -159,7 +163,7 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
         waiting = recording_desk.start("--status", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         said = waiting.stderr.readline()
         assert said.startswith(b"dbupgrade: another dbupgrade is running in this folder (process ")
-        assert said.endswith(console(b"); waiting for it to finish\n"))
+        assert said.endswith(console(b")" + WAITING_END))
         assert not recording_desk.log.exists()
         holder.stdin.close()
         out, err = waiting.communicate(timeout=300)
@@ -168,8 +172,64 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     # The run it waited for is the last one in the record, and finished.
     databases, last_run, verdict = out.rsplit(console(b"\n"), 3)[:3]
     assert databases + console(b"\n") + verdict + console(b"\n") == console(AT_TARGETS)
-    assert last_run.startswith(b"dbupgrade.log: the last run (process ")
+    assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
+
+
+linux_only = pytest.mark.skipif(ON_WINDOWS, reason="symbolic links look like plain files under Wine")
+NOT_CHECKED = "Whether an upgrade is running in this folder could not be checked\n"
+
+
+@pytest.mark.parametrize("link", ["hard", pytest.param("symbolic", marks=linux_only)])
+def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(recording_desk,
+                                                                             link):
+    desk = recording_desk
+    desk.script("query 1 0 row 28 6.8", "query 2 0 row 2")
+    # A run's state that would say it was cut short, had the guard been had.
+    (desk.work / DATA_FOLDER).mkdir()
+    (desk.work / DATA_FOLDER / "state").write_bytes(
+        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"phase main\n")
+    elsewhere = desk.root / "elsewhere"
+    elsewhere.write_bytes(b"someone's file\n")
+    if link == "hard":
+        os.link(elsewhere, desk.work / LOCK_NAME)
+    else:
+        (desk.work / LOCK_NAME).symlink_to(elsewhere)
+    result = status(desk)
+    assert result.status == 3
+    verdict = ON_THE_SAMPLES.rsplit("\n", 2)[1] + "\n"
+    assert result.out == console(ON_THE_SAMPLES[:-len(verdict)] + NOT_CHECKED + verdict)
+    reason = (b"more than one name leads to it (a hard link)" if link == "hard"
+              else b"a symbolic link, which the tool never follows")
+    assert result.err == console(b"dbupgrade: cannot check for an upgrade running in this folder"
+                                 b" (dbupgrade.lock: " + reason + b"); the databases are read"
+                                 b" without that check\n")
+
+
+@pytest.mark.skipif(ON_WINDOWS or shutil.which("setpriv") is None,
+                    reason="folder modes, and setpriv to run as an unprivileged user")
+def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_guard(tmp_path):
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-status-"))
+    try:
+        root.chmod(0o755)
+        desk = Desk(root, "recording")
+        desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+        desk.root.chmod(0o755)
+        desk.script_file.chmod(0o644)
+        for name in ("halvodb.dat", "NewArbitrage.dat"):
+            (desk.work / name).write_bytes(b"stands for a database")
+            (desk.work / name).chmod(0o666)
+        desk.work.chmod(0o711)
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        result = desk.run("--status", prefix=nobody, env={"HALVODB_LOG": str(root / "calls.log")})
+        assert (result.status, result.err) == (0, b"")
+        assert result.out == AT_TARGETS.encode()
+        desk.work.chmod(0o755)
+        assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
+    finally:
+        (root / "work").chmod(0o755)
+        shutil.rmtree(root)
 
 
 # ---------------------------------------------------------------- on real files
@@ -182,21 +242,21 @@ def test_samples_need_a_run_and_after_it_both_are_at_their_targets(sample_desk):
     pid, started = HEADER.search((sample_desk.work / RECORD_NAME).read_bytes()).groups()
     verdict = AT_TARGETS.encode().rsplit(b"\n", 2)[1] + b"\n"
     assert (result.status, result.out, result.err) == (
-        0, console(AT_TARGETS.encode()[:-len(verdict)] + b"dbupgrade.log: the last run (process " +
-                   pid + b", started " + started + b") finished with exit status 0\n" + verdict),
-        b"")
+        0, console(AT_TARGETS.encode()[:-len(verdict)] + b"The last run (process " + pid +
+                   b", started " + started + b") finished with exit status 0\n" + verdict), b"")
 
 
-def test_a_run_that_did_not_finish_is_said_and_the_record_left_as_it_was(sample_desk):
-    record = sample_desk.work / RECORD_NAME
-    record.write_bytes(b"=== dbupgrade 1.0 64-bit, process 4242, started 2026-01-02 09:30:00,"
-                       b" command line: dbupgrade\ndbversion: 28, product version: 6.8")
+def test_a_run_that_did_not_finish_is_said_and_its_state_left_as_it_was(sample_desk):
+    state = sample_desk.work / DATA_FOLDER / "state"
+    state.parent.mkdir()
+    state.write_bytes(b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\n"
+                      b"started 2026-01-02 09:30:00\nphase main\n")
     before = desk_files(sample_desk)
     result = status(sample_desk)
     assert result.status == 3
-    assert console(b"\ndbupgrade.log: the last run (process 4242, started 2026-01-02 09:30:00) did"
-                   b" not finish; the steps it ran will run again, so rows may be inserted twice:"
-                   b" check the lists\n") in result.out
+    assert console(b"\nThe last run (process 4242, started 2026-01-02 09:30:00) stopped during the"
+                   b" upgrade of halvodb.dat; its steps will run again, so rows may be inserted"
+                   b" twice: check the lists\n") in result.out
     assert desk_files(sample_desk) == before
 
 

@@ -133,12 +133,14 @@ def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
     chinese, english = text.split("\r\n" + "=" * 72 + "\r\n")
     for words in ["halvodb.dat        升级到版本 52", "NewArbitrage.dat   升级到版本 5",
                   "dbupgrade --status", "dbupgrade.log", "退出码", f"这是 {bits} 位版本",
-                  "dbupgrade: cannot use the database library halvodb.dll:"]:
+                  "dbupgrade: cannot use the database library halvodb.dll:", "dbupgrade.lock",
+                  "dbupgrade-data", "Ctrl+C", "退出码为 4", "type 或 more 查看它"]:
         assert words in chinese
     for words in ["halvodb.dat        to version 52", "NewArbitrage.dat   to version 5",
                   "dbupgrade --help", "dbupgrade --version", "dbupgrade --status",
                   "Execute Finished!", "dbupgrade.log", f"This is the {bits}-bit build",
-                  "dbupgrade: cannot use the database library halvodb.dll:"]:
+                  "dbupgrade: cannot use the database library halvodb.dll:", "dbupgrade.lock",
+                  "dbupgrade-data", "Ctrl+C", "the exit status is 4", "type or more can"]:
         assert words in english
     assert not re.search(r"[\u4e00-\u9fff]", english.replace("打开 NewArbitrage.dat 失败", ""))
 
@@ -183,9 +185,10 @@ def refuses_cleanly_without_its_library(bits, program, tmp_path):
         "dbupgrade: cannot use the database library halvodb.dll: it is not in the tool's folder "
         f"{folder}: put dbupgrade.exe in the client's folder, beside its halvodb.dll (error 126)\r\n"
     ).encode()
-    # Only the run record is made, which names the refusal.
-    assert sorted(p.name for p in tmp_path.rglob("*")) == ["bin", "dbupgrade.exe", "dbupgrade.log",
-                                                          "work"]
+    # Only the guard's lock file, the tool's own folder with the run's state, and
+    # the run record are made; the record names the refusal.
+    assert sorted(p.name for p in tmp_path.rglob("*")) == [
+        "bin", "dbupgrade-data", "dbupgrade.exe", "dbupgrade.lock", "dbupgrade.log", "state", "work"]
     assert complained in (work / "dbupgrade.log").read_bytes()
 
 

@@ -1,18 +1,22 @@
 // Stands in for a run in progress, through the driver's own code: takes the
-// guard of the current folder, prints "held" and keeps it until its standard
-// input ends.
-//   hold_run_guard                 as a run: the record's lock, its header, and
-//                                  its closing line at the end
-//   hold_run_guard folder          the folder's own guard alone, as a run that
-//                                  can keep no record takes it
-//   hold_run_guard folder SDDL     (Windows) the folder's mutex, made with this
-//                                  security descriptor instead of the tool's
+// guard of the current folder, or one of its locks, prints "held" and keeps
+// it until its standard input ends.
+//   hold_run_guard                  as a run: the whole guard, the run's state
+//                                   (which stays at its start), the record's
+//                                   header, and its end at the end
+//   hold_run_guard kernel           the folder's kernel lock alone
+//   hold_run_guard kernel SDDL      (Windows) the kernel lock's mutex, made
+//                                   with this security descriptor instead of
+//                                   the tool's
+//   hold_run_guard lock-file        the lock file's lock alone, as a copy on
+//                                   another machine sharing the folder holds it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "client_folder/record_file.h"
+#include "client_folder/folder_guard.h"
 #include "client_folder/run_end.h"
 #include "client_folder/run_record.h"
 
@@ -21,18 +25,20 @@
 // sddl.h needs windows.h before it.
 #include <sddl.h>
 
-#include "client_folder/folder_mutex_win32.h"
+#include "client_folder/folder_guard_win32.h"
 
 namespace {
 
 bool HoldMutexMadeWith(const char* sddl) {
+  std::wstring name;
+  SystemError why;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
+  if (!KernelLockName(&name, &why) || !ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                                          sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  HANDLE mutex = CreateMutexW(&attributes, TRUE, FolderMutexName().c_str());
+  HANDLE mutex = CreateMutexW(&attributes, TRUE, name.c_str());
   return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
@@ -47,29 +53,33 @@ bool HoldMutexMadeWith(const char*) { return false; }
 
 namespace {
 
-bool HoldFolderGuard() {
+bool HoldOneLock(const char* which, const char* sddl) {
   SystemError why;
-  const SystemHandle guard = OpenFolderGuard(&why);
-  return guard != kNoHandle && LockFolderGuard(guard, false, &why) == LockResult::kTaken;
+  if (std::strcmp(which, "kernel") == 0) {
+    return sddl != nullptr ? HoldMutexMadeWith(sddl) : TryKernelLock(&why) == GuardLock::kTaken;
+  }
+  return std::strcmp(which, "lock-file") == 0 && sddl == nullptr &&
+         TryLockFile(LockFileUse::kRun, &why) == GuardLock::kTaken;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool folder = argc >= 2 && std::strcmp(argv[1], "folder") == 0;
-  if (!folder) {
-    if (!StartRun(argc, argv)) {
+  const bool whole = argc < 2;
+  if (whole) {
+    std::optional<RunState> last_run;
+    if (!StartRun(argc, argv, &last_run)) {
       return 2;
     }
-  } else if (!(argc == 3 ? HoldMutexMadeWith(argv[2]) : HoldFolderGuard())) {
-    std::fputs("hold_run_guard: cannot hold the folder's guard\n", stderr);
+  } else if (!HoldOneLock(argv[1], argc >= 3 ? argv[2] : nullptr)) {
+    std::fputs("hold_run_guard: cannot hold that lock of the guard\n", stderr);
     return 2;
   }
   std::puts("held");
   std::fflush(stdout);
   while (std::getchar() != EOF) {
   }
-  if (!folder) {
+  if (whole) {
     EndRun(0);
   }
   return 0;

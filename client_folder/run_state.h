@@ -1,0 +1,34 @@
+// The run's state in the tool's own folder (its form in state_format.h): read
+// for the waiting line and at a run's start, written whole by the run at each
+// of its phases.
+#ifndef DBUPGRADE_CLIENT_FOLDER_RUN_STATE_H_
+#define DBUPGRADE_CLIENT_FOLDER_RUN_STATE_H_
+
+#include "client_folder/state_format.h"
+#include "client_folder/system_handle.h"
+#include "platform/system_error.h"
+
+constexpr char kStateName[] = "state";
+
+enum class StateRead {
+  kNone,        // no state: no run has kept one in this folder
+  kRead,        // the state, in `*state`
+  kUnreadable,  // there, but no state this tool wrote, or it cannot be read: why in `*why`
+};
+
+// Reads the state that the folder holds, making nothing and following no link.
+StateRead ReadRunState(RunState* state, SystemError* why);
+
+// Opens the tool's folder for this run's writes, making it when missing, and
+// keeps it open until the process ends. False, with why, when it cannot be had.
+bool OpenStateFolder(SystemError* why);
+
+// The folder that OpenStateFolder opened, kNoHandle before; the run's other
+// files in the tool's folder are made in it.
+SystemHandle RunFolder();
+
+// Replaces the state whole by `state`, in the folder that OpenStateFolder
+// opened. False, with why, when it cannot be written.
+bool WriteRunState(const RunState& state, SystemError* why);
+
+#endif  // DBUPGRADE_CLIENT_FOLDER_RUN_STATE_H_

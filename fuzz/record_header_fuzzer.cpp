@@ -1,0 +1,48 @@
+// The record's header, from any command line: whatever bytes its arguments
+// hold, it is one line, ended by its own line feed, holding no other control
+// byte, and each argument's bytes that are no control byte stand in it as
+// given.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client_folder/record_format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The arguments, apart at each NUL, which no argument can hold.
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  const std::string header = RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00",
+                                          static_cast<int>(argv.size()), argv.data());
+  if (header.empty() || header.back() != '\n') {
+    std::abort();
+  }
+  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(header[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      std::abort();
+    }
+  }
+  std::size_t at = 0;
+  for (const std::string& argument : arguments) {
+    for (const char c : argument) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != 0x7f && (at = header.find(c, at)) == std::string::npos) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}

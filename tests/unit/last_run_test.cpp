@@ -1,0 +1,70 @@
+// What the driver says of the last run from its state: what each phase left
+// undone, in a run's warning and in --status.
+#include "driver/last_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+RunState At(RunPhase phase) {
+  RunState state;
+  state.process_id = 4242;
+  state.started = "2026-12-18 19:00:00";
+  state.phase = phase;
+  return state;
+}
+
+struct PhaseCase {
+  RunPhase phase;
+  const char* left_undone;
+};
+
+class LastRunAt : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndInTheStatus) {
+  const RunState state = At(GetParam().phase);
+  EXPECT_EQ(CutRunLine(state), std::string("dbupgrade: the run of 2026-12-18 19:00:00 (process "
+                                           "4242) ") +
+                                   GetParam().left_undone + "\n");
+  EXPECT_EQ(LastRunLine(state),
+            std::string("The last run (process 4242, started 2026-12-18 19:00:00) ") +
+                GetParam().left_undone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, LastRunAt,
+    ::testing::Values(
+        PhaseCase{RunPhase::kStarted, "stopped before it opened a database; nothing was changed"},
+        PhaseCase{RunPhase::kMain,
+                  "stopped during the upgrade of halvodb.dat; its steps will run again, so rows may"
+                  " be inserted twice: check the lists"},
+        PhaseCase{RunPhase::kArbitrage,
+                  "stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
+                  " its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
+                  " and are reported"},
+        PhaseCase{RunPhase::kStamped,
+                  "stopped after both upgrades had run to their stamps; no step will run again"
+                  " unless a stamp failed"}),
+    [](const ::testing::TestParamInfo<PhaseCase>& test) {
+      return std::to_string(static_cast<int>(test.param.phase));
+    });
+
+TEST(LastRun, AnEndedRunIsSaidToHaveFinishedWithItsStatus) {
+  RunState state = At(RunPhase::kEnded);
+  state.exit_status = 1;
+  EXPECT_EQ(WhatWasLeftUndone(state), "");
+  EXPECT_EQ(LastRunLine(state),
+            "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit status 1");
+}
+
+TEST(LastRun, ARunOfAnUnknownTimeIsNamedByItsProcess) {
+  RunState state = At(RunPhase::kMain);
+  state.started.clear();
+  EXPECT_EQ(
+      CutRunLine(state).rfind("dbupgrade: the run of an unknown time (process 4242) stopped", 0),
+      0u);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The run's state on bytes alone: what a run writes reads back whole, and what
+// no run of this tool wrote is no state.
+#include "client_folder/state_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+RunState Sample(RunPhase phase) {
+  RunState state;
+  state.process_id = 4242;
+  state.start_time = 1797620400;
+  state.started = "2026-12-18 19:00:00";
+  state.phase = phase;
+  state.exit_status = phase == RunPhase::kEnded ? 1 : 0;
+  state.record_file = "803-1a2b3c";
+  state.record_size = 2048;
+  state.run_starts = {0, 1000, 1500};
+  return state;
+}
+
+void ExpectSame(const RunState& read, const RunState& written) {
+  EXPECT_EQ(read.process_id, written.process_id);
+  EXPECT_EQ(read.start_time, written.start_time);
+  EXPECT_EQ(read.started, written.started);
+  EXPECT_EQ(read.phase, written.phase);
+  EXPECT_EQ(read.exit_status, written.exit_status);
+  EXPECT_EQ(read.record_file, written.record_file);
+  EXPECT_EQ(read.record_size, written.record_size);
+  EXPECT_EQ(read.run_starts, written.run_starts);
+}
+
+TEST(RunState, EveryPhaseReadsBackAsWritten) {
+  for (const RunPhase phase : {RunPhase::kStarted, RunPhase::kMain, RunPhase::kArbitrage,
+                               RunPhase::kStamped, RunPhase::kEnded}) {
+    const RunState written = Sample(phase);
+    const std::optional<RunState> read = ParseRunState(FormatRunState(written));
+    ASSERT_TRUE(read) << FormatRunState(written);
+    ExpectSame(*read, written);
+  }
+}
+
+TEST(RunState, IsWrittenAsVersionedLinesOfKeysAndValues) {
+  EXPECT_EQ(FormatRunState(Sample(RunPhase::kEnded)),
+            "dbupgrade-state 1\n"
+            "process 4242\n"
+            "start 1797620400\n"
+            "started 2026-12-18 19:00:00\n"
+            "phase ended 1\n"
+            "record 803-1a2b3c\n"
+            "record-size 2048\n"
+            "runs 0 1000 1500\n");
+}
+
+TEST(RunState, AStateWithoutARecordSaysNothingOfOne) {
+  RunState written = Sample(RunPhase::kMain);
+  written.record_file.clear();
+  written.record_size = 0;
+  written.run_starts.clear();
+  const std::string text = FormatRunState(written);
+  EXPECT_EQ(text.find("record"), std::string::npos) << text;
+  const std::optional<RunState> read = ParseRunState(text);
+  ASSERT_TRUE(read);
+  ExpectSame(*read, written);
+}
+
+// Keys a later version adds are passed over; a later version number reads too.
+TEST(RunState, KeysItDoesNotKnowArePassedOver) {
+  const std::optional<RunState> read = ParseRunState(
+      "dbupgrade-state 2\nprocess 7\ncopies 3 halvodb.dat\nstart 10\nstarted \n"
+      "phase main\nsomething else\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->process_id, 7);
+  EXPECT_EQ(read->start_time, 10);
+  EXPECT_EQ(read->started, "");
+  EXPECT_EQ(read->phase, RunPhase::kMain);
+}
+
+// The last line of a key wins, and an exit status goes with its phase alone.
+TEST(RunState, ALaterPhaseLineTakesTheEndsStatusAway) {
+  const std::optional<RunState> read = ParseRunState(
+      "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \nphase ended 3\nphase main\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->phase, RunPhase::kMain);
+  EXPECT_EQ(read->exit_status, 0);
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string bytes;
+};
+
+class BrokenState : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenState, IsNoState) { EXPECT_FALSE(ParseRunState(GetParam().bytes)); }
+
+const std::string kWhole =
+    "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00\nphase main\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenState,
+    ::testing::Values(
+        BrokenCase{"empty", ""}, BrokenCase{"another_file", "=== dbupgrade 1.0 64-bit\n"},
+        BrokenCase{"version_zero",
+                   "dbupgrade-state 0\nprocess 7\nstart 10\nstarted \n"
+                   "phase main\n"},
+        BrokenCase{"no_phase", "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"},
+        BrokenCase{"no_process", "dbupgrade-state 1\nstart 10\nstarted \nphase main\n"},
+        BrokenCase{"unknown_phase",
+                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"
+                   "phase halfway\n"},
+        BrokenCase{"ended_without_status",
+                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"
+                   "phase ended\n"},
+        BrokenCase{"process_not_a_number", kWhole + "process 7x\n"},
+        BrokenCase{"process_past_its_range", kWhole + "process 99999999999999999999\n"},
+        // The time goes into the waiting line and the warning as it is.
+        BrokenCase{"started_with_a_line_of_its_own",
+                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18\rphase main\n"
+                   "phase main\n"},
+        BrokenCase{"runs_out_of_order", kWhole + "record 1-2\nrecord-size 9\nruns 0 5 3\n"},
+        BrokenCase{"record_not_an_identity", kWhole + "record ../x\n"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
+
+}  // namespace
