@@ -11,5 +11,5 @@ bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& b
     DropDataFile(folder, file, made.c_str());
     return false;
   }
-  return PutDataFileInPlace(folder, file, made.c_str(), name, Target::kInTheFolder, why);
+  return PutDataFileInPlace(folder, file, made.c_str(), name, Target::kInTheFolder, false, why);
 }

@@ -40,12 +40,12 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
 
 enum class Target { kInTheFolder, kBesideTheDatabases };
 
-// Closes the made file `name` once its bytes have reached the disk, and
-// renames it over `target`, a file of the folder or of the current folder
-// beside the databases: a rename puts a whole file there at once and never
-// follows a link in its place. The made file is removed when that fails.
+// Closes the made file `name` (with `synced`, once its bytes have reached the
+// disk) and renames it over `target`, a file of the folder or of the current
+// folder beside the databases: a rename puts a whole file there at once and
+// never follows a link in its place. The made file is removed when that fails.
 bool PutDataFileInPlace(SystemHandle folder, SystemHandle file, const char* name,
-                        const char* target, Target where, SystemError* why);
+                        const char* target, Target where, bool synced, SystemError* why);
 
 // Closes a made file and leaves it as it is, as the end of the process would.
 void CloseDataFile(SystemHandle file);
@@ -58,7 +58,7 @@ void RemoveDataFile(SystemHandle folder, const char* name);
 void DropDataFile(SystemHandle folder, SystemHandle file, const char* name);
 
 // Replaces the file `name` in the folder whole by `bytes`, made as
-// `name`.new and put in place.
+// `name`.new and put in place, unsynced.
 bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
                      SystemError* why);
 

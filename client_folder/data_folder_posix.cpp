@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,19 @@
 namespace {
 
 int AsFd(SystemHandle handle) { return static_cast<int>(handle); }
+
+// ext4 makes a rename over a file wait while the new file's blocks are laid
+// out, a guard for programs that replace a file without syncing it, which
+// takes longer than the rest of a short run's own work. Two names swapped at
+// once put the new file in place as whole, without that wait; the old file,
+// then under `name`, is for the caller to remove. False where they are not
+// swapped: no file under `target` yet (or a folder, which is no state), a
+// file system without the call.
+bool ExchangedWith(SystemHandle folder, const char* name, const char* target) {
+  struct stat old;
+  return fstatat(AsFd(folder), target, &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(old.st_mode) &&
+         renameat2(AsFd(folder), name, AsFd(folder), target, RENAME_EXCHANGE) == 0;
+}
 
 }  // namespace
 
@@ -63,19 +77,18 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
   } else if (!S_ISREG(file.st_mode) || static_cast<std::uint64_t>(file.st_size) > limit) {
     *why = SystemError{DataFilePath(name), 0, "not a file the tool wrote"};
   } else {
-    bytes->resize(limit + 1);
+    // A state is replaced, never written in place: its size holds while open.
+    bytes->resize(static_cast<std::size_t>(file.st_size));
     std::size_t got = 0;
     ssize_t read_now = 0;
     while (got < bytes->size() && ((read_now = read(fd, &(*bytes)[got], bytes->size() - got)) > 0 ||
                                    (read_now < 0 && errno == EINTR))) {
       got += read_now > 0 ? static_cast<std::size_t>(read_now) : 0;
     }
-    if (read_now < 0) {
-      *why = LastSystemError(DataFilePath(name));
-    } else if (got > limit) {
-      *why = SystemError{DataFilePath(name), 0, "not a file the tool wrote"};
+    if (got != bytes->size()) {
+      *why = read_now < 0 ? LastSystemError(DataFilePath(name))
+                          : SystemError{DataFilePath(name), 0, "it could not be read whole"};
     } else {
-      bytes->resize(got);
       result = ReadResult::kRead;
     }
   }
@@ -115,16 +128,18 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
   return true;
 }
 
-// Synced before the rename: after a power cut the name leads to the old file
-// or the new one, never to an empty file.
 bool PutDataFileInPlace(SystemHandle folder, SystemHandle file, const char* name,
-                        const char* target, Target where, SystemError* why) {
-  bool put = fsync(AsFd(file)) == 0;
+                        const char* target, Target where, bool synced, SystemError* why) {
+  bool put = !synced || fsync(AsFd(file)) == 0;
   if (!put) {
     *why = LastSystemError(DataFilePath(name));
   }
   close(AsFd(file));
   const bool beside = where == Target::kBesideTheDatabases;
+  if (put && !beside && !synced && ExchangedWith(folder, name, target)) {
+    unlinkat(AsFd(folder), name, 0);
+    return true;
+  }
   if (put && renameat(AsFd(folder), name, beside ? AT_FDCWD : AsFd(folder), target) != 0) {
     *why = LastSystemError(beside ? std::string(target) : DataFilePath(target));
     put = false;

@@ -140,11 +140,9 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
   return true;
 }
 
-// Flushed before the rename: after a power cut the name leads to the old
-// file or the new one, never to an empty file.
 bool PutDataFileInPlace(SystemHandle, SystemHandle file, const char* name, const char* target,
-                        Target where, SystemError* why) {
-  bool put = FlushFileBuffers(AsHandle(file)) != 0;
+                        Target where, bool synced, SystemError* why) {
+  bool put = !synced || FlushFileBuffers(AsHandle(file)) != 0;
   if (!put) {
     *why = LastSystemError(DataFilePath(name));
   }
@@ -152,7 +150,7 @@ bool PutDataFileInPlace(SystemHandle, SystemHandle file, const char* name, const
   const bool beside = where == Target::kBesideTheDatabases;
   const std::string target_path = beside ? std::string(target) : DataFilePath(target);
   if (put && !MoveFileExW(WidePath(name).c_str(), Wide(target_path).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                          MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0))) {
     *why = LastSystemError(target_path);
     put = false;
   }

@@ -155,9 +155,11 @@ SystemHandle CopyKeptPart(SystemHandle folder, std::uint64_t from, SystemError* 
   return copied ? kept : kNoHandle;
 }
 
+// Synced, as trims are rare: after a power cut the record is the old one or
+// the trimmed one, never an empty file.
 bool PutKeptPartInPlace(SystemHandle folder, SystemHandle kept, SystemError* why) {
   return PutDataFileInPlace(folder, kept, kTrimmedRecordName, kRecordName,
-                            Target::kBesideTheDatabases, why);
+                            Target::kBesideTheDatabases, true, why);
 }
 
 void StartRecord(const std::string& header, RunState* state) {

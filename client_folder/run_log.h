@@ -56,8 +56,8 @@ void WriteToRecord(const std::string& text);
 // record as printf puts it on standard output.
 void CopyToRecord(const char* format, std::va_list args);
 
-// `state` given the record's facts as they are now, so that the next run
-// knows whether its boundaries still hold.
+// `state` given the record's facts as they are at the run's end, so that the
+// next run knows whether its boundaries still hold.
 void NoteRecordIn(RunState* state);
 
 // `line` appended on a line of its own, the record's last.

@@ -30,7 +30,6 @@ std::optional<GuardHolder> HolderInState() {
 }
 
 void WriteState() {
-  NoteRecordIn(&g_state);
   SystemError why;
   if (!WriteRunState(g_state, &why) && !g_state_failure_said) {
     g_state_failure_said = true;
@@ -113,6 +112,9 @@ void SayOnStderrAndInRecord(const std::string& line) {
 void FinishRun(int exit_status) {
   SetReportCopy(nullptr);
   EndRecord(ClosingLine(g_state.process_id, exit_status));
+  // The record only grows between the run's header and here, which is all
+  // that the next run's trim asks of a state that a kill left.
+  NoteRecordIn(&g_state);
   g_state.exit_status = exit_status;
   NoteRunPhase(RunPhase::kEnded);
 }

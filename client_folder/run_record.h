@@ -13,7 +13,7 @@
 
 // Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
 // first state (phase kStarted) and starts its record. Once held, drops the
-// oldest whole runs from a long record (record_trim.h), writes the header,
+// oldest whole runs from a long record (run_log.h), writes the header,
 // and has every message of the run copied into it (runner/report.h). When no
 // record can be kept (a record this user may not write), says so once and
 // goes on without it. `*last_run` is the state the run before left, when

@@ -16,13 +16,16 @@ SystemHandle g_folder = kNoHandle;
 
 StateRead ReadRunState(RunState* state, SystemError* why) {
   bool missing = false;
-  const SystemHandle folder = OpenDataFolder(false, why, &missing);
+  const SystemHandle folder =
+      g_folder != kNoHandle ? g_folder : OpenDataFolder(false, why, &missing);
   if (folder == kNoHandle) {
     return missing ? StateRead::kNone : StateRead::kUnreadable;
   }
   std::string bytes;
   const ReadResult read = ReadDataFile(folder, kStateName, kStateLimit, &bytes, why);
-  CloseDataFolder(folder);
+  if (folder != g_folder) {
+    CloseDataFolder(folder);
+  }
   if (read == ReadResult::kMissing) {
     return StateRead::kNone;
   }

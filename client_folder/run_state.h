@@ -16,7 +16,8 @@ enum class StateRead {
   kUnreadable,  // there, but no state this tool wrote, or it cannot be read: why in `*why`
 };
 
-// Reads the state that the folder holds, making nothing and following no link.
+// Reads the state that the folder holds, making nothing and following no link
+// (in the folder that OpenStateFolder opened, once it has).
 StateRead ReadRunState(RunState* state, SystemError* why);
 
 // Opens the tool's folder for this run's writes, making it when missing, and

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -75,10 +74,23 @@ bool ReadPhase(const std::string& text, RunState* state) {
   return false;
 }
 
+// The parts of `text` between `separator`s, the last one without it.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1) {
+    parts.push_back(text.substr(from, at - from));
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// Offsets apart by single blanks, in rising order; none for an empty text.
 bool ReadRunStarts(const std::string& text, std::vector<std::uint64_t>* starts) {
-  std::istringstream words(text);
-  std::string word;
-  while (words >> word) {
+  if (text.empty()) {
+    return true;
+  }
+  for (const std::string& word : Split(text, ' ')) {
     std::uint64_t start;
     if (!ReadSize(word, &start) || (!starts->empty() && start <= starts->back())) {
       return false;
@@ -123,11 +135,13 @@ std::string FormatRunState(const RunState& state) {
 }
 
 std::optional<RunState> ParseRunState(const std::string& bytes) {
-  std::istringstream lines(bytes);
-  std::string line;
+  std::vector<std::string> lines = Split(bytes, '\n');
+  if (lines.back().empty()) {
+    lines.pop_back();  // after the last line's line feed
+  }
   int version = 0;
-  if (!std::getline(lines, line) || line.compare(0, sizeof kFirstLine - 1, kFirstLine) != 0 ||
-      !ReadNumber(line.substr(sizeof kFirstLine - 1), &version) || version < kVersion) {
+  if (lines.empty() || lines[0].compare(0, sizeof kFirstLine - 1, kFirstLine) != 0 ||
+      !ReadNumber(lines[0].substr(sizeof kFirstLine - 1), &version) || version < kVersion) {
     return std::nullopt;
   }
   RunState state;
@@ -136,7 +150,8 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
   bool has_started = false;
   bool has_phase = false;
   bool read = true;
-  while (read && std::getline(lines, line)) {
+  for (std::size_t i = 1; read && i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const std::size_t blank = line.find(' ');
     const std::string key = line.substr(0, blank);
     const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);

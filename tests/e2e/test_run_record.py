@@ -568,16 +568,13 @@ def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp
     desk = on_samples(tmp_path / "desk")
     killed = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": str(statement)})
     killed.until(f"pause {statement}\n".encode())
-    [cut] = record_runs(desk)
-    assert cut["pid"] == str(killed.process.pid).encode()
+    # Each message reached the record before the next call on the library.
+    cut_record = (desk.work / RECORD_NAME).read_bytes()
+    [cut] = read_runs(cut_record)
+    assert (cut["pid"], cut["body"], cut["status"]) == (str(killed.process.pid).encode(), body, None)
     copy = Copy(desk)
     assert copy.wait_line() == waiting_for(cut)
     killed.kill()
-    [cut] = record_runs(desk)
-    assert cut["status"] is None
-    # Each message reached the record before the next call on the library.
-    assert cut["body"] == body
-    cut_record = (desk.work / RECORD_NAME).read_bytes()
 
     status, out, rest = copy.finish()
     assert status == 0
