@@ -78,7 +78,7 @@ bool CopyAndCheck(FileHandle source, FileHandle copy, FileHandle folder, CopyMad
     *error = SystemError{"", 0, "the copy read back differs from what was read"};
     return false;
   }
-  return Sync(folder, error);
+  return StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
 }
 
 // The time of a copy folder's name, then its process id, as numbers.

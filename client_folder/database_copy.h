@@ -32,6 +32,8 @@ FileHandle MakeCopyFolder(FileHandle parent, std::int64_t now, std::string* name
 struct CopyMade {
   std::uint64_t size = 0;
   Sha256Digest digest{};
+  // The copy's own; the database has its id, size and time once put back.
+  FileStatus status;
 };
 
 // Copies every byte of `source` (OpenToRead's handle, read from its start at

@@ -57,6 +57,38 @@ bool RemoveTreeIn(FileHandle parent, const std::string& name, SystemError* error
 // The room left for this user on the file system of `folder`.
 bool FreeSpace(FileHandle folder, std::uint64_t* bytes, SystemError* error);
 
+// What tells one file from another, and a changed file from the same one.
+struct FileStatus {
+  bool exists = false;
+  std::uint64_t volume = 0;  // st_dev; the volume's serial number
+  std::uint64_t file = 0;    // st_ino; the file's index on the volume
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since 1970 (in steps of 100 ns on Windows)
+};
+
+// The status of `name`, a file of the current folder, without opening it on
+// Linux (closing a descriptor would let go of the library's locks), and on
+// Windows through a handle asking for no data access, which no other handle
+// is checked against. A missing file is no failure: `exists` is false.
+bool StatusOf(const std::string& name, FileStatus* status, SystemError* error);
+bool StatusOfOpen(FileHandle file, FileStatus* status, SystemError* error);
+// The status of `name` in `folder`; a link's own.
+bool StatusIn(FileHandle folder, const std::string& name, FileStatus* status, SystemError* error);
+
+// Opens `name`, a regular file of `folder` and not a link, to sync it.
+FileHandle OpenFileIn(FileHandle folder, const std::string& name, SystemError* error);
+
+// Moves `name`, a file of the current folder, into `folder` under the same
+// name, never over a file there.
+bool MoveAside(const std::string& name, FileHandle folder, SystemError* error);
+
+// Renames `from`, a file of `folder`, over `name` in the current folder.
+bool ReplaceWith(FileHandle folder, const std::string& from, const std::string& name,
+                 SystemError* error);
+
+// Writes the current folder's names through to the disk.
+bool SyncCurrentFolder(SystemError* error);
+
 void CloseFile(FileHandle file);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_FOLDER_FILES_H_

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -159,6 +160,107 @@ bool FreeSpace(FileHandle folder, std::uint64_t* bytes, SystemError* error) {
     return false;
   }
   *bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  return true;
+}
+
+namespace {
+
+void FromStat(const struct stat& from, FileStatus* status) {
+  status->exists = true;
+  status->volume = static_cast<std::uint64_t>(from.st_dev);
+  status->file = static_cast<std::uint64_t>(from.st_ino);
+  status->size = static_cast<std::uint64_t>(from.st_size);
+  status->modified_ns = static_cast<std::int64_t>(from.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(from.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
+  *status = FileStatus();
+  struct stat found;
+  if (stat(name.c_str(), &found) != 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    *error = LastSystemError(name);
+    return false;
+  }
+  FromStat(found, status);
+  return true;
+}
+
+bool StatusOfOpen(FileHandle file, FileStatus* status, SystemError* error) {
+  struct stat found;
+  if (fstat(Fd(file), &found) != 0) {
+    *error = LastSystemError("");
+    return false;
+  }
+  FromStat(found, status);
+  return true;
+}
+
+bool StatusIn(FileHandle folder, const std::string& name, FileStatus* status, SystemError* error) {
+  *status = FileStatus();
+  struct stat found;
+  if (fstatat(Fd(folder), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    *error = LastSystemError(name);
+    return false;
+  }
+  FromStat(found, status);
+  return true;
+}
+
+FileHandle OpenFileIn(FileHandle folder, const std::string& name, SystemError* error) {
+  const int fd = openat(Fd(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = LastSystemError(name);
+    return kNoFile;
+  }
+  return fd;
+}
+
+// Where the file system cannot rename without replacing, a second name made
+// by linkat refuses a taken one just the same.
+bool MoveAside(const std::string& name, FileHandle folder, SystemError* error) {
+  if (renameat2(AT_FDCWD, name.c_str(), Fd(folder), name.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EINVAL && linkat(AT_FDCWD, name.c_str(), Fd(folder), name.c_str(), 0) == 0) {
+    if (unlinkat(AT_FDCWD, name.c_str(), 0) == 0) {
+      return true;
+    }
+    const int code = errno;
+    unlinkat(Fd(folder), name.c_str(), 0);
+    *error = SystemErrorOf(name, code);
+    return false;
+  }
+  *error = LastSystemError(name);
+  return false;
+}
+
+bool ReplaceWith(FileHandle folder, const std::string& from, const std::string& name,
+                 SystemError* error) {
+  if (renameat(Fd(folder), from.c_str(), AT_FDCWD, name.c_str()) != 0) {
+    *error = LastSystemError(name);
+    return false;
+  }
+  return true;
+}
+
+bool SyncCurrentFolder(SystemError* error) {
+  const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || fsync(folder) != 0) {
+    *error = LastSystemError(".");
+    if (folder >= 0) {
+      close(folder);
+    }
+    return false;
+  }
+  close(folder);
   return true;
 }
 

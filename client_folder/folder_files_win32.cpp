@@ -206,4 +206,119 @@ bool FreeSpace(FileHandle folder, std::uint64_t* bytes, SystemError* error) {
   return true;
 }
 
+namespace {
+
+// FILETIME counts steps of 100 ns from 1601.
+constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+
+bool FromHandleInformation(HANDLE file, FileStatus* status) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) {
+    return false;
+  }
+  const std::int64_t written = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+      information.ftLastWriteTime.dwLowDateTime);
+  status->exists = true;
+  status->volume = information.dwVolumeSerialNumber;
+  status->file =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  status->size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  status->modified_ns = (written - kFrom1601To1970) * 100;
+  return true;
+}
+
+bool StatusAt(const std::wstring& path, const std::string& name, DWORD flags, FileStatus* status,
+              SystemError* error) {
+  *status = FileStatus();
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return true;
+    }
+    *error = SystemErrorOf(name, static_cast<int>(code));
+    return false;
+  }
+  const bool known = FromHandleInformation(file, status);
+  if (!known) {
+    *error = LastSystemError(name);
+  }
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
+  return StatusAt(Widen(name), name, 0, status, error);
+}
+
+bool StatusIn(FileHandle folder, const std::string& name, FileStatus* status, SystemError* error) {
+  const std::wstring path = PathIn(folder, name);
+  if (path.empty()) {
+    *error = NoPath(name);
+    return false;
+  }
+  return StatusAt(path, name, FILE_FLAG_OPEN_REPARSE_POINT, status, error);
+}
+
+bool StatusOfOpen(FileHandle file, FileStatus* status, SystemError* error) {
+  if (!FromHandleInformation(AsHandle(file), status)) {
+    *error = LastSystemError("");
+    return false;
+  }
+  return true;
+}
+
+// Write access for FlushFileBuffers; deletion shared, so that it can be
+// renamed while open.
+FileHandle OpenFileIn(FileHandle folder, const std::string& name, SystemError* error) {
+  const std::wstring path = PathIn(folder, name);
+  if (path.empty()) {
+    *error = NoPath(name);
+    return kNoFile;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = LastSystemError(name);
+    return kNoFile;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+          0) {
+    *error = SystemError{name, 0, "not a file but a link or a folder"};
+    CloseHandle(file);
+    return kNoFile;
+  }
+  return FromHandle(file);
+}
+
+bool MoveAside(const std::string& name, FileHandle folder, SystemError* error) {
+  const std::wstring path = PathIn(folder, name);
+  if (path.empty() || !MoveFileExW(Widen(name).c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    *error = LastSystemError(name);
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceWith(FileHandle folder, const std::string& from, const std::string& name,
+                 SystemError* error) {
+  const std::wstring path = PathIn(folder, from);
+  if (path.empty() || !MoveFileExW(path.c_str(), Widen(name).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = LastSystemError(name);
+    return false;
+  }
+  return true;
+}
+
+// Each move is written through to the disk before MoveFileExW returns.
+bool SyncCurrentFolder(SystemError*) { return true; }
+
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client_folder/companions.h"
 #include "platform/system_error.h"
 
 struct Program {
@@ -49,10 +50,8 @@ std::vector<FileUse> LookForUse(const std::vector<std::string>& names);
 
 FileUse CheckFileInUse(const std::string& name);
 
-// The companions that the library's engine keeps beside a database.
-constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
-
-// `database` and its companions, in that order, as LookForUse finds them.
+// `database` and its companions (kCompanionSuffixes), in that order, as
+// LookForUse finds them.
 // While any is in use, or its look failed, it looks again every quarter of a
 // second for up to `patience`, since a scanner or a backup agent may hold a
 // file for a moment; `on_wait` (may be empty) is called once, with the first
