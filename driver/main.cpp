@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
   g_arbitrage_connection = factory();
   if (g_arbitrage_connection == nullptr) {
     // The main report above ends without a line feed.
-    EndRunForTheLibrary("\n" + unusable_library + " for NewArbitrage.dat: " + kFactoryName +
-                        " returned no connection; the main upgrade above is done,"
-                        " NewArbitrage.dat was not touched\n");
+    EndRunForTheLibrary("\n" + unusable_library + " for " + kArbitrageDatabaseFile + ": " +
+                        kFactoryName + " returned no connection; the main upgrade above is done, " +
+                        kArbitrageDatabaseFile + " was not touched\n");
   }
   if (g_arbitrage_connection->Open(kArbitrageDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     Report("\n打开 NewArbitrage.dat 失败");

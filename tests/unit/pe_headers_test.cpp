@@ -42,7 +42,8 @@ void Put32(std::vector<unsigned char>* bytes, std::size_t at, std::uint32_t valu
 }
 
 std::uint32_t Get32(const std::vector<unsigned char>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
 }
 
 // A DLL's headers and one section that holds its import table (the
