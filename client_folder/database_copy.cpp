@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 
 namespace {

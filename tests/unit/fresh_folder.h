@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "client_folder/folder_guard.h"
 #include "client_folder/record_file.h"
 
 class InFreshFolder : public testing::Test {
