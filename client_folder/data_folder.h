@@ -33,8 +33,10 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
 
 // Replaces the file `name` in the folder whole, never in part: `bytes` go to
 // `name`.new (made afresh, a stale one removed first), reach the disk, and
-// that file is renamed over `name`, which a rename never follows.
-bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
+// that file is renamed over `name`, which a rename never follows. Without
+// `sync` the bytes are left to the system's cache: the state after each
+// statement, which a power cut may lose, as the next run then tells.
+bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes, bool sync,
                      SystemError* why);
 
 // "dbupgrade-data/<name>", as this system writes a path.

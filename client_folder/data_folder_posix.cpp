@@ -95,7 +95,7 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
   return result;
 }
 
-bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
+bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes, bool sync,
                      SystemError* why) {
   const std::string made = NewName(name);
   if (unlinkat(AsFd(folder), made.c_str(), 0) != 0 && errno != ENOENT) {
@@ -110,7 +110,7 @@ bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& b
   }
   // Synced before the rename: after a power cut the name leads to the old
   // state or the new one, never to an empty file.
-  bool replaced = WriteAll(fd, bytes) && fsync(fd) == 0;
+  bool replaced = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
   if (!replaced) {
     *why = LastSystemError(DataFilePath(made.c_str()));
   }

@@ -111,7 +111,8 @@ ReadResult ReadDataFile(SystemHandle, const char* name, std::size_t limit, std::
   return result;
 }
 
-bool ReplaceDataFile(SystemHandle, const char* name, const std::string& bytes, SystemError* why) {
+bool ReplaceDataFile(SystemHandle, const char* name, const std::string& bytes, bool sync,
+                     SystemError* why) {
   const std::string made = std::string(name) + ".new";
   const std::wstring made_path = WidePath(made.c_str());
   if (!DeleteFileW(made_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -128,13 +129,13 @@ bool ReplaceDataFile(SystemHandle, const char* name, const std::string& bytes, S
   // Flushed before the rename: after a power cut the name leads to the old
   // state or the new one, never to an empty file.
   bool replaced = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                  put == bytes.size() && FlushFileBuffers(file);
+                  put == bytes.size() && (!sync || FlushFileBuffers(file));
   if (!replaced) {
     *why = LastSystemError(DataFilePath(made.c_str()));
   }
   CloseHandle(file);
   if (replaced && !MoveFileExW(made_path.c_str(), WidePath(name).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                               MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0u))) {
     *why = LastSystemError(DataFilePath(name));
     replaced = false;
   }

@@ -30,6 +30,9 @@ FileHandle OpenFolder(const std::string& path, SystemError* error);
 // its place meanwhile.
 FileHandle MakeFolderIn(FileHandle parent, const std::string& name, SystemError* error);
 
+// Opens the folder `name` of `parent`, refusing a link in its place.
+FileHandle OpenFolderIn(FileHandle parent, const std::string& name, SystemError* error);
+
 // Makes the new file `name` in `folder`, open to write and read; fails when
 // the name is taken, by a link or anything else.
 FileHandle CreateNewFileIn(FileHandle folder, const std::string& name, SystemError* error);

@@ -53,6 +53,15 @@ FileHandle MakeFolderIn(FileHandle parent, const std::string& name, SystemError*
   return fd;
 }
 
+FileHandle OpenFolderIn(FileHandle parent, const std::string& name, SystemError* error) {
+  const int fd = openat(Fd(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *error = LastSystemError(name);
+    return kNoFile;
+  }
+  return fd;
+}
+
 FileHandle CreateNewFileIn(FileHandle folder, const std::string& name, SystemError* error) {
   const int fd = openat(Fd(folder), name.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);

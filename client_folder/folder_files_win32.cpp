@@ -115,6 +115,15 @@ FileHandle MakeFolderIn(FileHandle parent, const std::string& name, SystemError*
   return OpenFolderAt(path, name, error);
 }
 
+FileHandle OpenFolderIn(FileHandle parent, const std::string& name, SystemError* error) {
+  const std::wstring path = PathIn(parent, name);
+  if (path.empty()) {
+    *error = NoPath(name);
+    return kNoFile;
+  }
+  return OpenFolderAt(path, name, error);
+}
+
 FileHandle CreateNewFileIn(FileHandle folder, const std::string& name, SystemError* error) {
   const std::wstring path = PathIn(folder, name);
   if (path.empty()) {

@@ -45,6 +45,6 @@ bool OpenStateFolder(SystemError* why) {
   return g_folder != kNoHandle;
 }
 
-bool WriteRunState(const RunState& state, SystemError* why) {
-  return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), why);
+bool WriteRunState(const RunState& state, bool sync, SystemError* why) {
+  return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), sync, why);
 }

@@ -11,6 +11,8 @@ constexpr char kFirstLine[] = "dbupgrade-state ";
 constexpr int kVersion = 1;
 
 constexpr const char* kPhaseNames[] = {"started", "main", "arbitrage", "stamped", "ended"};
+constexpr const char* kMarkNames[] = {"upgrading", "stamped", "put-back-pending", "put-back-begun",
+                                      "put-back"};
 
 // A decimal number that fills `text`, within the range of T.
 template <typename T>
@@ -98,6 +100,85 @@ bool IsFileIdentity(const std::string& text) {
   return true;
 }
 
+// A file's or a folder's name of the tool's own: no blank, no separator, no
+// control byte, so it goes into lines and paths as it is.
+bool IsPlainName(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") {
+    return false;
+  }
+  for (const char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadNames(const std::string& text, std::vector<std::string>* names) {
+  std::istringstream words(text);
+  std::string word;
+  names->clear();
+  while (words >> word) {
+    if (!IsPlainName(word)) {
+      return false;
+    }
+    names->push_back(word);
+  }
+  return true;
+}
+
+bool ReadMark(const std::string& text, DatabaseMark* mark) {
+  for (std::size_t i = 0; i < sizeof kMarkNames / sizeof kMarkNames[0]; ++i) {
+    if (text == kMarkNames[i]) {
+      *mark = static_cast<DatabaseMark>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FormatDatabase(const DatabaseState& database) {
+  const FileStatus& file = database.identity.file;
+  std::string line = "database " + database.name + " " +
+                     kMarkNames[static_cast<int>(database.mark)] + " " +
+                     (database.copied ? "1" : "0") + " " + std::to_string(database.step) + " " +
+                     std::to_string(database.statements) + " " + (file.exists ? "1" : "0") + " " +
+                     std::to_string(file.volume) + " " + std::to_string(file.file) + " " +
+                     std::to_string(file.size) + " " + std::to_string(file.modified_ns);
+  for (const CompanionSize& companion : database.identity.companions) {
+    line += " " + companion.name + " " + std::to_string(companion.size);
+  }
+  return line + "\n";
+}
+
+bool ReadDatabase(const std::string& text, DatabaseState* database) {
+  std::istringstream words(text);
+  std::string mark, copied, step, statements, exists, volume, file, size, modified;
+  FileStatus& status = database->identity.file;
+  if (!(words >> database->name >> mark >> copied >> step >> statements >> exists >> volume >>
+        file >> size >> modified) ||
+      !IsPlainName(database->name) || !ReadMark(mark, &database->mark) ||
+      (copied != "0" && copied != "1") || !ReadNumber(step, &database->step) ||
+      !ReadSize(statements, &database->statements) || (exists != "0" && exists != "1") ||
+      !ReadSize(volume, &status.volume) || !ReadSize(file, &status.file) ||
+      !ReadSize(size, &status.size) || !ReadNumber(modified, &status.modified_ns)) {
+    return false;
+  }
+  database->copied = copied == "1";
+  status.exists = exists == "1";
+  std::string name;
+  std::string companion_size;
+  while (words >> name) {
+    CompanionSize companion{name, 0};
+    if (!(words >> companion_size) || !IsPlainName(name) ||
+        !ReadSize(companion_size, &companion.size)) {
+      return false;
+    }
+    database->identity.companions.push_back(companion);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FormatRunState(const RunState& state) {
@@ -116,6 +197,19 @@ std::string FormatRunState(const RunState& state) {
     text += "runs";
     for (const std::uint64_t start : state.run_starts) {
       text += " " + std::to_string(start);
+    }
+    text += "\n";
+  }
+  if (!state.copy_folder.empty()) {
+    text += "copy-folder " + state.copy_folder + "\n";
+  }
+  for (const DatabaseState& database : state.databases) {
+    text += FormatDatabase(database);
+  }
+  if (!state.kept_copies.empty()) {
+    text += "kept-copies";
+    for (const std::string& name : state.kept_copies) {
+      text += " " + name;
     }
     text += "\n";
   }
@@ -157,6 +251,15 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
     } else if (key == "runs") {
       state.run_starts.clear();
       read = ReadRunStarts(value, &state.run_starts);
+    } else if (key == "copy-folder") {
+      read = IsPlainName(value);
+      state.copy_folder = value;
+    } else if (key == "database") {
+      DatabaseState database;
+      read = ReadDatabase(value, &database);
+      state.databases.push_back(database);
+    } else if (key == "kept-copies") {
+      read = ReadNames(value, &state.kept_copies);
     }
   }
   if (!read || !has_process || !has_start || !has_started || !has_phase) {

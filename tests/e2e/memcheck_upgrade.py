@@ -19,20 +19,21 @@ def not_a_database(desk):
     (desk.work / "halvodb.dat").write_bytes(b"not a database\n" * 100)
 
 
-@pytest.mark.parametrize("args, spoil, versions", [
-    ([], None, (52, 5)),  # every step of both upgrades
-    (["11"], None, (52, 5)),  # after a first run: nearly every statement fails
-    ([], empty_arbitrage_file, (52, 5)),  # a new arbitrage database is made
-    ([], not_a_database, (None, 5)),  # every main open and statement fails
+@pytest.mark.parametrize("args, spoil, versions, status", [
+    ([], None, (52, 5), 0),  # every step of both upgrades
+    (["11"], None, (52, 5), 0),  # after a first run: nearly every statement fails
+    ([], empty_arbitrage_file, (52, 5), 0),  # a new arbitrage database is made
+    # Every main open and statement fails, the stamp too: left as it was.
+    (["11"], not_a_database, (None, 5), 5),
 ])
-def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions):
+def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions, status):
     desk = sample_desk
     if args:
         assert desk.run().status == 0
     if spoil:
         spoil(desk)
     result = desk.run(*args, prefix=VALGRIND)
-    assert result.status == 0, result.err.decode(errors="replace")
+    assert result.status == status, result.err.decode(errors="replace")
     assert result.err == b""
     main, arbitrage = versions
     if main is not None:

@@ -176,7 +176,8 @@ def test_a_failed_stamp_is_reported_and_the_closing_line_follows_on_the_same_lin
 def test_failure_messages_keep_their_line_feeds_where_the_formats_have_them(desk, start, failing, expected):
     desk.script(*(b"exec-fail-text 1 " + text for text in failing))
     result = desk.run(start)
-    assert result.status == 0
+    # A failed stamp leaves halvodb.dat as it was.
+    assert result.status == (5 if MAIN_STAMP in failing else 0)
     assert result.out == console(expected)
     assert len(result.executed(1)) == statement_count_from(int(start)) + 1
 
@@ -320,12 +321,13 @@ def test_database_above_52_runs_no_step_and_is_stamped_52(sample_desk):
     assert dump_without_verinfo(db) == before
 
 
-def test_stamp_fails_without_verinfo_after_every_step_ran(sample_desk):
+def test_stamp_fails_without_verinfo_after_every_step_ran_and_the_database_is_put_back(sample_desk):
     db = sample_desk.work / "halvodb.dat"
     query_db(db, "drop table verinfo")
+    before = dump(db)
     result = sample_desk.run()
-    assert result.status == 0
+    assert result.status == 5
     assert result.out == console("Save db version fail.Execute Finished!")
+    assert b"halvodb.dat put back as it was" in result.summary
+    assert dump(db) == before
     assert query_db(db, "select name from sqlite_master where name='verinfo'") == []
-    assert captions(db, 121) == LIST_121
-    assert "TrigerPriceType" in columns(db, "LOSSPROFITORDER")
