@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "client_folder/data_folder.h"
 #include "client_folder/record_file.h"
 #include "dblib/library_loader.h"
 #include "driver/connections.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kHelpWords[] = {"--help", "-h", "-?", "/h", "/?", "-help", "/help"};
 constexpr const char* kVersionWords[] = {"--version", "/version"};
 constexpr const char* kStatusWords[] = {"--status", "/status"};
+constexpr const char* kRestoreWords[] = {"--restore", "/restore"};
 
 // ASCII letters only, so that no locale or code page changes what matches.
 bool SameWordIgnoringCase(const char* argument, const char* word) {
@@ -61,18 +63,26 @@ void PrintUsageTo(std::FILE* out) {
   std::fprintf(out,
                "Usage: dbupgrade [START_VERSION]\n"
                "       dbupgrade %s\n"
+               "       dbupgrade %s\n"
                "\n"
                "Upgrades the trading client's databases in the current folder:\n"
                "%s to version %d and %s to version %d.\n"
                "The client's database library, %s, must sit beside this program.\n"
-               "Every statement that fails is listed and the run goes on; the exit\n"
-               "status is %d, or %d when the library cannot be used, or %d when the run\n"
-               "is refused before it writes anything (the folder cannot be guarded\n"
-               "against a second copy).\n"
+               "Each database is copied into %s/copies before the run's first\n"
+               "write to it, and put back from its copy when its upgrade does not write\n"
+               "its version stamp: every run is whole or nothing. Every statement that\n"
+               "fails is listed and the run goes on. Exit status: %d each database here\n"
+               "reached its stamp; %d the library cannot be used; %d a bad command line;\n"
+               "%d refused before any write (no guard, not a client folder, a database\n"
+               "in use, no room, a version that cannot be read); %d a database was put\n"
+               "back, or the run was stopped; %d a run cut short awaits a choice\n"
+               "(--restore, or a start version); %d a half upgrade is left: close the\n"
+               "client and run dbupgrade again.\n"
                "\n",
-               kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
-               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibrary,
-               kExitRefused);
+               kStatusWords[0], kRestoreWords[0], kMainDatabaseFile, kMainTargetVersion,
+               kArbitrageDatabaseFile, kArbitrageTargetVersion, kDatabaseLibraryName,
+               kDataFolderName, kExitDone, kExitNoLibrary, kExitBadCommandLine, kExitRefused,
+               kExitPutBack, kExitCutRunAwaitsChoice, kExitHalfUpgradeLeft);
   std::fprintf(out,
                "START_VERSION  the only argument: run the main upgrade's steps from this\n"
                "               number on, whatever version %s records, so\n"
@@ -92,6 +102,13 @@ void PrintUsageTo(std::FILE* out) {
                "                     %d the library cannot be used, %d a bad command line.\n",
                kExitDone, kExitRunWouldChange, kExitDatabaseUnreadable, kExitNoLibrary,
                kExitBadCommandLine);
+  PrintWordEntry(out, kRestoreWords);
+  std::fprintf(out,
+               "puts back the copies that the newest run\n"
+               "                     which made any took before its first write; the files\n"
+               "                     they replace are kept among the copies. Exit status:\n"
+               "                     %d put back, %d refused (in use, no copy).\n",
+               kExitDone, kExitRefused);
   PrintWordEntry(out, kHelpWords);
   std::fputs("shows this text\n", out);
   PrintWordEntry(out, kVersionWords);
@@ -120,6 +137,8 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     request.kind = Request::kVersion;
   } else if (IsOneOf(argument, kStatusWords)) {
     request.kind = Request::kStatus;
+  } else if (IsOneOf(argument, kRestoreWords)) {
+    request.kind = Request::kRestore;
   } else if (const std::optional<std::int32_t> start_version = ParseStartVersion(argument)) {
     request.start_version = start_version;
   } else {

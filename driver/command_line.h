@@ -11,6 +11,7 @@ struct Request {
     kHelp,     // -h, -?, /h, /?, -help, --help or /help, in any letter case
     kVersion,  // --version or /version, in any letter case
     kStatus,   // --status or /status, in any letter case
+    kRestore,  // --restore or /restore, in any letter case
     kRefused,  // one argument in which the decimal rule reads no digit
   } kind = kUpgrade;
   std::optional<std::int32_t> start_version;

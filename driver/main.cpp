@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   if (!StartRun(argc, argv, &last_run)) {
     std::exit(kExitRefused);
   }
+  if (request.kind == Request::kRestore) {
+    RestoreNewestCopies(last_run);
+  }
   WatchTheRun();
   FinishWhatTheLastRunLeft(last_run, request.start_version.has_value());
   CheckTheStart();

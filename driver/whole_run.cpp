@@ -25,6 +25,8 @@ namespace {
 constexpr char kCopiesName[] = "copies";
 // The companions that a put-back moves aside, in the copy folder.
 constexpr char kReplacedName[] = "replaced";
+// The files that --restore replaced, in the copy folder it put back from.
+constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
 // A scanner or a backup agent may hold a file for a moment.
 constexpr std::chrono::milliseconds kInUsePatience{3000};
 // Room kept free beyond the two copies, for the state, the record and the
@@ -161,10 +163,11 @@ FileHandle OpenCopies(SystemError* why) {
   return copies;
 }
 
-// The replaced files' folder in the copy folder `folder`, made when missing.
-FileHandle OpenReplaced(FileHandle folder, SystemError* why) {
-  const FileHandle replaced = MakeFolderIn(folder, kReplacedName, why);
-  return replaced != kNoFile ? replaced : OpenFolderIn(folder, kReplacedName, why);
+// The folder `name` of replaced files in the copy folder `folder`, made
+// when missing.
+FileHandle OpenReplaced(FileHandle folder, const char* name, SystemError* why) {
+  const FileHandle replaced = MakeFolderIn(folder, name, why);
+  return replaced != kNoFile ? replaced : OpenFolderIn(folder, name, why);
 }
 
 // Copies `name` (the database, or a companion of it) through `source` into
@@ -228,7 +231,7 @@ void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
 bool PutBackFrom(const std::string& database, FileHandle copy_folder,
                  const std::string& copy_folder_name) {
   SystemError why;
-  const FileHandle replaced = OpenReplaced(copy_folder, &why);
+  const FileHandle replaced = OpenReplaced(copy_folder, kReplacedName, &why);
   std::vector<std::string> moved;
   const bool put = replaced != kNoFile && PutBack(database, copy_folder, replaced, &moved, &why);
   if (replaced != kNoFile) {
@@ -340,7 +343,9 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     SayOnStderrAndInRecord(CutRunLine(last));
   }
   for (const DatabaseState& database : last.databases) {
-    const bool cut = database.mark == DatabaseMark::kUpgrading && last.phase != RunPhase::kEnded;
+    // Every run that ends marks its databases otherwise; one that awaited a
+    // choice kept the cut run's marks as they were.
+    const bool cut = database.mark == DatabaseMark::kUpgrading;
     const bool begun = database.mark == DatabaseMark::kPutBackBegun;
     if (!database.copied || !(cut || begun || database.mark == DatabaseMark::kPutBackPending) ||
         (cut && start_version_given)) {
@@ -524,6 +529,69 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   MarkDatabase(&current, DatabaseMark::kPutBack);
   current.outcome = "put back as it was";
   return kExitPutBack;
+}
+
+void RestoreNewestCopies(const std::optional<RunState>& last_run) {
+  std::string newest;
+  if (last_run) {
+    g_kept_copies = last_run->kept_copies;
+    std::vector<std::string> made = last_run->kept_copies;
+    made.push_back(last_run->copy_folder);
+    for (const std::string& folder : made) {
+      if (IsCopyFolderName(folder) && folder > newest) {
+        newest = folder;
+      }
+    }
+  }
+  for (const RunDatabase& database : g_databases) {
+    const std::optional<FileUse> use = LookAtDatabase(database.name);
+    if (use) {
+      RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+                ": close the client and run dbupgrade --restore again; nothing was done\n");
+    }
+  }
+  SystemError why;
+  g_copies = newest.empty() ? kNoFile : OpenCopies(&why);
+  const FileHandle folder = g_copies == kNoFile ? kNoFile : OpenFolderIn(g_copies, newest, &why);
+  if (folder == kNoFile) {
+    RefuseRun(
+        "dbupgrade: no copy to put back" +
+        (newest.empty() ? std::string(" in ") + kDataFolderName : " (" + Describe(why) + ")") +
+        "; nothing was done\n");
+  }
+  bool any = false;
+  for (const RunDatabase& database : g_databases) {
+    FileStatus copy;
+    if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
+      continue;
+    }
+    const FileHandle replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
+    FileStatus current;
+    std::vector<std::string> moved;
+    const bool put = replaced != kNoFile && StatusOf(database.name, &current, &why) &&
+                     (!current.exists || MoveAside(database.name, replaced, &why)) &&
+                     PutBack(database.name, folder, replaced, &moved, &why);
+    if (replaced != kNoFile) {
+      CloseFile(replaced);
+    }
+    if (!put) {
+      CloseFile(folder);
+      RefuseRun("dbupgrade: cannot put " + std::string(database.name) + " back from " +
+                CopyFolderPath(newest) + " (" + Describe(why) + ")\n");
+    }
+    any = true;
+    SayOnStderrAndInRecord("dbupgrade: " + std::string(database.name) +
+                           " put back from its copy made by the run of " + newest +
+                           " (UTC); the file it replaced is kept in " + CopyFolderPath(newest) +
+                           "/" + kReplacedByRestoreName + "\n");
+  }
+  CloseFile(folder);
+  if (!any) {
+    RefuseRun("dbupgrade: no copy to put back in " + CopyFolderPath(newest) +
+              "; nothing was done\n");
+  }
+  WriteDatabases(true);
+  EndRun(kExitDone);
 }
 
 void EndWholeRun(int status) {

@@ -43,6 +43,12 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
 int EndDatabase(bool stamped, std::int32_t version_after,
                 const std::function<void()>& close_connection);
 
+// --restore: puts back the copies of the newest run that made any (of
+// `last_run`'s state), only the databases it copied, the current files first
+// moved aside into that copy folder. Ends with kExitDone, or kExitRefused
+// when a database is in use or there is no copy.
+[[noreturn]] void RestoreNewestCopies(const std::optional<RunState>& last_run);
+
 // Says the summary line, keeps the copies of the last runs that ended well
 // and ends the run with `status`.
 [[noreturn]] void EndWholeRun(int status);
