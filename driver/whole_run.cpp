@@ -141,8 +141,14 @@ std::optional<FileUse> LookAtDatabase(const char* database) {
   return use == nullptr ? std::nullopt : std::optional<FileUse>(*use);
 }
 
+// `name` in the folder at `path`, as this system writes a path.
+std::string InFolder(const std::string& path, const std::string& name) {
+  const char separator = DataFilePath("")[sizeof kDataFolderName - 1];
+  return path + separator + name;
+}
+
 std::string CopyFolderPath(const std::string& folder) {
-  return DataFilePath(kCopiesName) + "/" + folder;
+  return InFolder(DataFilePath(kCopiesName), folder);
 }
 
 // The copies folder in the tool's own folder, made when missing; a link in
@@ -582,8 +588,8 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     any = true;
     SayOnStderrAndInRecord("dbupgrade: " + std::string(database.name) +
                            " put back from its copy made by the run of " + newest +
-                           " (UTC); the file it replaced is kept in " + CopyFolderPath(newest) +
-                           "/" + kReplacedByRestoreName + "\n");
+                           " (UTC); the file it replaced is kept in " +
+                           InFolder(CopyFolderPath(newest), kReplacedByRestoreName) + "\n");
   }
   CloseFile(folder);
   if (!any) {

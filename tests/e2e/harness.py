@@ -215,7 +215,7 @@ class Desk:
             shutil.copy2(library, self.bin / LIBRARY_NAME)
         # A library that keeps no files still runs in a client's folder,
         # which the tool checks by its halvodb.dat.
-        if library not in (SQLITE_LIB, SQLITE_TESTING_LIB):
+        if library is None or library not in (SQLITE_LIB, SQLITE_TESTING_LIB):
             (self.work / "halvodb.dat").touch()
 
     def script(self, *rules):
