@@ -54,24 +54,35 @@ static_assert(EveryFailureFormatTakesOneString(kColumnSteps),
 static_assert(NumbersRise(kColumnSteps), "the column steps are numbered in run order");
 
 // The version the run goes by: the one read, kMadeArbitrageVersion once it
-// has made a verinfo that could not be read, or kNoArbitrageVersion.
-std::int32_t VersionToGoBy(DbConnection& db) {
-  const ArbitrageVersionRead read = ReadArbitrageVersionRow(db);
+// has made a verinfo that could not be read, or kNoArbitrageVersion. None
+// when a stop kept it from making verinfo.
+std::optional<std::int32_t> VersionToGoBy(DbConnection& db, const ArbitrageVersionRead& read) {
   if (!read.query_failed) {
     return read.version.value_or(kNoArbitrageVersion);
   }
-  if (db.Execute(kCreateVersionTable) == 0 && db.Execute(kInsertFirstVersion) == 0) {
-    return kMadeArbitrageVersion;
+  const StatementRun create = ExecuteStatement(db, kCreateVersionTable, kMadeArbitrageVersion);
+  if (create == StatementRun::kStopped) {
+    return std::nullopt;
   }
-  return kNoArbitrageVersion;
+  if (create == StatementRun::kFailed) {
+    return kNoArbitrageVersion;
+  }
+  const StatementRun insert = ExecuteStatement(db, kInsertFirstVersion, kMadeArbitrageVersion);
+  if (insert == StatementRun::kStopped) {
+    return std::nullopt;
+  }
+  return insert == StatementRun::kSucceeded ? kMadeArbitrageVersion : kNoArbitrageVersion;
 }
 
-void Stamp(DbConnection& db, std::int32_t version) {
+// The stamp of `version`: what ExecuteStatement gave it.
+StatementRun Stamp(DbConnection& db, std::int32_t version) {
   char statement[200];
   std::snprintf(statement, sizeof statement, kStampFormat, version);
-  if (db.Execute(statement) != 0) {
+  const StatementRun run = ExecuteStatement(db, statement, version);
+  if (run == StatementRun::kFailed) {
     Report(kStampFailed);
   }
+  return run;
 }
 
 }  // namespace
@@ -95,16 +106,33 @@ ArbitrageUpgradePlan PlanArbitrageUpgrade(std::int32_t version) {
                               StepsFrom(kColumnSteps, version)};
 }
 
-void UpgradeArbitrageDatabase(DbConnection& db) {
-  const ArbitrageUpgradePlan plan = PlanArbitrageUpgrade(VersionToGoBy(db));
-  if (plan.stamps_fallback) {
-    Stamp(db, kFallbackVersion);
+bool ArbitrageUpgradeWritesBeforeItsStamp(const ArbitrageVersionRead& read) {
+  if (read.query_failed) {
+    return true;
+  }
+  const ArbitrageUpgradePlan plan =
+      PlanArbitrageUpgrade(read.version.value_or(kNoArbitrageVersion));
+  return plan.stamps_fallback || plan.makes_order_tables || !plan.column_steps.empty();
+}
+
+bool UpgradeArbitrageDatabase(DbConnection& db, const ArbitrageVersionRead& read) {
+  const std::optional<std::int32_t> version = VersionToGoBy(db, read);
+  if (!version) {
+    return false;
+  }
+  const ArbitrageUpgradePlan plan = PlanArbitrageUpgrade(*version);
+  if (plan.stamps_fallback && Stamp(db, kFallbackVersion) == StatementRun::kStopped) {
+    return false;
   }
   if (plan.makes_order_tables) {
     for (const char* statement : kOrderTables) {
-      RunStatement(db, statement, kCreateOrderTablesFailed);
+      if (!RunStatement(db, statement, kCreateOrderTablesFailed, kMadeArbitrageVersion)) {
+        return false;
+      }
     }
   }
-  RunSteps(db, plan.column_steps);
-  Stamp(db, kArbitrageTargetVersion);
+  if (!RunSteps(db, plan.column_steps)) {
+    return false;
+  }
+  return Stamp(db, kArbitrageTargetVersion) == StatementRun::kSucceeded;
 }

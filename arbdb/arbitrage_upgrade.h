@@ -41,9 +41,15 @@ struct ArbitrageUpgradePlan {
 };
 ArbitrageUpgradePlan PlanArbitrageUpgrade(std::int32_t version);
 
-// Brings NewArbitrage.dat on `db` to version 5: reads its version, makes its
-// verinfo when that query fails, then runs the plan and stamps 5. Prints
-// only failures.
-void UpgradeArbitrageDatabase(DbConnection& db);
+// Whether the upgrade from `read` (ReadArbitrageVersionRow's) writes more
+// than its last stamp: a database that gets only its stamp again needs no copy.
+bool ArbitrageUpgradeWritesBeforeItsStamp(const ArbitrageVersionRead& read);
+
+// Brings NewArbitrage.dat on `db` to version 5 from `read`, the run's reading
+// of its version: makes its verinfo when that query failed, then runs the
+// plan and stamps 5. Prints only failures. True when the last stamp's
+// Execute succeeded; false when it failed, or when a stop kept a statement
+// from running (then nothing more runs).
+bool UpgradeArbitrageDatabase(DbConnection& db, const ArbitrageVersionRead& read);
 
 #endif  // DBUPGRADE_ARBDB_ARBITRAGE_UPGRADE_H_

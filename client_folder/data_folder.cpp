@@ -1,6 +1,6 @@
 #include "client_folder/data_folder.h"
 
-bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
+bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes, bool sync,
                      SystemError* why) {
   const std::string made = std::string(name) + ".new";
   const SystemHandle file = CreateDataFile(folder, made.c_str(), why);
@@ -11,5 +11,5 @@ bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& b
     DropDataFile(folder, file, made.c_str());
     return false;
   }
-  return PutDataFileInPlace(folder, file, made.c_str(), name, Target::kInTheFolder, false, why);
+  return PutDataFileInPlace(folder, file, made.c_str(), name, Target::kInTheFolder, sync, why);
 }

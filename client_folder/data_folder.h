@@ -58,8 +58,10 @@ void RemoveDataFile(SystemHandle folder, const char* name);
 void DropDataFile(SystemHandle folder, SystemHandle file, const char* name);
 
 // Replaces the file `name` in the folder whole by `bytes`, made as
-// `name`.new and put in place, unsynced.
-bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes,
+// `name`.new and put in place; with `sync`, the bytes reach the disk before
+// the rename, so after a power cut the name leads to the old file or the new
+// one, never to an empty one. Without it they are left to the system's cache.
+bool ReplaceDataFile(SystemHandle folder, const char* name, const std::string& bytes, bool sync,
                      SystemError* why);
 
 // "dbupgrade-data/<name>", as this system writes a path.

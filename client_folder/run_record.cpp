@@ -29,9 +29,9 @@ std::optional<GuardHolder> HolderInState() {
   return GuardHolder{state.process_id, state.start_time, state.started};
 }
 
-void WriteState() {
+void WriteState(bool sync) {
   SystemError why;
-  if (!WriteRunState(g_state, &why) && !g_state_failure_said) {
+  if (!WriteRunState(g_state, sync, &why) && !g_state_failure_said) {
     g_state_failure_said = true;
     SayOnStderr("dbupgrade: cannot write the run's state (" + Describe(why) +
                 "); the run goes on, but the next run may not tell how this one ended\n");
@@ -59,7 +59,7 @@ bool KeepState(std::optional<RunState>* last_run) {
       g_state.record_size = last.record_size;
       g_state.run_starts = last.run_starts;
     }
-    g_state_kept = WriteRunState(g_state, &why);
+    g_state_kept = WriteRunState(g_state, false, &why);
   }
   if (!g_state_kept) {
     SayOnStderr("dbupgrade: cannot keep the run's state in this folder (" + Describe(why) +
@@ -96,7 +96,17 @@ bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_r
 void NoteRunPhase(RunPhase phase) {
   if (g_state_kept) {
     g_state.phase = phase;
-    WriteState();
+    WriteState(true);
+  }
+}
+
+void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseState>& databases,
+                   const std::vector<std::string>& kept_copies, bool sync) {
+  if (g_state_kept) {
+    g_state.copy_folder = copy_folder;
+    g_state.databases = databases;
+    g_state.kept_copies = kept_copies;
+    WriteState(sync);
   }
 }
 

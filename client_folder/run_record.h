@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client_folder/state_format.h"
 #include "platform/system_error.h"
@@ -25,6 +26,12 @@
 // Writes the run's state again at `phase`; a state that cannot be written
 // is said once, and the run goes on.
 void NoteRunPhase(RunPhase phase);
+
+// Writes the run's state again with its copy folder, its databases and the
+// copy folders kept (state_format.h), synced when `sync`; a state that
+// cannot be written is said once, and the run goes on.
+void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseState>& databases,
+                   const std::vector<std::string>& kept_copies, bool sync);
 
 // Takes the folder's guard for --status, as a run takes it but making no file.
 // False, with why, when it cannot be had.

@@ -50,6 +50,6 @@ bool OpenStateFolder(SystemError* why) {
 
 SystemHandle RunFolder() { return g_folder; }
 
-bool WriteRunState(const RunState& state, SystemError* why) {
-  return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), why);
+bool WriteRunState(const RunState& state, bool sync, SystemError* why) {
+  return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), sync, why);
 }

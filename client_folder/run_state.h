@@ -29,7 +29,7 @@ bool OpenStateFolder(SystemError* why);
 SystemHandle RunFolder();
 
 // Replaces the state whole by `state`, in the folder that OpenStateFolder
-// opened. False, with why, when it cannot be written.
-bool WriteRunState(const RunState& state, SystemError* why);
+// opened, synced when `sync`. False, with why, when it cannot be written.
+bool WriteRunState(const RunState& state, bool sync, SystemError* why);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RUN_STATE_H_

@@ -1,5 +1,6 @@
 #include "client_folder/state_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,8 @@ constexpr char kFirstLine[] = "dbupgrade-state ";
 constexpr int kVersion = 1;
 
 constexpr const char* kPhaseNames[] = {"started", "main", "arbitrage", "stamped", "ended"};
+constexpr const char* kMarkNames[] = {"upgrading", "stamped", "put-back-pending", "put-back-begun",
+                                      "put-back"};
 
 // A decimal number that fills `text`, within the range of T.
 template <typename T>
@@ -110,6 +113,108 @@ bool IsFileIdentity(const std::string& text) {
   return true;
 }
 
+// A file's or a folder's name of the tool's own: no blank, no separator, no
+// control byte, so it goes into lines and paths as it is.
+bool IsPlainName(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") {
+    return false;
+  }
+  for (const char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The words of a line, split at blanks; no stream, which would bring the
+// iostreams' start-up into every run.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) {
+      break;
+    }
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+bool ReadNames(const std::string& text, std::vector<std::string>* names) {
+  names->clear();
+  for (const std::string& word : Words(text)) {
+    if (!IsPlainName(word)) {
+      return false;
+    }
+    names->push_back(word);
+  }
+  return true;
+}
+
+bool ReadMark(const std::string& text, DatabaseMark* mark) {
+  for (std::size_t i = 0; i < sizeof kMarkNames / sizeof kMarkNames[0]; ++i) {
+    if (text == kMarkNames[i]) {
+      *mark = static_cast<DatabaseMark>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FormatDatabase(const DatabaseState& database) {
+  const FileStatus& file = database.identity.file;
+  std::string line = "database " + database.name + " " +
+                     kMarkNames[static_cast<int>(database.mark)] + " " +
+                     (database.copied ? "1" : "0") + " " + std::to_string(database.step) + " " +
+                     std::to_string(database.statements) + " " + (file.exists ? "1" : "0") + " " +
+                     std::to_string(file.volume) + " " + std::to_string(file.file) + " " +
+                     std::to_string(file.size) + " " + std::to_string(file.modified_ns);
+  for (const CompanionSize& companion : database.identity.companions) {
+    line += " " + companion.name + " " + std::to_string(companion.size);
+  }
+  return line + "\n";
+}
+
+bool ReadDatabase(const std::string& text, DatabaseState* database) {
+  const std::vector<std::string> words = Words(text);
+  constexpr std::size_t kFields = 10;
+  if (words.size() < kFields || (words.size() - kFields) % 2 != 0) {
+    return false;
+  }
+  database->name = words[0];
+  const std::string& mark = words[1];
+  const std::string& copied = words[2];
+  const std::string& step = words[3];
+  const std::string& statements = words[4];
+  const std::string& exists = words[5];
+  const std::string& volume = words[6];
+  const std::string& file = words[7];
+  const std::string& size = words[8];
+  const std::string& modified = words[9];
+  FileStatus& status = database->identity.file;
+  if (!IsPlainName(database->name) || !ReadMark(mark, &database->mark) ||
+      (copied != "0" && copied != "1") || !ReadNumber(step, &database->step) ||
+      !ReadSize(statements, &database->statements) || (exists != "0" && exists != "1") ||
+      !ReadSize(volume, &status.volume) || !ReadSize(file, &status.file) ||
+      !ReadSize(size, &status.size) || !ReadNumber(modified, &status.modified_ns)) {
+    return false;
+  }
+  database->copied = copied == "1";
+  status.exists = exists == "1";
+  for (std::size_t i = kFields; i < words.size(); i += 2) {
+    CompanionSize companion{words[i], 0};
+    if (!IsPlainName(companion.name) || !ReadSize(words[i + 1], &companion.size)) {
+      return false;
+    }
+    database->identity.companions.push_back(companion);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FormatRunState(const RunState& state) {
@@ -128,6 +233,19 @@ std::string FormatRunState(const RunState& state) {
     text += "runs";
     for (const std::uint64_t start : state.run_starts) {
       text += " " + std::to_string(start);
+    }
+    text += "\n";
+  }
+  if (!state.copy_folder.empty()) {
+    text += "copy-folder " + state.copy_folder + "\n";
+  }
+  for (const DatabaseState& database : state.databases) {
+    text += FormatDatabase(database);
+  }
+  if (!state.kept_copies.empty()) {
+    text += "kept-copies";
+    for (const std::string& name : state.kept_copies) {
+      text += " " + name;
     }
     text += "\n";
   }
@@ -172,6 +290,15 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
     } else if (key == "runs") {
       state.run_starts.clear();
       read = ReadRunStarts(value, &state.run_starts);
+    } else if (key == "copy-folder") {
+      read = IsPlainName(value);
+      state.copy_folder = value;
+    } else if (key == "database") {
+      DatabaseState database;
+      read = ReadDatabase(value, &database);
+      state.databases.push_back(database);
+    } else if (key == "kept-copies") {
+      read = ReadNames(value, &state.kept_copies);
     }
   }
   if (!read || !has_process || !has_start || !has_started || !has_phase) {

@@ -5,7 +5,9 @@
 // line and the cut-run warning come from it alone. Its form:
 //   dbupgrade-state 1
 //   <key> <value>
-// one line each; a reader takes the keys it knows and ignores the others, so
+// one line each (a database's: "database <name> <mark> <copied> <step>
+// <statements> <exists> <volume> <file> <size> <modified> [<companion>
+// <size>]..."); a reader takes the keys it knows and ignores the others, so
 // that a later version may add some.
 #ifndef DBUPGRADE_CLIENT_FOLDER_STATE_FORMAT_H_
 #define DBUPGRADE_CLIENT_FOLDER_STATE_FORMAT_H_
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "client_folder/put_back.h"
+
 // How far a run went, in the order it goes.
 enum class RunPhase {
   kStarted,    // guarded, before the library is loaded
@@ -23,6 +27,26 @@ enum class RunPhase {
   kArbitrage,  // halvodb.dat's upgrade ran to its stamp; NewArbitrage.dat's steps run
   kStamped,    // both upgrades ran to their stamps
   kEnded,      // with exit_status
+};
+
+// Where a database stands in the whole-or-nothing run.
+enum class DatabaseMark {
+  kUpgrading,       // its statements run; cut here, the next run may put it back
+  kStamped,         // its upgrade wrote its stamp
+  kPutBackPending,  // to be put back once no other program has it open
+  kPutBackBegun,    // its put-back began and may be cut midway
+  kPutBack,         // put back from its copy
+};
+
+// A database of the run: its copy, how far its statements went, and its
+// identity as the tool's last statement left it.
+struct DatabaseState {
+  std::string name;  // a file of the current folder
+  DatabaseMark mark = DatabaseMark::kUpgrading;
+  bool copied = false;  // its copy lies in the run's copy folder, synced
+  std::int32_t step = 0;
+  std::uint64_t statements = 0;
+  DatabaseIdentity identity;
 };
 
 struct RunState {
@@ -37,6 +61,12 @@ struct RunState {
   std::string record_file;
   std::uint64_t record_size = 0;
   std::vector<std::uint64_t> run_starts;
+  // The run's copy folder in dbupgrade-data/copies (empty when it made no
+  // copy), the databases it works on, and the copy folders of the last runs
+  // that ended with 0, oldest first.
+  std::string copy_folder;
+  std::vector<DatabaseState> databases;
+  std::vector<std::string> kept_copies;
 };
 
 std::string FormatRunState(const RunState& state);

@@ -25,8 +25,6 @@ constexpr const char* kHelpWords[] = {"--help", "-h", "--h",   "/h",   "-?",
                                       "--?",    "/?", "-help", "/help"};
 constexpr const char* kVersionWords[] = {"--version", "-v", "--v", "/v", "-version", "/version"};
 constexpr const char* kStatusWords[] = {"--status", "/status"};
-// The word of a command that a later version adds: alone, it is refused like
-// any argument without a digit; beside other arguments, like the words above.
 constexpr const char* kRestoreWords[] = {"--restore", "/restore"};
 
 // ASCII letters only, so that no locale or code page changes what matches.
@@ -77,18 +75,26 @@ void PrintUsageTo(std::FILE* out) {
   std::fprintf(out,
                "Usage: dbupgrade [START_VERSION]\n"
                "       dbupgrade %s\n"
+               "       dbupgrade %s\n"
                "\n"
                "Upgrades the trading client's databases in the current folder:\n"
                "%s to version %d and %s to version %d.\n"
                "The client's database library, %s, must sit beside this program.\n"
-               "Every statement that fails is listed and the run goes on; the exit\n"
-               "status is %d, or %d when the library cannot be used, or %d when the run\n"
-               "is refused before it writes anything (the folder cannot be guarded\n"
-               "against a second copy, or the run's state cannot be kept).\n"
+               "Each database is copied into %s/copies before the run's first\n"
+               "write to it, and put back from its copy when its upgrade does not write\n"
+               "its version stamp: every run is whole or nothing. Every statement that\n"
+               "fails is listed and the run goes on. Exit status: %d each database here\n"
+               "reached its stamp; %d the library cannot be used; %d a bad command line;\n"
+               "%d refused before any write (no guard, not a client folder, a database\n"
+               "in use, no room, a version that cannot be read); %d a database was put\n"
+               "back, or the run was stopped; %d a run cut short awaits a choice\n"
+               "(--restore, or a start version); %d a half upgrade is left: close the\n"
+               "client and run dbupgrade again.\n"
                "\n",
-               kStatusWords[0], kMainDatabaseFile, kMainTargetVersion, kArbitrageDatabaseFile,
-               kArbitrageTargetVersion, kDatabaseLibraryName, kExitDone, kExitNoLibrary,
-               kExitRefused);
+               kStatusWords[0], kRestoreWords[0], kMainDatabaseFile, kMainTargetVersion,
+               kArbitrageDatabaseFile, kArbitrageTargetVersion, kDatabaseLibraryName,
+               kDataFolderName, kExitDone, kExitNoLibrary, kExitBadCommandLine, kExitRefused,
+               kExitPutBack, kExitCutRunAwaitsChoice, kExitHalfUpgradeLeft);
   std::fprintf(out,
                "START_VERSION  the only argument: run the main upgrade's steps from this\n"
                "               number on, whatever version %s records, so\n"
@@ -108,6 +114,13 @@ void PrintUsageTo(std::FILE* out) {
                "%s%d the library cannot be used, %d a bad command line.\n",
                kEntryIndent, kEntryIndent, kExitDone, kExitRunWouldChange, kEntryIndent,
                kExitDatabaseUnreadable, kEntryIndent, kExitNoLibrary, kExitBadCommandLine);
+  PrintWordEntry(out, kRestoreWords);
+  std::fprintf(out,
+               "puts back the copies that the newest run which\n"
+               "%smade any took before its first write; the files they\n"
+               "%sreplace are kept among the copies. Exit status:\n"
+               "%s%d put back, %d refused (in use, no copy).\n",
+               kEntryIndent, kEntryIndent, kEntryIndent, kExitDone, kExitRefused);
   PrintWordEntry(out, kHelpWords);
   std::fputs("shows this text\n", out);
   PrintWordEntry(out, kVersionWords);
@@ -152,6 +165,8 @@ Request ReadCommandLine(int argc, const char* const* argv) {
     request.kind = Request::kVersion;
   } else if (IsOneOf(argument, kStatusWords)) {
     request.kind = Request::kStatus;
+  } else if (IsOneOf(argument, kRestoreWords)) {
+    request.kind = Request::kRestore;
   } else if (const std::optional<std::int32_t> start_version = ParseStartVersion(argument)) {
     request.start_version = start_version;
   } else {

@@ -12,6 +12,7 @@ struct Request {
     kHelp,     // a help word, such as --help, -h or /?, in any letter case
     kVersion,  // a version word, such as --version, -v or /v, in any letter case
     kStatus,   // --status or /status, in any letter case
+    kRestore,  // --restore or /restore, in any letter case
     kRefused,  // one argument in which the decimal rule reads no digit, or two
                // or more among which is a word of the tool's own
   } kind = kUpgrade;

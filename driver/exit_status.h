@@ -15,8 +15,19 @@ constexpr int kExitRunWouldChange = 3;
 // --status: a database exists but cannot be opened or read.
 constexpr int kExitDatabaseUnreadable = 4;
 // A run refused before any write: the folder's guard against a second copy
-// cannot be had. The same number as above: either way nothing was changed and
-// the folder needs a look.
+// cannot be had, no halvodb.dat here, a database in use, no room for the
+// copies, a version that cannot be read, a copy that failed; --restore
+// refused. The same number as above: either way nothing was changed and the
+// folder needs a look.
 constexpr int kExitRefused = 4;
+// A database did not reach its stamp, or the run was stopped: each database
+// not stamped was put back from its copy.
+constexpr int kExitPutBack = 5;
+// A run cut short left a database that has changed since: nothing was
+// touched, and the desk awaits --restore or a start version.
+constexpr int kExitCutRunAwaitsChoice = 6;
+// A half upgrade is left: its put-back could not be done yet (another
+// program has the file open, or it changed); the next run does it.
+constexpr int kExitHalfUpgradeLeft = 7;
 
 #endif  // DBUPGRADE_DRIVER_EXIT_STATUS_H_

@@ -10,6 +10,7 @@
 #include "arbdb/arbitrage_upgrade.h"
 #include "client_folder/run_end.h"
 #include "client_folder/run_record.h"
+#include "client_folder/stop_request.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/command_line.h"
@@ -18,6 +19,7 @@
 #include "driver/last_run.h"
 #include "driver/start_version_warning.h"
 #include "driver/status.h"
+#include "driver/whole_run.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 #include "platform/standard_streams.h"
@@ -81,9 +83,12 @@ int main(int argc, char** argv) {
   if (!StartRun(argc, argv, &last_run)) {
     std::exit(kExitRefused);
   }
-  if (last_run && last_run->phase != RunPhase::kEnded) {
-    SayOnStderrAndInRecord(CutRunLine(*last_run));
+  if (request.kind == Request::kRestore) {
+    RestoreNewestCopies(last_run);
   }
+  WatchTheRun();
+  FinishWhatTheLastRunLeft(last_run, request.start_version.has_value());
+  CheckTheStart();
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
@@ -98,14 +103,35 @@ int main(int argc, char** argv) {
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
   }
-  if (request.start_version) {
-    WarnOfStepsSkippedOrRepeated(*g_main_connection, *request.start_version);
+  std::optional<std::int32_t> start_version = request.start_version;
+  if (start_version) {
+    WarnOfStepsSkippedOrRepeated(*g_main_connection, *start_version);
+  } else {
+    VerinfoProbe probe = VerinfoProbe::kFailed;
+    start_version = ReadMainDatabaseVersion(*g_main_connection, &probe);
+    if (!start_version) {
+      RefuseRun(std::string("dbupgrade: the version of ") + kMainDatabaseFile +
+                " cannot be read (" +
+                (probe == VerinfoProbe::kTableWithoutRow ? "its verinfo table holds no row"
+                                                         : "the query of its tables failed") +
+                "): a run from version " + std::to_string(kDefaultMainVersion) +
+                " would insert every step's rows again; nothing was done\n");
+    }
   }
-  const std::int32_t start_version =
-      request.start_version ? *request.start_version : ReadMainDatabaseVersion(*g_main_connection);
-  UpgradeMainDatabase(*g_main_connection, start_version);
+  BeginDatabase(kMainDatabaseFile, start_version, !PlanMainUpgrade(*start_version).steps.empty());
+  const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
+  bool main_closed = false;
+  int status = EndDatabase(main_stamped, kMainTargetVersion, [&main_closed] {
+    g_main_connection->Close();
+    main_closed = true;
+  });
   NoteRunPhase(RunPhase::kArbitrage);
-  g_main_connection->Close();
+  if (!main_closed) {
+    g_main_connection->Close();
+  }
+  if (StopRequested()) {
+    EndWholeRun(StatusThatCounts(status, kExitPutBack));
+  }
 
   g_arbitrage_connection = factory();
   if (g_arbitrage_connection == nullptr) {
@@ -117,7 +143,15 @@ int main(int argc, char** argv) {
   if (g_arbitrage_connection->Open(kArbitrageDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
-  UpgradeArbitrageDatabase(*g_arbitrage_connection);
+  const ArbitrageVersionRead arbitrage_version = ReadArbitrageVersionRow(*g_arbitrage_connection);
+  BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
+                ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version));
+  const bool arbitrage_stamped =
+      UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
+  // Closed only to put the database back: the run otherwise leaves this
+  // connection to the process's end.
+  status = StatusThatCounts(status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion,
+                                                [] { g_arbitrage_connection->Close(); }));
   NoteRunPhase(RunPhase::kStamped);
-  EndRun(kExitDone);
+  EndWholeRun(StopRequested() ? StatusThatCounts(status, kExitPutBack) : status);
 }

@@ -13,6 +13,9 @@
 //   channel or closes it.
 // - HALVODB_TEST_PAUSE_AT_QUERY: likewise before the Nth Query, with the
 //   line "query N\n".
+// - HALVODB_TEST_PAUSE_AT_LOCK: likewise before the Nth Execute, with the line
+//   "lock N\n", so that a test can take a lock there (after the tool's start
+//   and its copy) and still pause at a later Execute.
 // - HALVODB_TEST_HEAP_LIMIT: a hard limit, in bytes, on the memory that
 //   SQLite takes for the whole process, so what needs more fails with
 //   SQLITE_NOMEM.
@@ -55,12 +58,11 @@ int WaitWhileBusy(void* timeout_ms, int count) {
   return 1;
 }
 
-// Before the Nth call counted in `count`, as `setting` asks, writes "`what` N"
-// and waits for the test.
-void PauseAt(long* count, const char* setting, const char* what) {
-  ++*count;
-  if (*count == Setting(setting, 0)) {
-    SignalTest(std::string(what) + " " + std::to_string(*count) + "\n");
+// Before the Nth call, `count`, as `setting` asks, writes "`what` N" and
+// waits for the test.
+void PauseAt(long count, const char* setting, const char* what) {
+  if (count == Setting(setting, 0)) {
+    SignalTest(std::string(what) + " " + std::to_string(count) + "\n");
     AwaitTest();
   }
 }
@@ -83,10 +85,13 @@ void OnOpened(sqlite3* db) {
 
 void OnExecute() {
   static long count = 0;
-  PauseAt(&count, "HALVODB_TEST_PAUSE_AT", "pause");
+  ++count;
+  PauseAt(count, "HALVODB_TEST_PAUSE_AT_LOCK", "lock");
+  PauseAt(count, "HALVODB_TEST_PAUSE_AT", "pause");
 }
 
 void OnQuery() {
   static long count = 0;
-  PauseAt(&count, "HALVODB_TEST_PAUSE_AT_QUERY", "query");
+  ++count;
+  PauseAt(count, "HALVODB_TEST_PAUSE_AT_QUERY", "query");
 }

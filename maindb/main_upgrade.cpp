@@ -24,15 +24,21 @@ MainPlanDeparture DepartFromRecordedVersion(std::int32_t recorded_version,
                            longer[0].number, longer[apart - 1].number};
 }
 
-std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
-  RunSteps(db, PlanMainUpgrade(start_version).steps);
+bool UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
+  if (!RunSteps(db, PlanMainUpgrade(start_version).steps)) {
+    return false;
+  }
 
   // Stamped last, so a run cut short leaves the old version and is repeated.
   char stamp[1024];
   std::snprintf(stamp, sizeof stamp, "update verinfo set dbversion=%d;", kMainTargetVersion);
-  if (db.Execute(stamp) != 0) {
+  const StatementRun run = ExecuteStatement(db, stamp, kMainTargetVersion);
+  if (run == StatementRun::kStopped) {
+    return false;
+  }
+  if (run == StatementRun::kFailed) {
     Report("Save db version fail.");
   }
   Report("Execute Finished!");
-  return 1;
+  return run == StatementRun::kSucceeded;
 }

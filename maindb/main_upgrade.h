@@ -33,7 +33,9 @@ MainPlanDeparture DepartFromRecordedVersion(std::int32_t recorded_version,
                                             std::int32_t start_version);
 
 // Runs the plan from `start_version` over `db` (halvodb.dat), stamps
-// version 52 and prints "Execute Finished!". Returns 1 in every case.
-std::int32_t UpgradeMainDatabase(DbConnection& db, std::int32_t start_version);
+// version 52 and prints "Execute Finished!". True when the stamp's Execute
+// succeeded; false when it failed, or when a stop kept a statement from
+// running (then nothing more runs or is printed).
+bool UpgradeMainDatabase(DbConnection& db, std::int32_t start_version);
 
 #endif  // DBUPGRADE_MAINDB_MAIN_UPGRADE_H_

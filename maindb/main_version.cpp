@@ -34,9 +34,13 @@ MainVersionRead ReadMainVersionRow(DbConnection& db) {
   return read;
 }
 
-std::int32_t ReadMainDatabaseVersion(DbConnection& db) {
+std::optional<std::int32_t> ReadMainDatabaseVersion(DbConnection& db, VerinfoProbe* probe) {
   const MainVersionRead read = ReadMainVersionRow(db);
   if (!read.row) {
+    *probe = ProbeVerinfoTable(db);
+    if (*probe != VerinfoProbe::kNoTable) {
+      return std::nullopt;
+    }
     return kDefaultMainVersion;
   }
   Report("dbversion: %d, product version: %s", read.row->version(), read.row->product_version());

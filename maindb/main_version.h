@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dblib/database.h"
+#include "maindb/verinfo_probe.h"
 
 // The version to start from when none is given, used when verinfo yields no row:
 // it lies below every step, so all of them run.
@@ -51,8 +52,9 @@ struct MainVersionRead {
 MainVersionRead ReadMainVersionRow(DbConnection& db);
 
 // The run's reading: prints "dbversion: %d, product version: %s" from the row
-// and returns its version; returns kDefaultMainVersion, printing nothing,
-// when there is no row.
-std::int32_t ReadMainDatabaseVersion(DbConnection& db);
+// and returns its version. Without a row it prints nothing and sends
+// kVerinfoTableQuery, whose answer goes to `*probe`: kDefaultMainVersion
+// when there is no verinfo, none when the version cannot be read.
+std::optional<std::int32_t> ReadMainDatabaseVersion(DbConnection& db, VerinfoProbe* probe);
 
 #endif  // DBUPGRADE_MAINDB_MAIN_VERSION_H_

@@ -40,6 +40,9 @@ read_tool_constant(DBUPGRADE_EXIT_REFUSED driver/exit_status.h kExitRefused)
 read_tool_constant(DBUPGRADE_EXIT_BAD_COMMAND_LINE driver/exit_status.h kExitBadCommandLine)
 read_tool_constant(DBUPGRADE_EXIT_RUN_WOULD_CHANGE driver/exit_status.h kExitRunWouldChange)
 read_tool_constant(DBUPGRADE_EXIT_DATABASE_UNREADABLE driver/exit_status.h kExitDatabaseUnreadable)
+read_tool_constant(DBUPGRADE_EXIT_PUT_BACK driver/exit_status.h kExitPutBack)
+read_tool_constant(DBUPGRADE_EXIT_CUT_RUN driver/exit_status.h kExitCutRunAwaitsChoice)
+read_tool_constant(DBUPGRADE_EXIT_HALF_UPGRADE driver/exit_status.h kExitHalfUpgradeLeft)
 
 # The desk text: Chinese first, then English, in UTF-8 with a byte-order
 # mark, which Notepad on every supported Windows reads as UTF-8; Notepad on

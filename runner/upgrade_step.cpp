@@ -2,10 +2,32 @@
 
 #include "runner/report.h"
 
-void RunStatement(DbConnection& db, const char* statement, const char* failure_format) {
-  if (db.Execute(statement) != 0) {
+namespace {
+
+StatementWatch g_watch{nullptr, nullptr};
+
+}  // namespace
+
+void WatchStatements(const StatementWatch& watch) { g_watch = watch; }
+
+StatementRun ExecuteStatement(DbConnection& db, const char* statement, std::int32_t step) {
+  if (g_watch.stop_requested != nullptr && g_watch.stop_requested()) {
+    return StatementRun::kStopped;
+  }
+  const bool succeeded = db.Execute(statement) == 0;
+  if (g_watch.statement_ran != nullptr) {
+    g_watch.statement_ran(step, succeeded);
+  }
+  return succeeded ? StatementRun::kSucceeded : StatementRun::kFailed;
+}
+
+bool RunStatement(DbConnection& db, const char* statement, const char* failure_format,
+                  std::int32_t step) {
+  const StatementRun run = ExecuteStatement(db, statement, step);
+  if (run == StatementRun::kFailed) {
     Report(failure_format, statement);
   }
+  return run != StatementRun::kStopped;
 }
 
 ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int32_t version) {
@@ -16,10 +38,13 @@ ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int3
   return steps.From(first);
 }
 
-void RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps) {
+bool RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps) {
   for (const UpgradeStep& step : steps) {
     for (const char* statement : step.statements) {
-      RunStatement(db, statement, step.failure_format);
+      if (!RunStatement(db, statement, step.failure_format, step.number)) {
+        return false;
+      }
     }
   }
+  return true;
 }

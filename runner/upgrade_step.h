@@ -89,10 +89,28 @@ constexpr bool NumbersRise(ConstantArray<UpgradeStep> steps) {
 // those numbered `version` or above.
 ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int32_t version);
 
-// Runs `statement`; on failure prints `failure_format` with it.
-void RunStatement(DbConnection& db, const char* statement, const char* failure_format);
+// The driver's watch over every statement of the upgrades, set once before
+// the first: `stop_requested` is asked before each statement (once true, no
+// further one runs), `statement_ran` is told after each, with the step it
+// belongs to and whether it succeeded. Without a watch every statement runs.
+struct StatementWatch {
+  bool (*stop_requested)();
+  void (*statement_ran)(std::int32_t step, bool succeeded);
+};
+void WatchStatements(const StatementWatch& watch);
 
-// Runs every statement of `steps`, in table order.
-void RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps);
+enum class StatementRun { kSucceeded, kFailed, kStopped };
+
+// Runs `statement` of `step` unless a stop was requested.
+StatementRun ExecuteStatement(DbConnection& db, const char* statement, std::int32_t step);
+
+// Runs `statement`; on failure prints `failure_format` with it. False when a
+// stop kept it from running.
+bool RunStatement(DbConnection& db, const char* statement, const char* failure_format,
+                  std::int32_t step);
+
+// Runs every statement of `steps`, in table order. False when a stop was
+// requested before one of them, which then did not run.
+bool RunSteps(DbConnection& db, ConstantArray<UpgradeStep> steps);
 
 #endif  // DBUPGRADE_RUNNER_UPGRADE_STEP_H_

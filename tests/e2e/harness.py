@@ -9,6 +9,7 @@ encode them with gbk().
 """
 import contextlib
 import os
+import re
 import select
 import shutil
 import socket
@@ -73,6 +74,13 @@ LOCK_NAME = "dbupgrade.lock"
 DATA_FOLDER = "dbupgrade-data"
 # What a run leaves beside the databases.
 RUN_FILES = [RECORD_NAME, LOCK_NAME, DATA_FOLDER]
+
+
+def put_back_line(started, database):
+    """What a run says when it puts back `database`, left half upgraded by a
+    cut run that started at `started` (bytes)."""
+    return (b"dbupgrade: " + database.encode() + b", left half upgraded by the run of " + started +
+            b", was put back as it was before that run; this run upgrades it\n")
 
 
 def no_guard_line(reason):
@@ -152,12 +160,35 @@ def parse_calls(log):
     return calls
 
 
+# The summary line that ends a run that went past its checked start, on
+# standard error and in the record, after a line feed of its own.
+SUMMARY = re.compile(rb"\r?\ndbupgrade: halvodb\.dat [^\n]* s\r?\n\Z")
+
+
+# What a run says when it cannot look at every process's open files (those of
+# other users, when it is not root's) and goes on.
+UNSEEN = re.compile(rb"dbupgrade: cannot see every program that may have \S+ open \([^\n]*\); "
+                    rb"going on\r?\n")
+
+
+def without_unseen(err):
+    """`err` without the line that says some processes could not be looked at."""
+    return UNSEEN.sub(b"", err)
+
+
+def split_summary(text):
+    """`text` without the summary line that ends it, and that line (b"" for none)."""
+    found = SUMMARY.search(text or b"")
+    return (text, b"") if found is None else (text[:found.start()], found.group().strip())
+
+
 @dataclass
 class Result:
     status: int
     out: bytes
-    err: bytes
+    err: bytes  # without the summary line
     calls: list
+    summary: bytes = b""
 
     def on(self, target, op=None):
         return [c for c in self.calls if c.target == str(target) and (op is None or c.op == op)]
@@ -190,6 +221,10 @@ class Desk:
             library = libraries[library]
         if library is not None:
             shutil.copy2(library, self.bin / LIBRARY_NAME)
+        # A library that keeps no files still runs in a client's folder,
+        # which the tool checks by its halvodb.dat.
+        if library is None or library not in (SQLITE_LIB, SQLITE_TESTING_LIB):
+            (self.work / "halvodb.dat").touch()
 
     def script(self, *rules):
         """Rules for the recording library, as str or GBK bytes."""
@@ -237,8 +272,8 @@ class Desk:
             out.seek(0)
             err.seek(0)
             printed = out.read() if stdout is subprocess.PIPE else None
-            complained = err.read() if stderr is subprocess.PIPE else None
-            return Result(process.returncode, printed, complained, self.calls())
+            complained, summary = split_summary(err.read() if stderr is subprocess.PIPE else None)
+            return Result(process.returncode, printed, complained, self.calls(), summary)
 
     def calls(self):
         return parse_calls(self.log.read_bytes()) if self.log.exists() else []

@@ -23,21 +23,22 @@ REPEATS_EVERY_STEP = (b"dbupgrade: halvodb.dat is at 52; starting at 11 runs ste
                       b"their rows may be inserted twice\n")
 
 
-@pytest.mark.parametrize("args, spoil, versions, said", [
-    ([], None, (52, 5), b""),  # every step of both upgrades
+@pytest.mark.parametrize("args, spoil, versions, status, said", [
+    ([], None, (52, 5), 0, b""),  # every step of both upgrades
     # After a first run: nearly every statement fails, and the repeat is said.
-    (["11"], None, (52, 5), REPEATS_EVERY_STEP),
-    ([], empty_arbitrage_file, (52, 5), b""),  # a new arbitrage database is made
-    ([], not_a_database, (None, 5), b""),  # every main open and statement fails
+    (["11"], None, (52, 5), 0, REPEATS_EVERY_STEP),
+    ([], empty_arbitrage_file, (52, 5), 0, b""),  # a new arbitrage database is made
+    # Every main open and statement fails, the stamp too: left as it was.
+    (["11"], not_a_database, (None, 5), 5, b""),
 ])
-def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions, said):
+def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions, status, said):
     desk = sample_desk
     if args:
         assert desk.run().status == 0
     if spoil:
         spoil(desk)
     result = desk.run(*args, prefix=VALGRIND)
-    assert result.status == 0, result.err.decode(errors="replace")
+    assert result.status == status, result.err.decode(errors="replace")
     assert result.err == said
     main, arbitrage = versions
     if main is not None:

@@ -107,6 +107,7 @@ def test_path_by_version_query(desk, rules, statements, reads, printed):
     # The version query comes first, then every statement in run order.
     assert [c.op for c in result.on(2)][:2] == ["Open", "Query"]
     assert result.executed(2) == statements
+    # Closed only to put it back, when its stamp failed on a file that is here.
     assert result.on(2, "Close") == []
 
     handed = queries[0].args[2].decode()

@@ -149,17 +149,18 @@ def test_no_version_row_starts_from_eleven_silently(desk, answer):
     assert result.out == console("Execute Finished!")
 
 
-@pytest.mark.parametrize("answer, releases", [
-    ("query 1 0 none", 0), ("query 1 3 none", 0),
-    ("query 1 0 eof", 1), ("query 1 3 eof", 1),
-    ("query 1 0 row 28 v", 1), ("query 1 3 row 28 v", 1),
+# Without a version row, the verinfo probe on halvodb.dat hands out one more.
+@pytest.mark.parametrize("answer, releases, probes", [
+    ("query 1 0 none", 0, 1), ("query 1 3 none", 0, 1),
+    ("query 1 0 eof", 1, 1), ("query 1 3 eof", 1, 1),
+    ("query 1 0 row 28 v", 1, 0), ("query 1 3 row 28 v", 1, 0),
 ])
-def test_every_result_handed_out_is_released_exactly_once(desk, answer, releases):
+def test_every_result_handed_out_is_released_exactly_once(desk, answer, releases, probes):
     desk.script(answer, answer.replace("query 1", "query 2"))
     result = desk.run()
     handed = {c.args[2].decode() for c in result.calls if c.op == "Query" and c.args[2] != b"none"}
     released = [c.target for c in result.calls if c.op == "Release"]
-    assert len(handed) == 2 * releases
+    assert len(handed) == 2 * releases + probes
     assert sorted(released) == sorted(handed)
     for target in handed:  # nothing touches a result after its release
         assert [c.op for c in result.on(target)][-1] == "Release"

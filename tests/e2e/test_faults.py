@@ -26,7 +26,8 @@ import pytest
 from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED,
                      RECORDING_LIB, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Signals,
                      caption_count, console, desk_on_samples, dump, gbk, integrity, lock_held,
-                     no_guard_line, no_record_line, query_db, record_failed_line, version)
+                     no_guard_line, no_record_line, query_db, record_failed_line, split_summary,
+                     version, without_unseen)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -117,75 +118,47 @@ def kill(process):
 
 # ---------------------------------------------------------------- 1 locks held by the client
 
-def run_with_signals(desk, signals, env):
-    """Runs the tool to its end; its output and the number of lock waits."""
-    process = signals.start(desk, env)
-    out, _ = process.communicate(timeout=300)
-    assert process.returncode == 0
-    return out, signals.lines.read().count(b"busy\n")
+def copies_made(desk):
+    """The copy folders that the runs left."""
+    copies = desk.work / DATA_FOLDER / "copies"
+    return sorted(p.name for p in copies.iterdir()) if copies.exists() else []
 
 
+@pytest.mark.parametrize("database", ["halvodb.dat", "NewArbitrage.dat"])
 @pytest.mark.parametrize("kind", ["IMMEDIATE", "EXCLUSIVE"])
-def test_lock_held_for_the_whole_run_fails_and_reports_every_statement_and_changes_nothing(
-        testing_files, signals, kind):
+def test_lock_held_from_before_the_start_refuses_the_run_and_touches_nothing(
+        testing_files, database, kind):
     desk = testing_files
-    before = dump(main_db(desk))
-    with lock_held(main_db(desk), kind):
-        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
-    # A reserved lock still lets the file open and its version be read. One
-    # that keeps the file from being read fails both opens: every statement
-    # then fails at once, and no step is taken for done nor run again later.
-    assert out.startswith(b"dbversion: 28") == (kind == "IMMEDIATE")
-    assert reported_in_order(out, MAIN_STATEMENTS[:-1])
-    assert out.endswith(SAVE_FAILED + FINISHED)
-    # Under the reserved lock the first statement waits out the timeout; the
-    # connection refuses the later ones at once. Otherwise the two opens wait.
-    assert busy_waits == (1 if kind == "IMMEDIATE" else 2)
-    assert integrity(main_db(desk)) == [("ok",)]
-    assert dump(main_db(desk)) == before
-    assert version(arb_db(desk)) == 5
+    before = databases(desk)
+    with lock_held(desk.work / database, kind):
+        result = desk.run(env={"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
+    assert result.status == 4
+    assert result.out == b""
+    # Said once with the first look, then again when the few seconds are over.
+    lines = result.err.decode().splitlines()
+    assert lines[0].startswith(f"dbupgrade: {database} is open in python")
+    assert lines[0].endswith("; looking again for a few seconds")
+    assert lines[-1].startswith(f"dbupgrade: {database} is open in python")
+    assert lines[-1].endswith(": close the client and run dbupgrade again; nothing was done")
+    assert result.calls == []
+    assert databases(desk) == before
+    assert copies_made(desk) == []
 
     again = desk.run()
     assert again.status == 0
-    assert not reported_in_order(again.out, MAIN_STATEMENTS[:1])
-    assert version(main_db(desk)) == 52
+    assert (version(main_db(desk)), version(arb_db(desk))) == (52, 5)
 
 
-def test_lock_that_ends_during_the_second_open_lets_the_run_go_as_undisturbed(
-        testing_files, signals, reference):
+def test_lock_that_ends_while_the_start_looks_again_lets_the_run_go_as_undisturbed(
+        testing_files, reference):
     desk = testing_files
     with lock_held(main_db(desk), "EXCLUSIVE"):
-        # The first open waits out its timeout; the second one is held in its
-        # wait until the lock has ended.
-        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
-                                       "HALVODB_TEST_PAUSE_AT_BUSY": "2"})
-        assert signals.lines.readline() == b"busy\n"
-        assert signals.lines.readline() == b"busy\n"
-    signals.go()
+        process = desk.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        assert process.stderr.readline().endswith(b"; looking again for a few seconds\n")
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
     assert out == UNDISTURBED
-    assert signals.lines.read() == b""
-    assert (dump(main_db(desk)), dump(arb_db(desk))) == reference
-
-
-def test_arbitrage_file_locked_for_the_whole_run_fails_its_open_and_every_statement_at_once(
-        testing_files, signals):
-    desk = testing_files
-    before = arb_db(desk).read_bytes()
-    with lock_held(arb_db(desk), "EXCLUSIVE"):
-        out, busy_waits = run_with_signals(desk, signals, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
-    main, arbitrage = out.split(FINISHED)
-    assert SAVE_FAILED not in main
-    # The open's message, then the fallback stamp, the two order tables, the
-    # six columns and the stamp, each on a line of its own.
-    assert arbitrage.startswith(console(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
-    assert arbitrage.count(b"\n") == 1 + 10
-    assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
-    assert arbitrage.endswith(ARB_STAMP_FAILED)
-    assert busy_waits == 1  # the open alone waited
-    assert arb_db(desk).read_bytes() == before
-    assert version(main_db(desk)) == 52
+    assert databases(desk) == reference
 
 
 # ---------------------------------------------------------------- 1b the engine fails: the run stops there
@@ -240,7 +213,7 @@ def long_product_version(desk):
 
 @pytest.mark.parametrize("base", ["samples", "upgraded"])
 @pytest.mark.parametrize("cause", ["no memory", "a damaged page", "a lock taken after the open"])
-def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes_nothing(
+def test_version_query_that_fails_for_an_engine_reason_refuses_the_run_and_changes_nothing(
         testing_files, signals, cause, base):
     desk = upgraded(testing_files) if base == "upgraded" else testing_files
     env = {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"}
@@ -251,34 +224,31 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
     elif cause == "a damaged page":
         mend = damage_verinfo_page(desk)
     else:
-        env.update(HALVODB_TEST_PAUSE_AT_QUERY="1", HALVODB_TEST_PAUSE_AT="1")
+        env.update(HALVODB_TEST_PAUSE_AT_QUERY="1")
     before = main_db(desk).read_bytes()
     arbitrage_before = dump(arb_db(desk))
+    copies_before = copies_made(desk)
 
     process = signals.start(desk, env)
     if cause == "a lock taken after the open":
         # The file is open; the client takes it before the version is read
-        # and lets it go before the first step.
+        # and keeps it until the run has ended.
         assert signals.lines.readline() == b"query 1\n"
         with lock_held(main_db(desk), "EXCLUSIVE"):
             signals.go()
-            assert signals.lines.readline() == b"busy\n"
-            assert signals.lines.readline() == b"pause 1\n"
-        signals.go()
-        out, _ = process.communicate(timeout=300)
+            out, err = process.communicate(timeout=300)
     else:
-        out, _ = process.communicate(timeout=300)
-    assert process.returncode == 0
-    # No version was read, so every step from 29 was asked for: each one is
-    # refused and reported, and so is the stamp.
-    assert out.split(FINISHED)[0] + FINISHED == MAIN_EVERY_FAILURE
+        out, err = process.communicate(timeout=300)
+    # No version was read, and verinfo is there (or the probe could not tell):
+    # a run from 11 would run every step again, so nothing runs.
+    assert process.returncode == 4
+    assert out == b""
+    assert err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
     assert main_db(desk).read_bytes() == before
     assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
                                                                   *RUN_FILES])
-    # The arbitrage database has a connection of its own.
-    assert version(arb_db(desk)) == 5
-    if base == "upgraded":
-        assert dump(arb_db(desk)) == arbitrage_before
+    assert dump(arb_db(desk)) == arbitrage_before
+    assert copies_made(desk) == copies_before
 
     # The cause gone, the next run does the whole upgrade once.
     if mend is not None:
@@ -300,16 +270,21 @@ def test_version_query_that_fails_for_an_engine_reason_stops_the_run_and_changes
 LOCKS = {"shared": "DEFERRED READING", "reserved": "IMMEDIATE"}
 
 
-def run_through_a_lock(desk, signals, kind, release_at):
+def run_through_a_lock(desk, signals, kind, release_at, take_at=1):
     """Runs the tool while another process holds `kind` of lock on the main
-    database from before the start; the lock ends when the tool is about to
-    run its `release_at`th Execute (counted over both databases), or when the
-    tool has ended. Returns the output and the number of lock waits."""
+    database, taken once the tool is about to run its `take_at`th Execute
+    (the checked start and the copy done); the lock ends when the tool is
+    about to run its `release_at`th Execute (counted over both databases),
+    or when the tool has ended. Returns the exit status, the output and the
+    number of lock waits."""
     waits = 0
     paused = False
+    process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                   "HALVODB_TEST_PAUSE_AT_LOCK": str(take_at),
+                                   "HALVODB_TEST_PAUSE_AT": str(release_at)})
+    assert signals.lines.readline() == f"lock {take_at}\n".encode()
     with lock_held(main_db(desk), kind):
-        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
-                                       "HALVODB_TEST_PAUSE_AT": str(release_at)})
+        signals.ours.sendall(b"\n")
         for line in signals.lines:
             if line == b"busy\n":
                 waits += 1
@@ -320,13 +295,12 @@ def run_through_a_lock(desk, signals, kind, release_at):
     if paused:
         signals.go()
     out, _ = process.communicate(timeout=300)
-    assert process.returncode == 0
-    return out, waits + signals.lines.read().count(b"busy\n")
+    return process.returncode, out, waits + signals.lines.read().count(b"busy\n")
 
 
 @pytest.mark.parametrize("journal", ["delete", "wal"])
 @pytest.mark.parametrize("kind", ["shared", "reserved"])
-def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
+def test_lock_taken_mid_run_stops_the_run_at_its_first_failure_and_it_is_put_back(
         testing_files, signals, reference, kind, journal):
     desk = testing_files
     if journal == "wal":
@@ -334,15 +308,16 @@ def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
     before = databases(desk)
     # The client's lock ends once the first statement is over: every later
     # statement could succeed, which would leave its step without the first.
-    out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    status, out, waits = run_through_a_lock(desk, signals, LOCKS[kind], 2)
     if kind == "shared" and journal == "wal":
         # Readers never keep a writer out of a WAL database: an undisturbed run.
-        assert out == UNDISTURBED and waits == 0
+        assert out == UNDISTURBED and waits == 0 and status == 0
         assert databases(desk) == reference
         return
     # The first statement waited out the timeout and failed; the connection
-    # refused the rest at once.
+    # refused the rest at once, the stamp too.
     assert waits == 1
+    assert status == 5
     assert out == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(0)
     assert dump(main_db(desk)) == before[0]
     assert version(arb_db(desk)) == 5
@@ -353,14 +328,82 @@ def test_lock_held_from_before_the_start_stops_the_run_at_its_first_failure(
     assert databases(desk) == reference
 
 
+def lock_mid_run(desk, signals, take_at, until_the_end):
+    """Runs the tool; a client takes a reserved lock on the main database
+    before its `take_at`th Execute and holds it past the busy timeout: until
+    the tool has ended, or until the tool says that it looks again before its
+    put-back. Returns the exit status, the output and standard error."""
+    process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
+                                   "HALVODB_TEST_PAUSE_AT_LOCK": str(take_at)})
+    assert signals.lines.readline() == f"lock {take_at}\n".encode()
+    with lock_held(main_db(desk), "IMMEDIATE"):
+        signals.ours.sendall(b"\n")
+        assert signals.lines.readline() == b"busy\n"
+        if until_the_end:
+            out, err = process.communicate(timeout=300)
+        else:
+            first = process.stderr.readline()
+            assert first.endswith(b"; looking again for a few seconds\n"), first
+    if not until_the_end:
+        out, err = process.communicate(timeout=300)
+        err = first + err
+    return process.returncode, out, err
+
+
+@pytest.mark.parametrize("take_at", [1, 40, 100])
+def test_client_lock_held_past_the_busy_timeout_mid_run_puts_the_database_back(
+        testing_files, signals, reference, take_at):
+    desk = testing_files
+    before = databases(desk)
+    # The statement at `take_at` fails, and so does every later one, the stamp too.
+    status, out, err = lock_mid_run(desk, signals, take_at, until_the_end=False)
+    assert status == 5, err
+    assert out.startswith(b"dbversion: 28, product version: 6.8.3.1201")
+    assert out.split(FINISHED)[0].endswith(SAVE_FAILED)
+    assert dump(main_db(desk)) == before[0]
+    assert integrity(main_db(desk)) == [("ok",)]
+    assert version(arb_db(desk)) == 5
+    # Its copy went back into place; nothing is left of that run's copies.
+    assert copies_made(desk) == []
+
+    again = desk.run()
+    assert again.status == 0
+    assert again.out == UNDISTURBED
+    assert databases(desk) == reference
+
+
+def test_put_back_while_the_client_holds_the_file_is_left_pending_then_done_by_the_next_run(
+        testing_files, signals, reference):
+    desk = testing_files
+    before = databases(desk)
+    status, _, err = lock_mid_run(desk, signals, 40, until_the_end=True)
+    assert status == 7
+    assert split_summary(err)[0].splitlines()[-1].endswith(
+        b"so its half upgrade is left as it is: close the client and run dbupgrade again")
+    # Nothing was replaced: the half upgrade is there, its copy kept.
+    assert dump(main_db(desk)) != before[0]
+    assert len(copies_made(desk)) == 1
+
+    again = desk.run()
+    assert again.status == 0
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    assert again.out == UNDISTURBED
+    assert databases(desk) == reference
+
+
 @pytest.mark.parametrize("kind", ["shared", "reserved"])
 def test_lock_held_on_an_upgraded_database_fails_at_most_its_stamp(testing_files, signals, kind):
     desk = upgraded(testing_files)
     before = databases(desk)
+    copies_before = copies_made(desk)
     # The lock ends at the arbitrage stamp, after the main one.
-    out, _ = run_through_a_lock(desk, signals, LOCKS[kind], 2)
+    status, out, _ = run_through_a_lock(desk, signals, LOCKS[kind], 2)
     assert out.startswith(b"dbversion: 52, product version: 6.8.3.1201")
-    assert out.endswith((SAVE_FAILED if kind == "reserved" else b"") + FINISHED)
+    # Taken after the open, either lock keeps the stamp's write out.
+    assert out.endswith(SAVE_FAILED + FINISHED)
+    # Only the stamp was to be written: no copy is made, none put back.
+    assert status == 5
+    assert copies_made(desk) == copies_before
     assert databases(desk) == before
     assert desk.run().out.endswith(b"52, product version: 6.8.3.1201" + FINISHED)
 
@@ -388,7 +431,7 @@ FIXED_KEY_ROWS = [s for s in MAIN_STATEMENTS if s.startswith(
     MAIN_STAMP_AT + 3,  # in the middle of the arbitrage columns
 ])
 def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_completes(
-        testing_files, signals, pause_at):
+        testing_files, signals, reference, pause_at):
     desk = testing_files
     process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": str(pause_at)})
     assert signals.lines.readline() == f"pause {pause_at}\n".encode()
@@ -400,34 +443,33 @@ def test_killed_at_a_statement_keeps_both_databases_sound_and_a_second_run_compl
     assert version(main_db(desk)) == (52 if main_done else 28)
     assert version(arb_db(desk)) == 2
 
+    # The database that the killed run was upgrading is put back, then the
+    # run is one whole run: no row twice, nothing refused.
     again = desk.run()
     assert again.status == 0
-    assert version(main_db(desk)) == 52
-    assert version(arb_db(desk)) == 5
+    assert again.err.startswith(b"dbupgrade: " +
+                                (b"NewArbitrage.dat" if main_done else b"halvodb.dat") +
+                                b", left half upgraded by the run of ")
     for path in (main_db(desk), arb_db(desk)):
         assert integrity(path) == [("ok",)]
     for list_id, name in REPLACED:
         assert caption_count(main_db(desk), list_id, name) == 1, name
-    # A step that only inserts leaves a second row when the killed run had passed it.
-    for list_id, name, at in INSERTED:
-        expected = 2 if at < pause_at and not main_done else 1
-        assert caption_count(main_db(desk), list_id, name) == expected, name
-    # Rows under a fixed key are refused the second time, and that is reported.
-    assert query_db(main_db(desk), "select count(*) from lists where id=117")[0][0] == 1
-    assert query_db(main_db(desk), "select count(*) from panesconfig where id=20")[0][0] == 1
+    for list_id, name, _ in INSERTED:
+        assert caption_count(main_db(desk), list_id, name) == 1, name
     for statement in FIXED_KEY_ROWS:
-        passed = MAIN_STATEMENTS.index(statement) + 1 < pause_at and not main_done
-        assert (b"[" + statement + b"]" in again.out) == passed, statement
-    if main_done:
-        assert reported_in_order(again.out, ARB_COLUMN_STATEMENTS[:pause_at - MAIN_STAMP_AT - 1])
+        assert b"[" + statement + b"]" not in again.out, statement
+    assert databases(desk) == reference
 
 
 def test_killed_while_a_statement_waits_on_a_lock_changes_nothing_and_a_second_run_completes(
         testing_files, signals, reference):
     desk = testing_files
     before = dump(main_db(desk))
+    process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "600000",
+                                   "HALVODB_TEST_PAUSE_AT_LOCK": "1"})
+    assert signals.lines.readline() == b"lock 1\n"
     with lock_held(main_db(desk), "IMMEDIATE"):
-        process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "600000"})
+        signals.ours.sendall(b"\n")
         assert signals.lines.readline() == b"busy\n"
         kill(process)
     assert integrity(main_db(desk)) == [("ok",)]
@@ -490,15 +532,19 @@ def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_b
     path = desk.work / spoiled
     spoil(path)
     before = path.read_bytes()
+    arbitrage_before = arb_db(desk).read_bytes()
     result = desk.run()
-    assert result.status == 0
-    main, arbitrage = result.out.split(FINISHED, 1)
     if spoiled == "halvodb.dat":
-        assert not main.startswith(b"dbversion")
-        assert reported_in_order(main, MAIN_STATEMENTS[:-1])
-        assert main.endswith(SAVE_FAILED)
-        assert version(arb_db(desk)) == 5
+        # Neither its version nor its tables can be read: nothing runs.
+        assert result.status == 4
+        assert result.out == b""
+        assert result.err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
+        assert arb_db(desk).read_bytes() == arbitrage_before
     else:
+        # No statement could change it, the stamp neither: it is left as it was.
+        assert result.status == 5
+        assert b"NewArbitrage.dat left as it was" in result.summary
+        main, arbitrage = result.out.split(FINISHED, 1)
         assert arbitrage.startswith(console(OPEN_ARB_FAILED) + ARB_STAMP_FAILED)
         assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
         assert arbitrage.endswith(ARB_STAMP_FAILED)
@@ -553,7 +599,16 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
 
     result = desk.run(prefix=prefix)
-    assert result.status == 0, result.err
+    assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
+    if case == "read-only files":
+        # Neither open succeeds, so neither the version nor the tables can be
+        # read: nothing runs.
+        assert result.status == 4, result.err
+        assert result.out == b""
+        assert without_unseen(result.err).startswith(b"dbupgrade: the version of halvodb.dat cannot")
+        return
+    # No stamp could be written: each database is left as it was.
+    assert result.status == 5, result.err
     out = result.out
     # A read-only file is not opened for writing at all; in a read-only folder
     # the file opens and reads, but no journal can be made for the first
@@ -567,11 +622,11 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
     # The record is made in the writable folder; the read-only one keeps none, and says so.
     if case == "read-only files":
-        assert result.err == b""
+        assert without_unseen(result.err) == b""
         assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
                                                                       *RUN_FILES])
     else:
-        assert result.err == no_record_line("Permission denied")
+        assert without_unseen(result.err) == no_record_line("Permission denied")
         assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", LOCK_NAME,
                                                                       DATA_FOLDER, "halvodb.dat"])
 
@@ -606,19 +661,24 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
         sqlite_files, reference, base):
     desk = upgraded(sqlite_files) if base == "upgraded" else sqlite_files
     before = [main_db(desk).read_bytes(), arb_db(desk).read_bytes()]
+    copies_before = copies_made(desk)
     status, out, err = run_piped(desk, preexec_fn=under_file_size_limit(4096))
-    # Not killed by SIGXFSZ: the write fails with EFBIG. The run record, past
-    # the limit on the samples' long report, is said lost once.
-    assert status == 0
-    assert err == (b"" if base == "upgraded" else record_failed_line("File too large"))
+    err, _ = split_summary(err)
+    # Not killed by SIGXFSZ: the write fails with EFBIG.
     if base == "upgraded":
-        # The stamps rewrite the versions as they are, which writes nothing.
+        # The stamps rewrite the versions as they are, which writes nothing,
+        # and need no copy.
+        assert status == 0
+        assert err == b""
         assert out == b"dbversion: 52, product version: 6.8.3.1201" + FINISHED
     else:
-        main, arbitrage = out.split(FINISHED)
-        assert main + FINISHED == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(0)
-        assert reported_in_order(arbitrage, ARB_COLUMN_STATEMENTS)
-        assert arbitrage.endswith(ARB_STAMP_FAILED)
+        # The copy of halvodb.dat cannot be written: the run is refused
+        # before the first statement, and the partial copy removed.
+        assert status == 4
+        assert err.startswith(b"dbupgrade: cannot copy halvodb.dat before its upgrade (")
+        assert b"File too large" in err
+        assert out == b"dbversion: 28, product version: 6.8.3.1201"
+    assert copies_made(desk) == copies_before
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
     assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
                                                                   *RUN_FILES])
@@ -640,27 +700,26 @@ def file_size_limit(desk):
 def test_no_room_to_grow_stops_the_run_at_the_first_statement_that_needs_it(testing_files, no_room):
     desk = testing_files
     pages = query_db(main_db(desk), "pragma page_count")[0][0]
+    before = dump(main_db(desk))
     status, out, _ = run_piped(desk, **no_room(desk))
-    assert status == 0
     main = out.split(FINISHED)[0] + FINISHED
-    # The statements before it stand, each being committed on its own. It is
-    # rolled back, and it and every later one are reported, the stamp too.
+    # It and every later statement are reported, the stamp too; the
+    # statements before it stood until the database was put back.
     first_failed = next(i for i, s in enumerate(MAIN_STATEMENTS) if b"[" + s + b"]" in main)
+    assert first_failed > 0
     assert main == b"dbversion: 28, product version: 6.8.3.1201" + failures_from(first_failed)
+    assert status == 5
     assert query_db(main_db(desk), "pragma page_count")[0][0] == pages
     assert integrity(main_db(desk)) == [("ok",)]
-    assert version(main_db(desk)) == 28
-    assert caption_count(main_db(desk), *INSERTED[0][:2]) == 1
-    assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(0,)]
+    assert dump(main_db(desk)) == before
     # The arbitrage database, smaller, has room.
     assert version(arb_db(desk)) == 5
 
-    # As after a run cut short at that statement, the next one completes, and
-    # a step that only inserts, and was done, leaves a second copy.
+    # The next run is one whole run: a step that only inserts leaves one row.
     again = desk.run()
     assert again.status == 0
     assert version(main_db(desk)) == 52
-    assert caption_count(main_db(desk), *INSERTED[0][:2]) == 2
+    assert caption_count(main_db(desk), *INSERTED[0][:2]) == 1
     assert query_db(main_db(desk), "select count(*) from lists where id=117") == [(1,)]
     assert integrity(main_db(desk)) == [("ok",)]
 
@@ -868,7 +927,7 @@ def test_library_that_cannot_be_read_is_reported_as_permission_denied(shared_fil
 
     result = desk.run(prefix=prefix)
     assert result.status == 1
-    assert result.err == CANNOT_USE + bytes(library) + b": Permission denied\n"
+    assert without_unseen(result.err) == CANNOT_USE + bytes(library) + b": Permission denied\n"
     assert [main_db(desk).read_bytes(), arb_db(desk).read_bytes()] == before
 
 
@@ -895,7 +954,8 @@ def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_pat
         db.execute("update verinfo set productver=?", (product.decode(),))
 
     result = desk.run(preexec_fn=under_memory_limit)
-    assert result.status == 0, result.err
+    # Without its stamp, halvodb.dat is left as it was.
+    assert result.status == (0 if megabytes == 40 else 5), result.err
     assert result.err == b""
     if megabytes == 40:
         assert result.out == b"dbversion: 28, product version: " + product + FINISHED

@@ -179,7 +179,8 @@ def test_a_failed_stamp_is_reported_and_the_closing_line_follows_on_the_same_lin
 def test_failure_messages_keep_their_line_feeds_where_the_formats_have_them(desk, start, failing, expected):
     desk.script(*(b"exec-fail-text 1 " + text for text in failing))
     result = desk.run(start)
-    assert result.status == 0
+    # A failed stamp leaves halvodb.dat as it was.
+    assert result.status == (5 if MAIN_STAMP in failing else 0)
     assert result.out == console(expected)
     assert len(result.executed(1)) == statement_count_from(int(start)) + 1
 
@@ -323,15 +324,16 @@ def test_database_above_52_runs_no_step_and_is_stamped_52(sample_desk):
     assert dump_without_verinfo(db) == before
 
 
-def test_stamp_fails_without_verinfo_after_every_step_ran(sample_desk):
+def test_stamp_fails_without_verinfo_after_every_step_ran_and_the_database_is_put_back(sample_desk):
     db = sample_desk.work / "halvodb.dat"
     query_db(db, "drop table verinfo")
+    before = dump(db)
     result = sample_desk.run()
-    assert result.status == 0
+    assert result.status == 5
     assert result.out == console("Save db version fail.Execute Finished!")
+    assert b"halvodb.dat put back as it was" in result.summary
+    assert dump(db) == before
     assert query_db(db, "select name from sqlite_master where name='verinfo'") == []
-    assert captions(db, 121) == LIST_121
-    assert "TrigerPriceType" in columns(db, "LOSSPROFITORDER")
 
 
 # ---------------------------------------------------------------------------
@@ -375,10 +377,13 @@ def upgrade(desk):
     assert desk.run().status == 0
 
 
+def drop_verinfo(desk):
+    query_db(desk.work / "halvodb.dat", "drop table verinfo")
+
+
 # What becomes of a database: its version, or what happened to the file.
 KEPT = "its bytes kept"
 NOT_MADE = "not made"
-NO_VERINFO = "made, without verinfo"
 
 
 # The start versions on the samples, at 28, skip steps, which is said.
@@ -386,26 +391,33 @@ SKIPS_29_AND_30 = "dbupgrade: halvodb.dat is at 28; starting at 31 skips steps 2
 SKIPS_EVERY_STEP = "dbupgrade: halvodb.dat is at 28; starting at 52 skips steps 29 to 51\n"
 
 
-@pytest.mark.parametrize("prepare, args, main, arbitrage, starts, ends, said", [
-    pytest.param(None, (), 52, 5, "dbversion: 28, product version: 6.8.3.1201Execute Finished!", "",
+# Not a client folder, or a version that cannot be read: refused before any
+# write. The refusal's line names the folder, so only its start is given.
+NO_MAIN_DATABASE = "dbupgrade: no halvodb.dat in "
+MAIN_UNREADABLE = "dbupgrade: the version of halvodb.dat cannot be read ("
+
+
+@pytest.mark.parametrize("prepare, args, status, main, arbitrage, starts, ends, said", [
+    pytest.param(None, (), 0, 52, 5, "dbversion: 28, product version: 6.8.3.1201Execute Finished!", "",
                  "", id="samples"),
-    pytest.param(None, ("31",), 52, 5, "Execute Finished!", "", SKIPS_29_AND_30,
+    pytest.param(None, ("31",), 0, 52, 5, "Execute Finished!", "", SKIPS_29_AND_30,
                  id="start-version-31"),
-    pytest.param(None, ("52",), 52, 5, "Execute Finished!", "", SKIPS_EVERY_STEP,
+    pytest.param(None, ("52",), 0, 52, 5, "Execute Finished!", "", SKIPS_EVERY_STEP,
                  id="start-version-52"),
-    pytest.param(upgrade, (), 52, 5, UPGRADED, "", "", id="upgraded-desk"),
-    pytest.param(remove("halvodb.dat"), (), NO_VERINFO, 5, "",
-                 "Save db version fail.Execute Finished!", "", id="main-database-missing"),
-    pytest.param(remove("NewArbitrage.dat"), (), 52, NOT_MADE,
+    pytest.param(upgrade, (), 0, 52, 5, UPGRADED, "", "", id="upgraded-desk"),
+    pytest.param(remove("halvodb.dat"), (), 4, NOT_MADE, KEPT, "", "", NO_MAIN_DATABASE,
+                 id="main-database-missing"),
+    pytest.param(remove("NewArbitrage.dat"), (), 0, 52, NOT_MADE,
                  "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
                  "\n 更新 ArDB 更新号失败", "", id="arbitrage-database-missing"),
-    pytest.param(spoil("halvodb.dat"), (), KEPT, 5, "", "Save db version fail.Execute Finished!", "",
+    pytest.param(spoil("halvodb.dat"), (), 4, KEPT, KEPT, "", "", MAIN_UNREADABLE,
                  id="main-not-a-database"),
-    pytest.param(spoil("NewArbitrage.dat"), (), 52, KEPT,
+    # The arbitrage database's stamp fails: put back, its bytes as before.
+    pytest.param(spoil("NewArbitrage.dat"), (), 5, 52, KEPT,
                  "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
                  "\n 更新 ArDB 更新号失败", "", id="arbitrage-not-a-database"),
 ])
-def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, main, arbitrage,
+def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, status, main, arbitrage,
                                                    starts, ends, said):
     desk = sample_desk
     if prepare:
@@ -414,8 +426,12 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
     before = {name: path.read_bytes() if path.exists() else None for name, path in files.items()}
     dumped = dump(files["halvodb.dat"]) if main == 52 and before["halvodb.dat"] else None
     result = desk.run(*args)
-    assert result.status == 0
-    assert result.err == console(said)
+    assert result.status == status
+    if status == 4:
+        assert result.err.startswith(console(said))
+        assert result.err.endswith(console("; nothing was done\n"))
+    else:
+        assert result.err == console(said)
     assert result.out.startswith(console(starts))
     assert result.out.endswith(console(ends))
     for (name, path), fate in zip(files.items(), (main, arbitrage)):
@@ -423,9 +439,6 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
             assert path.read_bytes() == before[name], name
         elif fate == NOT_MADE:
             assert not path.exists(), name
-        elif fate == NO_VERINFO:
-            assert query_db(path, "select name from sqlite_master where name='verinfo'") == []
-            assert columns(path, "instrumentKey") == ["key", "instrument"]
         else:
             assert version(path) == fate, name
             assert query_db(path, "pragma integrity_check") == [("ok",)], name
@@ -459,7 +472,9 @@ def repeated(at, start, steps):
     pytest.param(None, "28", "", id="samples-from-28"),
     pytest.param(upgrade, "52", "", id="upgraded-from-52"),
     pytest.param(upgrade, "70", "", id="upgraded-from-70"),
-    pytest.param(remove("halvodb.dat"), "31", "", id="no-version-to-compare"),
+    # No verinfo to read a version from: the run goes on, and its stamp
+    # fails, which puts halvodb.dat back.
+    pytest.param(drop_verinfo, "31", "", id="no-version-to-compare"),
 ])
 def test_a_start_version_that_skips_or_repeats_steps_is_said_before_the_run(sample_desk, prepare,
                                                                            start, said):
@@ -470,7 +485,7 @@ def test_a_start_version_that_skips_or_repeats_steps_is_said_before_the_run(samp
     kept = len(record.read_bytes()) if record.exists() else 0
     db = desk.work / "halvodb.dat"
     result = desk.run(start)
-    assert result.status == 0
+    assert result.status == (5 if prepare is drop_verinfo else 0)
     assert result.err == console(said)
     assert result.out.endswith(FINISHED)
     if said:

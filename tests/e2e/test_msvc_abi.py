@@ -52,7 +52,9 @@ def test_run_makes_the_same_calls_and_prints_the_same_bytes_as_with_the_recordin
         tmp_path, rules, args, said):
     msvc = run(tmp_path, "msvc-abi", rules, args)
     recording = run(tmp_path, "recording", rules, args)
-    assert msvc.status == 0
+    # A run whose stamps fail leaves the databases as they were.
+    assert msvc.status == (5 if rules == EVERY_STATEMENT_FAILS else 0)
+    assert msvc.status == recording.status
     assert msvc.err == recording.err == console(said)
     assert msvc.calls, "the library recorded nothing"
     assert ops(msvc) == ops(recording)
@@ -85,7 +87,7 @@ def test_retried_main_open_passes_all_five_arguments(tmp_path):
 
 def test_every_statement_failing_is_read_as_failed_and_printed_exactly(tmp_path):
     result = run(tmp_path, "msvc-abi", EVERY_STATEMENT_FAILS)
-    assert result.status == 0
+    assert result.status == 5
     assert {c.args[-1] for c in result.calls if c.op == "Execute"} == {b"1"}
     assert result.out == console(golden("output_every_statement_fails.gbk"))
 

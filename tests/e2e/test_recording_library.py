@@ -29,7 +29,7 @@ def test_rules_that_can_be_read_run_as_written(desk):
     desk.script("# a comment", "", "open-fail 1 2", "exec-fail 1 3", "exec-fail 2 all",
                 "exec-fail-text 1 update verinfo set dbversion=52;", "query 1 7 row 30 6.8.3")
     result = desk.run()
-    assert result.status == 0
+    assert result.status == 5  # the stamp failed
     assert [c.args[-1] for c in result.on(1, "Open")] == [b"1", b"0"]
     assert [c.args[-1] for c in result.on(1, "Execute")][2:4] == [b"1", b"0"]
     assert result.on(1, "Execute")[-1].args == [b"update verinfo set dbversion=52;", b"1"]

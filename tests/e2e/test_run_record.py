@@ -26,8 +26,8 @@ import pytest
 from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, LIBRARY_NAME, LOCK_NAME, ON_WINDOWS,
                      RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION,
                      WAITING_END, Desk, Signals, console, desk_files, desk_on_samples, dump,
-                     guard_held, no_guard_line, no_record_line, pe_bits, quiet_environment,
-                     record_failed_line)
+                     guard_held, no_guard_line, no_record_line, pe_bits, put_back_line,
+                     quiet_environment, record_failed_line, split_summary, without_unseen)
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
@@ -55,7 +55,10 @@ def read_runs(data):
         else:
             body = rest[:closing.start()]
             assert body == b"" or body.endswith(NL), rest  # the closing line is a line of its own
-            run.update(body=body, status=int(closing[1]))
+            # The summary line, on a line of its own after the output.
+            before, summary = split_summary(body)
+            run.update(body=closed(before) if summary else body, status=int(closing[1]),
+                       summary=summary)
         runs.append(run)
     assert headers and headers[0].start() == 0, data[:200]
     return runs
@@ -107,7 +110,7 @@ class Copy:
 
     def finish(self):
         self.process.wait(timeout=300)
-        rest = self.process.stderr.read()
+        rest, _ = split_summary(self.process.stderr.read())
         self.process.stderr.close()
         self.out.seek(0)
         return self.process.returncode, self.out.read(), rest
@@ -344,7 +347,7 @@ def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_nex
     status_status, status_out, status_rest = status.finish()
     assert (run_status, run_rest) == (0, b"")
     assert (status_status, status_rest) == (3, b"")
-    assert status_out.startswith(console(b"halvodb.dat: file missing"))
+    assert status_out.startswith(console(b"halvodb.dat: version 52, target version 52"))
 
 
 def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
@@ -438,8 +441,9 @@ def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(no
         copy = Copy(desk, prefix=AS_NOBODY)
         assert copy.wait_line() == WAITING
     status, out, rest = copy.finish()
-    assert status == 0
-    assert rest == no_record_line("Permission denied")
+    # No stamp could be written: each database is left as it was.
+    assert status == 5
+    assert without_unseen(rest) == no_record_line("Permission denied")
     # Every write fails for want of a journal; nothing else is made or changed.
     assert out.startswith(b"dbversion: 28")
     assert {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()} == before
@@ -578,11 +582,13 @@ def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp
 
     status, out, rest = copy.finish()
     assert status == 0
-    assert rest == cut_run_line(cut, phase)
+    # The database that the cut run was upgrading is put back, then upgraded.
+    said = put_back_line(cut["started"], "halvodb.dat" if phase == "main" else "NewArbitrage.dat")
+    assert rest == said
     data = (desk.work / RECORD_NAME).read_bytes()
     assert data.startswith(cut_record + NL + b"=== dbupgrade ")  # the next header on a line of its own
     last = read_runs(data)[-1]
-    assert last["body"] == cut_run_line(cut, phase) + closed(out)
+    assert last["body"] == said + closed(out)
     assert last["status"] == 0
     assert desk.run().err == b""  # said once: that run finished
 
@@ -628,7 +634,7 @@ def test_a_closing_line_forged_in_the_output_of_a_cut_run_does_not_hide_it(tmp_p
     record = (desk.work / RECORD_NAME).read_bytes()
     assert record.endswith(b"dbversion: 28, product version: " + forged.encode())
     [cut] = record_runs(desk)
-    assert desk.run().err == cut_run_line(cut, "main")
+    assert desk.run().err == put_back_line(cut["started"], "halvodb.dat")
 
 
 @needs_pauses

@@ -24,5 +24,5 @@ def test_new_arbitrage_database_gets_exactly_the_stored_statements(desk):
 def test_run_in_which_every_statement_and_the_arbitrage_open_fail_prints_exactly_these_bytes(desk):
     desk.script("exec-fail 1 all", "exec-fail 2 all", "open-fail 2", "query 1 0 eof", "query 2 1 none")
     result = desk.run()
-    assert result.status == 0
+    assert result.status == 5  # no stamp was written
     assert result.out == console(GOLDEN.joinpath("output_every_statement_fails.gbk").read_bytes())

@@ -123,6 +123,7 @@ def test_status_reads_both_versions_in_mode_two_only_and_runs_nothing(recording_
 def test_a_missing_file_is_not_opened_nor_made(tmp_path, present):
     desk = Desk(tmp_path, "recording")
     desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    (desk.work / "halvodb.dat").unlink()
     for name in present:
         (desk.work / name).write_bytes(b"stands for a database at its target")
     result = status(desk)

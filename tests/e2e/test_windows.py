@@ -13,8 +13,10 @@ TOOL_BITS = pe_bits(TOOL.read_bytes())
 
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
 # The system's own DLLs that a desk always has (ADVAPI32 for the folder guard's
-# security descriptor); the C and C++ runtimes are linked into the tool.
-SYSTEM_DLLS = re.compile(rb"(?i)(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
+# security descriptor, BCRYPT for the copies' SHA-256); the C and C++ runtimes
+# are linked into the tool.
+SYSTEM_DLLS = re.compile(
+    rb"(?i)(kernel32|advapi32|bcrypt|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
 # The artefacts of a Windows build that these tests take: a build without
 # one is broken, not a machine that cannot run them.
 ARTEFACTS = {"DBUPGRADE_OBJDUMP": OBJDUMP, "DBUPGRADE_OTHER_BITNESS_LIB": OTHER_BITNESS_LIB,
@@ -80,6 +82,7 @@ REDISTRIBUTABLE = ("install the 64-bit (x64) Microsoft Visual C++ Redistributabl
 @pytest.mark.parametrize("depth", ["short", "past MAX_PATH"])
 def test_missing_library_names_the_tools_folder(tmp_path, depth):
     desk = Desk(tmp_path if depth == "short" else deep(tmp_path), None)
+    (tmp_path / "halvodb.dat").touch()  # a client folder
     result = desk.run(cwd=tmp_path)
     refused(result, 126)
     assert result.err == MESSAGE + console(ABSENT.format(windows_folder(desk.bin)))
@@ -104,6 +107,7 @@ def test_library_only_in_the_current_folder_is_not_loaded(tmp_path):
 def test_library_that_needs_a_missing_dll_names_it(tmp_path, depth):
     desk = Desk(tmp_path if depth == "short" else deep(tmp_path), None)
     shutil.copy2(MISSING_DEPENDENCY_LIB, desk.bin / "halvodb.dll")
+    (tmp_path / "halvodb.dat").touch()  # a client folder
     result = desk.run(cwd=tmp_path)
     refused(result, 126)
     assert result.err == MESSAGE + console(

@@ -10,6 +10,8 @@
 //   open-fail N [MODE]
 //   exec-fail N all
 //   query N STATUS none | eof | row INT [TEXT | -]
+// and, as the recording library unscripted, a Query of the engine's catalogue
+// (sqlite_master) gives a row of 0: no such table.
 // Any other rule, or a script or log it cannot use, stops the process with a
 // line on standard error and status 3.
 
@@ -59,6 +61,21 @@ Size Length(const char* text) {
     ++n;
   }
   return n;
+}
+
+bool Contains(const char* text, const char* part) {
+  for (; *text != '\0'; ++text) {
+    const char* a = text;
+    const char* b = part;
+    while (*b != '\0' && *a == *b) {
+      ++a;
+      ++b;
+    }
+    if (*b == '\0') {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Same(const char* a, const char* b) {
@@ -445,7 +462,8 @@ class DbConnection {
   }
   virtual int Query(const char* statement, DbRecordset** result) {
     static int results = 0;
-    const Answer& answer = rules_.query;
+    static const Answer kNoSuchTable = {0, Kind::kRow, 0, nullptr};
+    const Answer& answer = Contains(statement, "from sqlite_master") ? kNoSuchTable : rules_.query;
     Log().Int(id_).Tab().Text("Query").Tab().Escaped(statement).Tab().Int(answer.status).Tab();
     if (answer.kind == Kind::kNone) {
       Log().Text("none").End();

@@ -20,6 +20,10 @@
 //   exec-fail-text N TEXT            Execute on N of exactly TEXT fails
 //   query N STATUS none | eof | row INT [TEXT | -]
 //                                    what every Query on N gives; - is a null text
+//   tables N STATUS none | eof | row INT
+//                                    what a Query on N of the engine's catalogue
+//                                    (sqlite_master) gives; unscripted, a row
+//                                    of 0: no such table
 //   version-file N PATH              the version of N lasts in PATH between runs:
 //                                    a Query on N gives a row of the number in
 //                                    PATH (and the query rule's text), an eof
@@ -95,6 +99,7 @@ struct ConnectionRules {
   std::set<int> exec_fail_numbers;
   std::set<std::string> exec_fail_texts;
   QueryAnswer query;
+  QueryAnswer tables{0, "row", 0, false, ""};
   std::string version_file;
 };
 
@@ -170,8 +175,8 @@ void ParseRule(const std::string& line, Script* parsed) {
       BadRule(line);
     }
     return;
-  } else if (rule == "query") {
-    QueryAnswer& answer = rules.query;
+  } else if (rule == "query" || rule == "tables") {
+    QueryAnswer& answer = rule == "query" ? rules.query : rules.tables;
     if (!(in >> answer.status >> answer.kind) ||
         (answer.kind != "none" && answer.kind != "eof" && answer.kind != "row")) {
       BadRule(line);
@@ -283,7 +288,9 @@ class RecordingConnection final : public DbConnection {
 
   int Query(const char* statement, DbRecordset** result) override {
     static int results = 0;
-    const QueryAnswer answer = rules_.version_file.empty()
+    const bool of_tables = std::string(statement).find("from sqlite_master") != std::string::npos;
+    const QueryAnswer answer = of_tables ? rules_.tables
+                               : rules_.version_file.empty()
                                    ? rules_.query
                                    : VersionFromFile(rules_.version_file, rules_.query);
     std::string handed = "none";

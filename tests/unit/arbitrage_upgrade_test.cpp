@@ -56,7 +56,7 @@ TEST_P(ArbitragePathTest, RunsTheStatementsOfItsPath) {
   db.value = c.stored;
   db.failing.insert(c.failing.begin(), c.failing.end());
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase(db);
+  UpgradeArbitrageDatabase(db, ReadArbitrageVersionRow(db));
   testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(db.queries, std::vector<std::string>{kQuery});
@@ -188,7 +188,7 @@ TEST(ArbitrageMessages, EveryFailurePrintsItsMessageInOrder) {
   db.query_status = 1;
   db.answer = A::kNone;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase(db);
+  UpgradeArbitrageDatabase(db, ReadArbitrageVersionRow(db));
   const std::string out = testing::internal::GetCapturedStdout();
 
   const std::string stamp_failed = "\n 更新 ArDB 更新号失败";
@@ -207,7 +207,7 @@ TEST(ArbitrageMessages, NothingIsPrintedWhenEveryStatementSucceeds) {
   db.query_status = 1;
   db.answer = A::kNone;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase(db);
+  UpgradeArbitrageDatabase(db, ReadArbitrageVersionRow(db));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

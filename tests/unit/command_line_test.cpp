@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneDashLongVersion", {"-Version"}, R::kVersion, false, 0},
         Case{"Status", {"--status"}, R::kStatus, false, 0},
         Case{"WindowsStatus", {"/Status"}, R::kStatus, false, 0},
+        Case{"Restore", {"--restore"}, R::kRestore, false, 0},
+        Case{"WindowsRestoreInCapitals", {"/RESTORE"}, R::kRestore, false, 0},
         // Digits keep the decimal rule exactly.
         Case{"Number", {"35"}, R::kUpgrade, true, 35}, Case{"Zero", {"0"}, R::kUpgrade, true, 0},
         Case{"MinusZero", {"-0"}, R::kUpgrade, true, 0},
@@ -90,11 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HelpWithValue", {"--help=x"}, R::kRefused, false, 0},
         Case{"ShortVersionWithMore", {"-vv"}, R::kRefused, false, 0},
         Case{"ShortenedVersion", {"--ver"}, R::kRefused, false, 0},
-        // The word of a later command is no start version either.
-        Case{"Restore", {"--restore"}, R::kRefused, false, 0},
-        Case{"WindowsRestore", {"/RESTORE"}, R::kRefused, false, 0},
         Case{"BareHelp", {"help"}, R::kRefused, false, 0},
         Case{"OneDashStatus", {"-status"}, R::kRefused, false, 0},
+        Case{"OneDashRestore", {"-restore"}, R::kRefused, false, 0},
         Case{"FullWidthDigit", {"\xef\xbc\x95"}, R::kRefused, false, 0},
         Case{"LetterThenDigits", {"x31"}, R::kRefused, false, 0},
         // Two or more arguments with a word of the tool's among them are

@@ -21,7 +21,7 @@ TEST(GbkBytes, ArbitrageMessageIsPrintedAsGbk) {
   FakeConnection db;
   db.fail_all = true;
   testing::internal::CaptureStdout();
-  UpgradeArbitrageDatabase(db);
+  UpgradeArbitrageDatabase(db, ReadArbitrageVersionRow(db));
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string stamp_failed =
       "\x0a\x20\xb8\xfc\xd0\xc2\x20\x41\x72\x44\x42\x20\xb8\xfc\xd0\xc2\xba\xc5\xca\xa7\xb0\xdc";

@@ -71,11 +71,12 @@ std::size_t StatementsFrom(std::int32_t start) {
 struct UpgradeRun {
   std::string output;
   FakeConnection db;
+  bool stamped = false;
 };
 
 void Upgrade(std::int32_t start, UpgradeRun* run) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(UpgradeMainDatabase(run->db, start), 1);
+  run->stamped = UpgradeMainDatabase(run->db, start);
   run->output = testing::internal::GetCapturedStdout();
 }
 
@@ -125,6 +126,7 @@ TEST_P(MainUpgradeGateTest, RunsTheStepsFromTheStartVersionThenStamps) {
   ASSERT_EQ(run.db.executed.size(), StatementsFrom(start) + 1);
   EXPECT_EQ(run.db.executed.back(), kStamp);
   EXPECT_EQ(run.output, "Execute Finished!");
+  EXPECT_TRUE(run.stamped);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartVersions, MainUpgradeGateTest,
@@ -141,6 +143,7 @@ TEST(MainUpgrade, FailedStampIsReportedBeforeTheClosingLine) {
   run.db.failing.insert(kStamp);
   Upgrade(52, &run);
   EXPECT_EQ(run.output, "Save db version fail.Execute Finished!");
+  EXPECT_FALSE(run.stamped);
 }
 
 TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
@@ -158,6 +161,30 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
   expected += "Save db version fail.Execute Finished!";
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.db.executed.size(), StatementsFrom(11) + 1);
+  EXPECT_FALSE(run.stamped);
+}
+
+// The driver's watch: a stop asked for after the Nth statement lets no
+// further one run, the stamp included, and prints nothing more.
+int g_ran = 0;
+int g_stop_after = 0;
+bool StopAfterN() { return g_ran >= g_stop_after; }
+void CountStatement(std::int32_t, bool) { ++g_ran; }
+
+TEST(MainUpgrade, StopRequestedEndsTheRunBeforeTheNextStatementAndItsStamp) {
+  for (const int stop_after : {0, 1, 40}) {
+    g_ran = 0;
+    g_stop_after = stop_after;
+    WatchStatements(StatementWatch{StopAfterN, CountStatement});
+    UpgradeRun run;
+    run.db.fail_all = true;
+    Upgrade(11, &run);
+    WatchStatements(StatementWatch{nullptr, nullptr});
+    EXPECT_EQ(run.db.executed.size(), static_cast<std::size_t>(stop_after));
+    EXPECT_EQ(g_ran, stop_after);
+    EXPECT_FALSE(run.stamped);
+    EXPECT_EQ(run.output.find("Save db version fail."), std::string::npos);
+  }
 }
 
 }  // namespace

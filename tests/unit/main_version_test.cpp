@@ -36,7 +36,8 @@ class ReadMainDatabaseVersionTest : public testing::Test {
   // Runs the routine and returns what it printed.
   std::string Read(std::int32_t* version) {
     testing::internal::CaptureStdout();
-    *version = ReadMainDatabaseVersion(db_);
+    VerinfoProbe probe = VerinfoProbe::kFailed;
+    *version = ReadMainDatabaseVersion(db_, &probe).value_or(-1000);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -45,27 +46,56 @@ class ReadMainDatabaseVersionTest : public testing::Test {
         .WillOnce(DoAll(SetArgPointee<1>(result), Return(status)));
   }
 
+  // The verinfo probe that follows a query without a row finds no table.
+  void ProbeFindsNoTable() {
+    EXPECT_CALL(db_, Query(testing::StrEq(kVerinfoTableQuery), _))
+        .WillOnce(DoAll(SetArgPointee<1>(&probe_result_), Return(0)));
+    EXPECT_CALL(probe_result_, IsEof()).WillOnce(Return(false));
+    EXPECT_CALL(probe_result_, GetInt(0)).WillOnce(Return(0));
+    EXPECT_CALL(probe_result_, Release());
+  }
+
   testing::StrictMock<MockConnection> db_;
   testing::StrictMock<MockRecordset> result_;
+  testing::StrictMock<MockRecordset> probe_result_;
 };
 
-TEST_F(ReadMainDatabaseVersionTest, NoResultGivesElevenSilently) {
+TEST_F(ReadMainDatabaseVersionTest, NoResultWithoutVerinfoGivesElevenSilently) {
   for (int status : {0, 1}) {
     QueryGives(status, nullptr);
+    ProbeFindsNoTable();
     std::int32_t version = 0;
     EXPECT_EQ(Read(&version), "");
     EXPECT_EQ(version, 11);
   }
 }
 
-TEST_F(ReadMainDatabaseVersionTest, ResultWithoutRowIsReleasedAndGivesEleven) {
+TEST_F(ReadMainDatabaseVersionTest, ResultWithoutRowIsReleasedAndWithoutVerinfoGivesEleven) {
   QueryGives(0, &result_);
-  InSequence order;
-  EXPECT_CALL(result_, IsEof()).WillOnce(Return(true));
-  EXPECT_CALL(result_, Release());
+  {
+    InSequence order;
+    EXPECT_CALL(result_, IsEof()).WillOnce(Return(true));
+    EXPECT_CALL(result_, Release());
+  }
+  ProbeFindsNoTable();
   std::int32_t version = 0;
   EXPECT_EQ(Read(&version), "");
   EXPECT_EQ(version, 11);
+}
+
+// Starting from 11 would run every step again on an upgraded database.
+TEST_F(ReadMainDatabaseVersionTest, NoRowWithAVerinfoTableGivesNoVersion) {
+  QueryGives(0, nullptr);
+  EXPECT_CALL(db_, Query(testing::StrEq(kVerinfoTableQuery), _))
+      .WillOnce(DoAll(SetArgPointee<1>(&probe_result_), Return(0)));
+  EXPECT_CALL(probe_result_, IsEof()).WillOnce(Return(false));
+  EXPECT_CALL(probe_result_, GetInt(0)).WillOnce(Return(1));
+  EXPECT_CALL(probe_result_, Release());
+  VerinfoProbe probe = VerinfoProbe::kNoTable;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ReadMainDatabaseVersion(db_, &probe), std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(probe, VerinfoProbe::kTableWithoutRow);
 }
 
 struct RowCase {

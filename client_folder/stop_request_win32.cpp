@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "client_folder/stop_request.h"
+
+namespace {
+
+// The system calls the handler on a thread of its own.
+std::atomic<bool> stop_requested{false};
+std::atomic<ConsoleEndingCallback> on_ending{nullptr};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      stop_requested = true;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      stop_requested = true;
+      const ConsoleEndingCallback callback = on_ending;
+      if (callback != nullptr) {
+        callback();
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* error) {
+  on_ending = on_console_ending;
+  if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
+    *error = LastSystemError("the console's stop events");
+    return false;
+  }
+  return true;
+}
+
+bool StopRequested() { return stop_requested; }

@@ -1,0 +1,654 @@
+#include "driver/whole_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "client_folder/companions.h"
+#include "client_folder/data_folder.h"
+#include "client_folder/database_copy.h"
+#include "client_folder/folder_files.h"
+#include "client_folder/in_use.h"
+#include "client_folder/put_back.h"
+#include "client_folder/run_end.h"
+#include "client_folder/run_record.h"
+#include "client_folder/stop_request.h"
+#include "driver/connections.h"
+#include "driver/exit_status.h"
+#include "driver/last_run.h"
+#include "runner/upgrade_step.h"
+
+namespace {
+
+constexpr char kCopiesName[] = "copies";
+// The companions that a put-back moves aside, in the copy folder.
+constexpr char kReplacedName[] = "replaced";
+// The files that --restore replaced, in the copy folder it put back from.
+constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
+// A scanner or a backup agent may hold a file for a moment.
+constexpr std::chrono::milliseconds kInUsePatience{3000};
+// Room kept free beyond the two copies, for the state, the record and the
+// engine's journal.
+constexpr std::uint64_t kSpareRoom = 16u << 20;
+// A desk keeps the copies of the last three runs that ended well: the one
+// before the newest lets a desk go back past a run whose upgrade the client
+// then found wrong, and three bound the room they take.
+constexpr std::size_t kCopiesKept = 3;
+
+const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
+// One database of this run.
+struct RunDatabase {
+  explicit RunDatabase(const char* file) : name(file) {}
+  const char* name;
+  FileHandle held = kNoFile;  // from the checked start to its put-back or the end
+  bool begun = false;
+  bool here = false;  // there at the checked start
+  std::optional<std::int32_t> version_before;
+  DatabaseIdentity at_copy;  // as its copy left it
+  std::string outcome;       // for the summary
+  DatabaseState state;
+};
+
+RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
+RunDatabase* g_current = nullptr;
+std::string g_copy_folder;
+FileHandle g_copy_folder_handle = kNoFile;
+FileHandle g_copies = kNoFile;
+std::vector<std::string> g_kept_copies;
+std::uint64_t g_failed_statements = 0;
+
+std::vector<DatabaseState> BegunDatabases() {
+  std::vector<DatabaseState> databases;
+  for (const RunDatabase& database : g_databases) {
+    if (database.begun) {
+      databases.push_back(database.state);
+    }
+  }
+  return databases;
+}
+
+void WriteDatabases(bool sync) {
+  NoteDatabases(g_copy_folder, BegunDatabases(), g_kept_copies, sync);
+}
+
+bool StopRequestedNow() { return StopRequested(); }
+
+// After each statement the state holds the database's identity as the
+// statement left it, so that the next run can tell whether a cut run's
+// database is still exactly so; not synced, since that would cost a sync
+// each statement, and a state that lags the file only makes the next run
+// touch nothing.
+void OnStatementRan(std::int32_t step, bool succeeded) {
+  if (!succeeded) {
+    ++g_failed_statements;
+  }
+  if (g_current == nullptr) {
+    return;
+  }
+  g_current->state.step = step;
+  ++g_current->state.statements;
+  SystemError why;
+  IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
+  WriteDatabases(false);
+}
+
+std::string ProgramsText(const FileUse& use) {
+  if (use.programs.empty()) {
+    return "another program";
+  }
+  std::string text;
+  for (const Program& program : use.programs) {
+    text += (text.empty() ? "" : ", ") +
+            (program.name.empty() ? std::string("a program") : program.name) + " (process " +
+            std::to_string(program.pid) + ")";
+  }
+  return text;
+}
+
+// The first file of `uses` that is in use, or null; says once when the use
+// of a file cannot be seen whole.
+const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
+  static bool unseen_said = false;
+  for (const FileUse& use : uses) {
+    if (use.in_use) {
+      return &use;
+    }
+    if ((use.failed || use.processes_unseen > 0) && !unseen_said) {
+      unseen_said = true;
+      SayOnStderrAndInRecord("dbupgrade: cannot see every program that may have " + use.name +
+                             " open (" + Describe(use.failed ? use.failure : use.unseen_why) +
+                             "); going on\n");
+    }
+  }
+  return nullptr;
+}
+
+// The database and its companions, looked at again for a few seconds; the
+// first found in use, or none.
+std::optional<FileUse> LookAtDatabase(const char* database) {
+  const std::vector<FileUse> uses =
+      CheckDatabaseInUse(database, kInUsePatience, [](const std::vector<FileUse>& first) {
+        const FileUse* use = FirstInUse(first);
+        if (use != nullptr) {
+          SayOnStderrAndInRecord("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+                                 "; looking again for a few seconds\n");
+        }
+      });
+  const FileUse* use = FirstInUse(uses);
+  return use == nullptr ? std::nullopt : std::optional<FileUse>(*use);
+}
+
+// `name` in the folder at `path`, as this system writes a path.
+std::string InFolder(const std::string& path, const std::string& name) {
+  const char separator = DataFilePath("")[sizeof kDataFolderName - 1];
+  return path + separator + name;
+}
+
+std::string CopyFolderPath(const std::string& folder) {
+  return InFolder(DataFilePath(kCopiesName), folder);
+}
+
+// The copies folder in the tool's own folder, made when missing; a link in
+// its place, or in the tool's folder's, is refused.
+FileHandle OpenCopies(SystemError* why) {
+  const FileHandle data = OpenFolder(kDataFolderName, why);
+  if (data == kNoFile) {
+    return kNoFile;
+  }
+  FileHandle copies = MakeFolderIn(data, kCopiesName, why);
+  if (copies == kNoFile) {
+    copies = OpenFolderIn(data, kCopiesName, why);
+  } else if (!Sync(data, why)) {
+    CloseFile(copies);
+    copies = kNoFile;
+  }
+  CloseFile(data);
+  return copies;
+}
+
+// The folder `name` of replaced files in the copy folder `folder`, made
+// when missing.
+FileHandle OpenReplaced(FileHandle folder, const char* name, SystemError* why) {
+  const FileHandle replaced = MakeFolderIn(folder, name, why);
+  return replaced != kNoFile ? replaced : OpenFolderIn(folder, name, why);
+}
+
+// Copies `name` (the database, or a companion of it) through `source` into
+// the run's copy folder.
+bool CopyOne(FileHandle source, const std::string& name, SystemError* why) {
+  CopyMade made;
+  return CopyDatabase(source, g_copy_folder_handle, name, &made, why);
+}
+
+// The database and its companions that hold changes, copied; on a failure
+// what was copied of it is removed.
+bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
+  if (g_copy_folder_handle == kNoFile) {
+    g_copies = OpenCopies(why);
+    if (g_copies == kNoFile) {
+      return false;
+    }
+    g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
+                                          &g_copy_folder, why);
+    if (g_copy_folder_handle == kNoFile || !Sync(g_copies, why)) {
+      return false;
+    }
+  }
+  if (!CopyOne(database->held, database->name, why)) {
+    return false;
+  }
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    const std::string name = std::string(database->name) + suffix;
+    FileStatus status;
+    if (!StatusOf(name, &status, why)) {
+      return false;
+    }
+    if (!status.exists) {
+      continue;
+    }
+    const FileHandle companion = OpenToRead(name, why);
+    const bool copied = companion != kNoFile && CopyOne(companion, name, why);
+    if (companion != kNoFile) {
+      CloseFile(companion);
+    }
+    if (!copied) {
+      SystemError ignored;
+      RemoveFileIn(g_copy_folder_handle, database->name, &ignored);
+      for (const char* copied_suffix : kChangeCompanionSuffixes) {
+        RemoveFileIn(g_copy_folder_handle, std::string(database->name) + copied_suffix, &ignored);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
+  database->state.mark = mark;
+  WriteDatabases(true);
+}
+
+// Puts `database` back from the copies in `copy_folder` (open), its
+// companions moved aside into the copy folder's replaced files. False, said,
+// when it could not be done: the mark stays begun.
+bool PutBackFrom(const std::string& database, FileHandle copy_folder,
+                 const std::string& copy_folder_name) {
+  SystemError why;
+  const FileHandle replaced = OpenReplaced(copy_folder, kReplacedName, &why);
+  std::vector<std::string> moved;
+  const bool put = replaced != kNoFile && PutBack(database, copy_folder, replaced, &moved, &why);
+  if (replaced != kNoFile) {
+    CloseFile(replaced);
+  }
+  if (!put) {
+    SayOnStderrAndInRecord("dbupgrade: cannot put " + database + " back from its copy in " +
+                           CopyFolderPath(copy_folder_name) + " (" + Describe(why) +
+                           "); its half upgrade is left: the next run puts it back\n");
+  }
+  return put;
+}
+
+std::string HalfUpgradeLine(const std::string& database, const std::string& why) {
+  return "dbupgrade: " + database + " " + why +
+         ", so its half upgrade is left as it is: close the client and run dbupgrade again\n";
+}
+
+// Why a database cannot be put back now: another program has it open, or
+// it is not exactly as the tool's last statement left it.
+struct NotNow {
+  bool in_use = false;
+  std::string why;  // empty when it can be put back
+};
+
+NotNow WhyNotNow(const DatabaseState& database) {
+  const std::optional<FileUse> use = LookAtDatabase(database.name.c_str());
+  if (use) {
+    return NotNow{true, "is open in " + ProgramsText(*use)};
+  }
+  DatabaseIdentity now;
+  SystemError why;
+  if (!IdentifyDatabase(database.name, &now, &why)) {
+    return NotNow{false, "cannot be looked at (" + Describe(why) + ")"};
+  }
+  if (now != database.identity) {
+    return NotNow{false, "has changed since the tool's last statement"};
+  }
+  return NotNow{};
+}
+
+// The line of a cut run whose database has changed since, and the two ways on.
+std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database,
+                             const std::string& why) {
+  return "dbupgrade: the run of " + (last.started.empty() ? "an unknown time" : last.started) +
+         " was cut during the upgrade of " + database.name + " at step " +
+         std::to_string(database.step) + ", and " + database.name + " " + why +
+         "; nothing was touched. Either put back the copies made before that run with"
+         " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start"
+         " from, which runs the steps from that number on\n";
+}
+
+// The run's copy folder, when it holds no copy: a refused run leaves none.
+void RemoveEmptyCopyFolder() {
+  for (const RunDatabase& database : g_databases) {
+    if (database.state.copied) {
+      return;
+    }
+  }
+  if (g_copy_folder_handle != kNoFile) {
+    CloseFile(g_copy_folder_handle);
+    g_copy_folder_handle = kNoFile;
+  }
+  SystemError why;
+  if (!g_copy_folder.empty() && RemoveTreeIn(g_copies, g_copy_folder, &why)) {
+    g_copy_folder.clear();
+  }
+}
+
+}  // namespace
+
+int StatusThatCounts(int a, int b) {
+  static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
+                               kExitRefused,   kExitPutBack,         kExitRunWouldChange,
+                               kExitDone};
+  for (const int status : kOrder) {
+    if (a == status || b == status) {
+      return status;
+    }
+  }
+  return a;
+}
+
+void RefuseRun(const std::string& line) {
+  SayOnStderrAndInRecord(line);
+  EndRun(kExitRefused);
+}
+
+void WatchTheRun() {
+  SystemError why;
+  if (!WatchForStopRequests(nullptr, &why)) {
+    SayOnStderrAndInRecord("dbupgrade: cannot watch for Ctrl+C (" + Describe(why) +
+                           "); the run goes on\n");
+  }
+  WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
+}
+
+void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given) {
+  if (!last_run) {
+    return;
+  }
+  const RunState& last = *last_run;
+  g_kept_copies = last.kept_copies;
+  bool copied = false;
+  for (const DatabaseState& database : last.databases) {
+    copied = copied || database.copied;
+  }
+  if (last.phase != RunPhase::kEnded && !copied) {
+    SayOnStderrAndInRecord(CutRunLine(last));
+  }
+  for (const DatabaseState& database : last.databases) {
+    // Every run that ends marks its databases otherwise; one that awaited a
+    // choice kept the cut run's marks as they were.
+    const bool cut = database.mark == DatabaseMark::kUpgrading;
+    const bool begun = database.mark == DatabaseMark::kPutBackBegun;
+    if (!database.copied || !(cut || begun || database.mark == DatabaseMark::kPutBackPending) ||
+        (cut && start_version_given)) {
+      continue;
+    }
+    SystemError why;
+    const FileHandle copies = OpenCopies(&why);
+    const FileHandle folder =
+        copies == kNoFile ? kNoFile : OpenFolderIn(copies, last.copy_folder, &why);
+    if (copies != kNoFile) {
+      CloseFile(copies);
+    }
+    if (folder == kNoFile) {
+      RefuseRun("dbupgrade: cannot open the copy of " + database.name + " in " +
+                CopyFolderPath(last.copy_folder) + " (" + Describe(why) + "); nothing was done\n");
+    }
+    FileStatus copy;
+    const bool copy_left = StatusIn(folder, database.name, &copy, &why) && copy.exists;
+    // A begun put-back that got as far as renaming the copy into place is done.
+    const NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
+    if (!not_now.why.empty()) {
+      CloseFile(folder);
+      // This run's state keeps what awaits, for the next run.
+      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+      if (not_now.in_use) {
+        SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
+        EndRun(kExitHalfUpgradeLeft);
+      }
+      SayOnStderrAndInRecord(CutRunChoiceLine(last, database, not_now.why));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
+    DatabaseState put = database;
+    put.mark = DatabaseMark::kPutBackBegun;
+    NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
+    if (copy_left && !PutBackFrom(database.name, folder, last.copy_folder)) {
+      CloseFile(folder);
+      EndRun(kExitHalfUpgradeLeft);
+    }
+    CloseFile(folder);
+    SayOnStderrAndInRecord("dbupgrade: " + database.name + ", left half upgraded by the run of " +
+                           (last.started.empty() ? "an unknown time" : last.started) +
+                           ", was put back as it was before that run; this run upgrades it\n");
+    NoteDatabases(std::string(), {}, g_kept_copies, true);
+  }
+}
+
+void CheckTheStart() {
+  FileStatus main;
+  SystemError why;
+  if (!StatusOf(kMainDatabaseFile, &main, &why)) {
+    RefuseRun("dbupgrade: cannot look at " + std::string(kMainDatabaseFile) + " (" + Describe(why) +
+              "); nothing was done\n");
+  }
+  if (!main.exists) {
+    std::error_code ignored;
+    RefuseRun("dbupgrade: no " + std::string(kMainDatabaseFile) + " in " +
+              std::filesystem::current_path(ignored).string() +
+              ": this is not the client's folder; nothing was done\n");
+  }
+  for (const RunDatabase& database : g_databases) {
+    const std::optional<FileUse> use = LookAtDatabase(database.name);
+    if (use) {
+      RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+                ": close the client and run dbupgrade again; nothing was done\n");
+    }
+  }
+  std::uint64_t total = 0;
+  for (RunDatabase& database : g_databases) {
+    FileStatus status;
+    if (!StatusOf(database.name, &status, &why)) {
+      RefuseRun("dbupgrade: cannot look at " + std::string(database.name) + " (" + Describe(why) +
+                "); nothing was done\n");
+    }
+    database.here = status.exists;
+    if (!status.exists) {
+      continue;
+    }
+    database.held = OpenToRead(database.name, &why);
+    if (database.held == kNoFile) {
+      RefuseRun("dbupgrade: cannot read " + std::string(database.name) + " (" + Describe(why) +
+                "); nothing was done\n");
+    }
+    total += status.size;
+    for (const char* suffix : kChangeCompanionSuffixes) {
+      FileStatus companion;
+      if (StatusOf(std::string(database.name) + suffix, &companion, &why) && companion.exists) {
+        total += companion.size;
+      }
+    }
+  }
+  const std::uint64_t needed = 2 * total + kSpareRoom;
+  const FileHandle data = OpenFolder(kDataFolderName, &why);
+  std::uint64_t free_space = 0;
+  const bool known = data != kNoFile && FreeSpace(data, &free_space, &why);
+  if (data != kNoFile) {
+    CloseFile(data);
+  }
+  if (!known) {
+    RefuseRun("dbupgrade: cannot tell the room left for the copies of the databases (" +
+              Describe(why) + "); nothing was done\n");
+  }
+  if (free_space < needed) {
+    RefuseRun("dbupgrade: no room for the copies of the databases: " + std::to_string(needed) +
+              " bytes are needed in " + std::string(kDataFolderName) + ", " +
+              std::to_string(free_space) + " are free; nothing was done\n");
+  }
+}
+
+void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
+  for (RunDatabase& candidate : g_databases) {
+    if (std::string(candidate.name) == database) {
+      g_current = &candidate;
+    }
+  }
+  RunDatabase& current = *g_current;
+  current.begun = true;
+  current.version_before = version_before;
+  current.state = DatabaseState{};
+  current.state.name = database;
+  SystemError why;
+  if (writes && current.here) {
+    if (!CopyWithCompanions(&current, &why)) {
+      g_current = nullptr;
+      current.begun = false;
+      RemoveEmptyCopyFolder();
+      RefuseRun("dbupgrade: cannot copy " + std::string(database) + " before its upgrade (" +
+                Describe(why) + "); " + database + " was not touched\n");
+    }
+    current.state.copied = true;
+  }
+  IdentifyDatabase(database, &current.state.identity, &why);
+  current.at_copy = current.state.identity;
+  WriteDatabases(true);
+}
+
+int EndDatabase(bool stamped, std::int32_t version_after,
+                const std::function<void()>& close_connection) {
+  RunDatabase& current = *g_current;
+  g_current = nullptr;
+  if (stamped) {
+    current.outcome = std::to_string(version_after);
+    MarkDatabase(&current, DatabaseMark::kStamped);
+    return kExitDone;
+  }
+  if (!current.here) {
+    current.outcome = "not in this folder";
+    return kExitDone;
+  }
+  if (!current.state.copied) {
+    // Only its stamp was to be written: nothing else changed.
+    current.outcome = "left as it was";
+    return kExitPutBack;
+  }
+  close_connection();
+  // Closed after the connection: closing a descriptor of the file lets go of
+  // the library's locks on it.
+  CloseFile(current.held);
+  current.held = kNoFile;
+  // The close is the tool's last change to it: the engine may end its log there.
+  SystemError why;
+  IdentifyDatabase(current.name, &current.state.identity, &why);
+  const NotNow not_now = WhyNotNow(current.state);
+  if (!not_now.why.empty()) {
+    MarkDatabase(&current, DatabaseMark::kPutBackPending);
+    SayOnStderrAndInRecord(HalfUpgradeLine(current.name, not_now.why));
+    current.outcome = "half upgraded, put-back pending";
+    return kExitHalfUpgradeLeft;
+  }
+  // No statement changed it (each failed before it wrote): there is nothing
+  // to put back, which a folder that cannot be written would refuse.
+  if (current.state.identity == current.at_copy) {
+    MarkDatabase(&current, DatabaseMark::kPutBack);
+    current.outcome = "left as it was";
+    return kExitPutBack;
+  }
+  MarkDatabase(&current, DatabaseMark::kPutBackBegun);
+  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
+    current.outcome = "half upgraded, put-back begun";
+    return kExitHalfUpgradeLeft;
+  }
+  MarkDatabase(&current, DatabaseMark::kPutBack);
+  current.outcome = "put back as it was";
+  return kExitPutBack;
+}
+
+void RestoreNewestCopies(const std::optional<RunState>& last_run) {
+  std::string newest;
+  if (last_run) {
+    g_kept_copies = last_run->kept_copies;
+    std::vector<std::string> made = last_run->kept_copies;
+    made.push_back(last_run->copy_folder);
+    for (const std::string& folder : made) {
+      if (IsCopyFolderName(folder) && folder > newest) {
+        newest = folder;
+      }
+    }
+  }
+  for (const RunDatabase& database : g_databases) {
+    const std::optional<FileUse> use = LookAtDatabase(database.name);
+    if (use) {
+      RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+                ": close the client and run dbupgrade --restore again; nothing was done\n");
+    }
+  }
+  SystemError why;
+  g_copies = newest.empty() ? kNoFile : OpenCopies(&why);
+  const FileHandle folder = g_copies == kNoFile ? kNoFile : OpenFolderIn(g_copies, newest, &why);
+  if (folder == kNoFile) {
+    RefuseRun(
+        "dbupgrade: no copy to put back" +
+        (newest.empty() ? std::string(" in ") + kDataFolderName : " (" + Describe(why) + ")") +
+        "; nothing was done\n");
+  }
+  bool any = false;
+  for (const RunDatabase& database : g_databases) {
+    FileStatus copy;
+    if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
+      continue;
+    }
+    const FileHandle replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
+    FileStatus current;
+    std::vector<std::string> moved;
+    const bool put = replaced != kNoFile && StatusOf(database.name, &current, &why) &&
+                     (!current.exists || MoveAside(database.name, replaced, &why)) &&
+                     PutBack(database.name, folder, replaced, &moved, &why);
+    if (replaced != kNoFile) {
+      CloseFile(replaced);
+    }
+    if (!put) {
+      CloseFile(folder);
+      RefuseRun("dbupgrade: cannot put " + std::string(database.name) + " back from " +
+                CopyFolderPath(newest) + " (" + Describe(why) + ")\n");
+    }
+    any = true;
+    SayOnStderrAndInRecord("dbupgrade: " + std::string(database.name) +
+                           " put back from its copy made by the run of " + newest +
+                           " (UTC); the file it replaced is kept in " +
+                           InFolder(CopyFolderPath(newest), kReplacedByRestoreName) + "\n");
+  }
+  CloseFile(folder);
+  if (!any) {
+    RefuseRun("dbupgrade: no copy to put back in " + CopyFolderPath(newest) +
+              "; nothing was done\n");
+  }
+  WriteDatabases(true);
+  EndRun(kExitDone);
+}
+
+void EndWholeRun(int status) {
+  // On a line of its own where the report above ends mid-line.
+  std::string line = "\ndbupgrade:";
+  for (const RunDatabase& database : g_databases) {
+    line += " " + std::string(database.name) + " ";
+    if (!database.here) {
+      line += "not in this folder;";
+    } else if (!database.begun) {
+      line += "not touched;";
+    } else {
+      const std::string before =
+          database.version_before ? std::to_string(*database.version_before) : "unread";
+      line += (database.outcome.empty() || database.outcome[0] < '0' || database.outcome[0] > '9'
+                   ? database.outcome + " (at " + before + ")"
+                   : before + " -> " + database.outcome) +
+              ";";
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f", seconds);
+  line += " " + std::to_string(g_failed_statements) + " failed statements; " +
+          (g_copy_folder.empty() ? std::string("no copy made")
+                                 : "copies in " + CopyFolderPath(g_copy_folder)) +
+          "; " + took + " s\n";
+  std::fflush(stdout);
+  SayOnStderrAndInRecord(line);
+  SystemError why;
+  if (!g_copy_folder.empty() && status == kExitDone) {
+    g_kept_copies.push_back(g_copy_folder);
+    if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
+      SayOnStderrAndInRecord("dbupgrade: cannot remove an old copy (" + Describe(why) + ")\n");
+    }
+    if (g_kept_copies.size() > kCopiesKept) {
+      g_kept_copies.erase(g_kept_copies.begin(),
+                          g_kept_copies.end() - static_cast<std::ptrdiff_t>(kCopiesKept));
+    }
+  } else if (!g_copy_folder.empty() && status == kExitPutBack) {
+    // Each database was put back: its copy is in place again, and what the
+    // half upgrade left beside it holds nothing of the client's.
+    if (g_copy_folder_handle != kNoFile) {
+      CloseFile(g_copy_folder_handle);
+      g_copy_folder_handle = kNoFile;
+    }
+    if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
+      g_copy_folder.clear();
+    }
+  }
+  WriteDatabases(true);
+  EndRun(status);
+}

@@ -1,0 +1,62 @@
+// Every run whole or nothing, database by database: the checked start
+// before the library is loaded, a copy of each database before its first
+// write, its put-back when its upgrade does not reach its stamp, and the
+// put-backs that a run before left to do. One run a process, owned here: the
+// state's databases and copy folders (run_record.h) are written from here
+// alone. Each call that refuses or stops the run says why and ends it.
+#ifndef DBUPGRADE_DRIVER_WHOLE_RUN_H_
+#define DBUPGRADE_DRIVER_WHOLE_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "client_folder/state_format.h"
+
+// Installs the stop request's handlers and the watch over every statement,
+// before the first.
+void WatchTheRun();
+
+// Finishes what `last_run` left: a put-back begun or pending, or a database
+// cut midway through its upgrade, put back when it is exactly as the cut run
+// left it. Otherwise the run ends touching nothing: 7 while another program
+// has the file open, 6 when it has changed. A start version given on the
+// command line clears a cut run instead.
+void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
+
+// Refuses the run (kExitRefused) unless halvodb.dat is here, neither
+// database nor any companion is open in another program, and there is room
+// for both copies; then holds each database that is here open, to read its
+// copy through.
+void CheckTheStart();
+
+// The upgrade of `database` (halvodb.dat or NewArbitrage.dat), from
+// `version_before`, starts; `writes` when it runs more than its stamp, which
+// makes its copy first (a copy that fails refuses the run).
+void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes);
+
+// The upgrade begun last ended, its stamp written or not. Not stamped, the
+// database is put back from its copy, once `close_connection` has closed its
+// connection; without a copy it is not called. Returns the run's status for
+// it: kExitDone, kExitPutBack or kExitHalfUpgradeLeft.
+int EndDatabase(bool stamped, std::int32_t version_after,
+                const std::function<void()>& close_connection);
+
+// --restore: puts back the copies of the newest run that made any (of
+// `last_run`'s state), only the databases it copied, the current files first
+// moved aside into that copy folder. Ends with kExitDone, or kExitRefused
+// when a database is in use or there is no copy.
+[[noreturn]] void RestoreNewestCopies(const std::optional<RunState>& last_run);
+
+// Says the summary line, keeps the copies of the last runs that ended well
+// and ends the run with `status`.
+[[noreturn]] void EndWholeRun(int status);
+
+// Of two statuses that hold for one run, the one that counts.
+int StatusThatCounts(int a, int b);
+
+// `line` (with its line feed) said, then the run ended with kExitRefused.
+[[noreturn]] void RefuseRun(const std::string& line);
+
+#endif  // DBUPGRADE_DRIVER_WHOLE_RUN_H_

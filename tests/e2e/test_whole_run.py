@@ -1,0 +1,229 @@
+"""Every run whole or nothing, on real SQLite files: the checked start, the
+copies made before the first write, the put-back of a database whose stamp
+is not written (stopped, cut short, a client's lock), the choice a cut run
+leaves when its database changed since, and --restore.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from harness import (DATA_FOLDER, ON_WINDOWS, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB,
+                     desk_on_samples, dump, query_db, version)
+
+needs_sqlite = pytest.mark.skipif(SQLITE_LIB is None, reason="needs the SQLite-backed library")
+needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None or ON_WINDOWS,
+                                  reason="needs the library's testing variant and signals")
+
+MAIN, ARBITRAGE = "halvodb.dat", "NewArbitrage.dat"
+
+
+def databases(desk):
+    return dump(desk.work / MAIN), dump(desk.work / ARBITRAGE)
+
+
+def copies(desk):
+    folder = desk.work / DATA_FOLDER / "copies"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+def desk_files(desk):
+    return {p.name: p.read_bytes() for p in desk.work.iterdir() if p.is_file()}
+
+
+@pytest.fixture
+def desk(tmp_path):
+    if SQLITE_LIB is None:
+        pytest.skip("needs the SQLite-backed library")
+    return desk_on_samples(tmp_path / "desk", SQLITE_LIB)
+
+
+@pytest.fixture(scope="module")
+def reference(tmp_path_factory):
+    """The two databases before and after one undisturbed run on the samples."""
+    if SQLITE_LIB is None:
+        pytest.skip("needs the SQLite-backed library")
+    desk = desk_on_samples(tmp_path_factory.mktemp("reference"), SQLITE_LIB)
+    before = databases(desk)
+    assert desk.run().status == 0
+    return before, databases(desk)
+
+
+# ---------------------------------------------------------------- the checked start
+
+def test_a_folder_without_halvodb_dat_is_refused_with_its_full_path(desk):
+    (desk.work / MAIN).unlink()
+    before = desk_files(desk)
+    result = desk.run()
+    assert result.status == 4
+    assert result.out == b"" and result.calls == []
+    assert result.err.startswith(b"dbupgrade: no halvodb.dat in ")
+    assert os.fsencode(desk.work.name) in result.err
+    assert result.err.endswith(b": this is not the client's folder; nothing was done" +
+                               (b"\r\n" if ON_WINDOWS else b"\n"))
+    assert {n: b for n, b in desk_files(desk).items() if n not in RUN_FILES} == before
+    assert copies(desk) == []
+
+
+# A damaged verinfo page, or one that cannot be read, is shown in test_faults.
+def test_a_verinfo_without_a_row_is_refused_and_nothing_is_touched(desk):
+    query_db(desk.work / MAIN, "delete from verinfo")
+    before = databases(desk)
+    result = desk.run()
+    assert result.status == 4
+    assert result.out == b""
+    assert result.err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
+    assert databases(desk) == before
+    assert copies(desk) == []
+
+
+# ---------------------------------------------------------------- the copies
+
+def test_copies_are_made_only_when_needed_hold_the_databases_and_three_are_kept(desk, reference):
+    original = {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)}
+    first = desk.run()
+    assert first.status == 0
+    [made] = copies(desk)
+    assert made.encode() in first.summary
+    for name in (MAIN, ARBITRAGE):
+        assert (desk.work / DATA_FOLDER / "copies" / made / name).read_bytes() == original[name]
+    # At their versions, each database gets only its stamp again: no copy.
+    assert desk.run().status == 0
+    assert copies(desk) == [made]
+    # A start version runs a step again, which writes: a copy each run, the
+    # newest three of those that ended well kept.
+    for _ in range(4):
+        assert desk.run("51").status == 0
+    kept = copies(desk)
+    assert len(kept) == 3 and made not in kept
+    assert databases(desk)[1] == reference[1][1]
+
+
+@pytest.mark.skipif(ON_WINDOWS, reason="a symbolic link needs a privilege on Windows")
+def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(desk, tmp_path):
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    (desk.work / DATA_FOLDER).mkdir()
+    (desk.work / DATA_FOLDER / "copies").symlink_to(elsewhere)
+    before = databases(desk)
+    result = desk.run()
+    assert result.status == 4
+    assert result.err.startswith(b"dbupgrade: cannot copy halvodb.dat before its upgrade (")
+    assert databases(desk) == before
+    assert list(elsewhere.iterdir()) == []
+
+
+# ---------------------------------------------------------------- stopped, killed, cut
+
+class Paused:
+    """The tool on the testing library, paused before its Nth Execute."""
+
+    def __init__(self, desk, at, env=None):
+        self.ours, theirs = socket.socketpair()
+        self.ours.settimeout(120)
+        self.lines = self.ours.makefile("rb")
+        self.process = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
+                                       "HALVODB_TEST_PAUSE_AT": str(at), **(env or {})},
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  pass_fds=[theirs.fileno()])
+        theirs.close()
+        assert self.lines.readline() == f"pause {at}\n".encode()
+
+    def finish(self):
+        out, err = self.process.communicate(timeout=300)
+        self.lines.close()
+        self.ours.close()
+        return self.process.returncode, out, err
+
+
+@pytest.fixture
+def paused_desk(tmp_path):
+    if SQLITE_TESTING_LIB is None or ON_WINDOWS:
+        pytest.skip("needs the library's testing variant and signals")
+    return desk_on_samples(tmp_path / "desk", SQLITE_TESTING_LIB)
+
+
+@needs_pauses
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_desk, reference,
+                                                                       stop):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.send_signal(stop)
+    run.ours.sendall(b"\n")
+    status, out, _ = run.finish()
+    assert status == 5
+    assert b"Execute Finished!" not in out
+    assert databases(desk) == reference[0]
+    assert copies(desk) == []
+    assert desk.run().status == 0
+    assert databases(desk) == reference[1]
+
+
+# The Executes of one run on the samples: the main steps and stamp, then the
+# arbitrage columns of versions 2 to 4 and its stamp.
+MAIN_EXECUTES = len((Path(__file__).parent / "golden" / "main_statements.gbk").read_bytes()
+                    .split(b"\n")[:-1])
+EXECUTES = MAIN_EXECUTES + 7
+
+
+@needs_pauses
+def test_a_kill_at_every_statement_is_put_back_by_the_next_run_as_one_clean_run(
+        tmp_path, reference):
+    for at in range(1, EXECUTES + 1):
+        desk = desk_on_samples(tmp_path / f"at{at}", SQLITE_TESTING_LIB)
+        run = Paused(desk, at)
+        run.process.kill()
+        run.finish()
+        # Each database is the original or as the killed run left it, never
+        # both halves; the next run makes it one clean run's.
+        again = desk.run()
+        assert again.status == 0, (at, again.err)
+        assert databases(desk) == reference[1], at
+        shutil.rmtree(desk.root)
+
+
+@needs_pauses
+@pytest.mark.parametrize("way_on", ["--restore", "a start version"])
+def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, reference, way_on):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    # The client wrote to the half-upgraded database since.
+    query_db(desk.work / MAIN, "create table written_by_the_client(x)")
+    changed = dump(desk.work / MAIN)
+    for _ in range(2):
+        result = desk.run()
+        assert result.status == 6
+        assert result.out == b""
+        assert b"has changed since the tool's last statement" in result.err
+        assert b'"dbupgrade --restore"' in result.err
+        assert dump(desk.work / MAIN) == changed
+    if way_on == "--restore":
+        restored = desk.run("--restore")
+        assert restored.status == 0, restored.err
+        assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by ")
+        assert dump(desk.work / MAIN) == reference[0][0]
+        # The file it replaced is kept among the copies.
+        [kept] = (desk.work / DATA_FOLDER / "copies").glob("*/replaced-by-restore/" + MAIN)
+        assert dump(kept) == changed
+        assert desk.run().status == 0
+        assert databases(desk) == reference[1]
+    else:
+        result = desk.run("51")
+        assert result.status == 0
+        assert version(desk.work / MAIN) == 52
+        assert desk.run().status == 0
+
+
+def test_restore_without_a_copy_is_refused(desk):
+    before = databases(desk)
+    result = desk.run("--restore")
+    assert result.status == 4
+    assert result.err.startswith(b"dbupgrade: no copy to put back")
+    assert databases(desk) == before

@@ -1,0 +1,68 @@
+// /proc/locks read as text: which processes lock one file.
+#include "client_folder/proc_locks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LocksCase {
+  const char* name;
+  std::string text;
+  std::vector<long> expected;
+};
+
+// The file of every case: device fe:01 (major 254, minor 1), inode 1234567.
+const LockedFileId kFile{0xfe, 0x01, 1234567};
+
+class ProcessesLockingTest : public testing::TestWithParam<LocksCase> {};
+
+TEST_P(ProcessesLockingTest, FindsTheLinesOnTheFile) {
+  EXPECT_EQ(ProcessesLocking(GetParam().text, kFile), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ProcessesLockingTest,
+    testing::Values(
+        LocksCase{"Empty", "", {}},
+        LocksCase{"PosixLock",
+                  "1: POSIX  ADVISORY  READ 4242 fe:01:1234567 1073741826 1073742335\n",
+                  {4242}},
+        LocksCase{"FlockAndOfdLock",
+                  "1: FLOCK  ADVISORY  WRITE 17 fe:01:1234567 0 EOF\n"
+                  "2: OFDLCK ADVISORY  WRITE -1 fe:01:1234567 0 EOF\n",
+                  {17, -1}},
+        // A process waiting for a lock has the file open too.
+        LocksCase{"Waiter",
+                  "1: POSIX  ADVISORY  WRITE 10 fe:01:1234567 0 EOF\n"
+                  "1: -> POSIX  ADVISORY  WRITE 11 fe:01:1234567 0 EOF\n",
+                  {10, 11}},
+        LocksCase{"EachProcessOnce",
+                  "1: POSIX  ADVISORY  READ 5 fe:01:1234567 1073741824 1073741824\n"
+                  "2: POSIX  ADVISORY  READ 5 fe:01:1234567 1073741826 1073742335\n",
+                  {5}},
+        LocksCase{"OtherFiles",
+                  "1: POSIX  ADVISORY  WRITE 1 fe:01:1234568 0 EOF\n"
+                  "2: POSIX  ADVISORY  WRITE 2 fe:02:1234567 0 EOF\n"
+                  "3: POSIX  ADVISORY  WRITE 3 fd:01:1234567 0 EOF\n"
+                  "4: POSIX  ADVISORY  WRITE 4 fe:01:123456 0 EOF\n",
+                  {}},
+        LocksCase{"UnreadableLines",
+                  "garbage\n1: POSIX ADVISORY WRITE x fe:01:1234567 0 EOF\n"
+                  "1: POSIX ADVISORY WRITE 0 fe:01:1234567 0 EOF\n"
+                  "1: POSIX ADVISORY WRITE 8 fe:01:12x 0 EOF\n"
+                  "fe:01:1234567\n",
+                  {}},
+        LocksCase{"LastLineWithoutItsEnd", "1: POSIX  ADVISORY  WRITE 6 fe:01:1234567 0 EOF", {6}}),
+    [](const testing::TestParamInfo<LocksCase>& test) { return std::string(test.param.name); });
+
+// Device numbers past two hexadecimal digits, as the kernel prints them.
+TEST(ProcessesLocking, ReadsWideDeviceNumbersInHexadecimal) {
+  EXPECT_EQ(ProcessesLocking("1: POSIX  ADVISORY  WRITE 9 103:10001:77 0 EOF\n",
+                             LockedFileId{0x103, 0x10001, 77}),
+            std::vector<long>{9});
+}
+
+}  // namespace
