@@ -23,11 +23,11 @@ from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, OPEN_ARB_FAILED,
-                     RECORDING_LIB, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, Signals,
-                     caption_count, console, desk_on_samples, dump, gbk, integrity, lock_held,
-                     no_guard_line, no_record_line, query_db, record_failed_line, split_summary,
-                     version, without_unseen)
+from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, ON_WINDOWS,
+                     OPEN_ARB_FAILED, RECORDING_LIB, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB,
+                     TOOL, Signals, caption_count, console, desk_on_samples, dump, gbk, integrity,
+                     lock_held, no_guard_line, no_record_line, query_db, record_failed_line,
+                     split_summary, version, without_unseen)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -124,6 +124,11 @@ def copies_made(desk):
     return sorted(p.name for p in copies.iterdir()) if copies.exists() else []
 
 
+# The program that a refusal names: Windows does not say which process holds
+# a file, and the holder does not lie in the client's folder.
+HOLDER = "another program" if ON_WINDOWS else "python"
+
+
 @pytest.mark.parametrize("database", ["halvodb.dat", "NewArbitrage.dat"])
 @pytest.mark.parametrize("kind", ["IMMEDIATE", "EXCLUSIVE"])
 def test_lock_held_from_before_the_start_refuses_the_run_and_touches_nothing(
@@ -136,9 +141,9 @@ def test_lock_held_from_before_the_start_refuses_the_run_and_touches_nothing(
     assert result.out == b""
     # Said once with the first look, then again when the few seconds are over.
     lines = result.err.decode().splitlines()
-    assert lines[0].startswith(f"dbupgrade: {database} is open in python")
+    assert lines[0].startswith(f"dbupgrade: {database} is open in {HOLDER}")
     assert lines[0].endswith("; looking again for a few seconds")
-    assert lines[-1].startswith(f"dbupgrade: {database} is open in python")
+    assert lines[-1].startswith(f"dbupgrade: {database} is open in {HOLDER}")
     assert lines[-1].endswith(": close the client and run dbupgrade again; nothing was done")
     assert result.calls == []
     assert databases(desk) == before
@@ -284,8 +289,8 @@ def run_through_a_lock(desk, signals, kind, release_at, take_at=1):
                                    "HALVODB_TEST_PAUSE_AT": str(release_at)})
     assert signals.lines.readline() == f"lock {take_at}\n".encode()
     with lock_held(main_db(desk), kind):
-        signals.ours.sendall(b"\n")
-        for line in signals.lines:
+        signals.go()
+        for line in iter(signals.lines.readline, b""):
             if line == b"busy\n":
                 waits += 1
                 continue
@@ -337,7 +342,7 @@ def lock_mid_run(desk, signals, take_at, until_the_end):
                                    "HALVODB_TEST_PAUSE_AT_LOCK": str(take_at)})
     assert signals.lines.readline() == f"lock {take_at}\n".encode()
     with lock_held(main_db(desk), "IMMEDIATE"):
-        signals.ours.sendall(b"\n")
+        signals.go()
         assert signals.lines.readline() == b"busy\n"
         if until_the_end:
             out, err = process.communicate(timeout=300)
@@ -469,7 +474,7 @@ def test_killed_while_a_statement_waits_on_a_lock_changes_nothing_and_a_second_r
                                    "HALVODB_TEST_PAUSE_AT_LOCK": "1"})
     assert signals.lines.readline() == b"lock 1\n"
     with lock_held(main_db(desk), "IMMEDIATE"):
-        signals.ours.sendall(b"\n")
+        signals.go()
         assert signals.lines.readline() == b"busy\n"
         kill(process)
     assert integrity(main_db(desk)) == [("ok",)]
