@@ -255,7 +255,7 @@ VERSION_WORDS = ["-v", "--v", "/v", "-version", "--version", "/version",
 # hold no digit and are refused.
 FULL_WIDTH = ["／？", "－？"]
 REFUSED = ["--help=x", "-vv", "--ver", "help", "?", " --help", "--", "-", "x", "abc", "", " ",
-           "- 5", "\t", "—help", "-status", "--stat", "/status=1", "--restore", "/RESTORE"]
+           "- 5", "\t", "—help", "-status", "--stat", "/status=1", "-restore", "--restore=1"]
 PATH_OF_THE_DATABASE = "the path of halvodb.dat"
 
 
@@ -338,7 +338,8 @@ def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuse
                  "4 a database cannot be opened or read",
                  "dbupgrade --help     (or -h, --h, /h, -?, --?, /?, -help, /help)",
                  "dbupgrade --version  (or -v, --v, /v, -version, /version)",
-                 "appends its record to dbupgrade.log", "or 4 when the run",
+                 "appends its record to dbupgrade.log", "4 refused before any write (no guard,",
+                 "dbupgrade --restore  (or /restore)", "0 put back, 4 refused (in use, no copy)",
                  "(the lock file of the guard is dbupgrade.lock)",
                  "state in the tool's own folder dbupgrade-data"]:
         assert console(text) in usage, text

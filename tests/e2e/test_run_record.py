@@ -245,9 +245,10 @@ def test_a_long_record_is_trimmed_at_the_boundaries_of_its_state_by_a_rename(sam
     if case == "unfinished newest run":
         assert data.startswith(kept + console(b"\n") + b"=== dbupgrade ")
         assert runs_now[-1]["body"].endswith(closed(result.out))
-    # A new file renamed over the record, none left in the tool's folder.
+    # A new file renamed over the record, none left in the tool's folder,
+    # which holds the state and the databases' copies alone.
     assert record.stat().st_ino != identity
-    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
     # The next run knows where the runs now start: it trims nothing more.
     again = desk.run("52")
     assert record.read_bytes().startswith(data)
@@ -696,7 +697,7 @@ def test_a_copy_that_cannot_open_the_lock_file_refuses_and_touches_nothing(desk)
     assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
     assert result.err.count(b"\n") == 1
     assert desk_files(desk) == before
-    assert sorted(p.name for p in desk.work.iterdir()) == [LOCK_NAME]
+    assert sorted(p.name for p in desk.work.iterdir()) == [LOCK_NAME, "halvodb.dat"]
 
 
 @pytest.mark.parametrize("in_the_way", ["a file named like the folder", "a folder named like the state"])
@@ -781,7 +782,7 @@ def test_a_link_in_the_tools_own_folder_is_replaced_and_not_followed(tmp_path, s
     result = desk.run()
     assert result.status == 0
     assert target.read_bytes() == b"precious\n"
-    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["state"]
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
     assert not (desk.work / DATA_FOLDER / "state").is_symlink()
     assert desk.run().err == b""
 
