@@ -159,7 +159,7 @@ def test_lock_that_ends_while_the_start_looks_again_lets_the_run_go_as_undisturb
     desk = testing_files
     with lock_held(main_db(desk), "EXCLUSIVE"):
         process = desk.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        assert process.stderr.readline().endswith(b"; looking again for a few seconds\n")
+        assert process.stderr.readline().endswith(console(b"; looking again for a few seconds\n"))
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
     assert out == UNDISTURBED
@@ -348,7 +348,7 @@ def lock_mid_run(desk, signals, take_at, until_the_end):
             out, err = process.communicate(timeout=300)
         else:
             first = process.stderr.readline()
-            assert first.endswith(b"; looking again for a few seconds\n"), first
+            assert first.endswith(console(b"; looking again for a few seconds\n")), first
     if not until_the_end:
         out, err = process.communicate(timeout=300)
         err = first + err
