@@ -526,12 +526,13 @@ def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp
     assert cut["pid"] == str(killed.process.pid).encode()
     copy = Copy(desk)
     assert copy.wait_line() == waiting_for(cut)
-    killed.kill()
+    # Read while the copy waits: once the run is killed, the copy writes on.
     [cut] = record_runs(desk)
     assert cut["status"] is None
     # Each message reached the record before the next call on the library.
     assert cut["body"] == body
     cut_record = (desk.work / RECORD_NAME).read_bytes()
+    killed.kill()
 
     status, out, rest = copy.finish()
     assert status == 0
