@@ -163,12 +163,13 @@ def test_desk_text_headings_are_ruled_as_wide_as_they_are(bits):
 
 
 def refuses_cleanly_without_its_library(bits, program, tmp_path):
-    """Runs `program` alone in a folder under Wine: one line naming the
-    missing library, status 1, nothing made."""
+    """Runs `program` alone in a client's folder under Wine: one line naming
+    the missing library, status 1, nothing made."""
     desk_bin = tmp_path / "bin"
     work = tmp_path / "work"
     desk_bin.mkdir()
     work.mkdir()
+    (work / "halvodb.dat").write_bytes(b"")
     (desk_bin / "dbupgrade.exe").write_bytes(program)
     # Output through files: Wine's services would hold a pipe open after the
     # tool ends.
@@ -188,7 +189,8 @@ def refuses_cleanly_without_its_library(bits, program, tmp_path):
     # Only the guard's lock file, the tool's own folder with the run's state, and
     # the run record are made; the record names the refusal.
     assert sorted(p.name for p in tmp_path.rglob("*")) == [
-        "bin", "dbupgrade-data", "dbupgrade.exe", "dbupgrade.lock", "dbupgrade.log", "state", "work"]
+        "bin", "dbupgrade-data", "dbupgrade.exe", "dbupgrade.lock", "dbupgrade.log", "halvodb.dat",
+        "state", "work"]
     assert complained in (work / "dbupgrade.log").read_bytes()
 
 
