@@ -30,6 +30,29 @@ std::string CutRunLine(const RunState& state) {
          WhatWasLeftUndone(state) + "\n";
 }
 
+namespace {
+
+// Where the run of `state`, which did not end, was cut.
+std::string WhereItWasCut(const RunState& state) {
+  const std::string main = kMainDatabaseFile;
+  const std::string arbitrage = kArbitrageDatabaseFile;
+  switch (state.phase) {
+    case RunPhase::kStarted:
+      return "before it opened a database";
+    case RunPhase::kMain:
+      return "during the upgrade of " + main;
+    case RunPhase::kArbitrage:
+      return "during the upgrade of " + arbitrage;
+    case RunPhase::kStamped:
+      return "after both upgrades had run";
+    case RunPhase::kEnded:
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 std::string LastRunLine(const RunState& state) {
   const std::string run = "The last run (process " + std::to_string(state.process_id) +
                           ", started " +
@@ -37,5 +60,12 @@ std::string LastRunLine(const RunState& state) {
   if (state.phase == RunPhase::kEnded) {
     return run + " finished with exit status " + std::to_string(state.exit_status);
   }
-  return run + " " + WhatWasLeftUndone(state);
+  for (const DatabaseState& database : state.databases) {
+    if (database.copied) {
+      return run + " was cut short " + WhereItWasCut(state);
+    }
+  }
+  // A database is copied before the first statement that may change it.
+  return run + " was cut short " + WhereItWasCut(state) +
+         "; it had made no copy, so it had run no statement but a version stamp";
 }

@@ -14,7 +14,8 @@ std::string WhatWasLeftUndone(const RunState& state);
 // A run's warning that the run of `state` did not finish, with its line feed.
 std::string CutRunLine(const RunState& state);
 
-// --status's line on the run of `state`, without a line feed.
+// --status's line on the run of `state`, without a line feed: how it ended,
+// or where it was cut (what it left of each database --status tells apart).
 std::string LastRunLine(const RunState& state);
 
 #endif  // DBUPGRADE_DRIVER_LAST_RUN_H_

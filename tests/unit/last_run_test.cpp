@@ -1,5 +1,5 @@
 // What the driver says of the last run from its state: what each phase left
-// undone, in a run's warning and in --status.
+// undone, in a run's warning, and where it was cut, in --status.
 #include "driver/last_run.h"
 
 #include <gtest/gtest.h>
@@ -18,35 +18,49 @@ RunState At(RunPhase phase) {
 
 struct PhaseCase {
   RunPhase phase;
-  const char* left_undone;
+  const char* left_undone;  // in the run's warning
+  const char* cut;          // in --status, after "was cut short "
 };
 
 class LastRunAt : public ::testing::TestWithParam<PhaseCase> {};
 
-TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndInTheStatus) {
-  const RunState state = At(GetParam().phase);
+TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndWhereItWasCutInTheStatus) {
+  RunState state = At(GetParam().phase);
   EXPECT_EQ(CutRunLine(state), std::string("dbupgrade: the run of 2026-12-18 19:00:00 (process "
                                            "4242) ") +
                                    GetParam().left_undone + "\n");
+  const std::string cut =
+      std::string("The last run (process 4242, started 2026-12-18 19:00:00) was cut short ") +
+      GetParam().cut;
+  // Without a copy it had written nothing but a stamp; with one, --status
+  // tells what it left of each database.
   EXPECT_EQ(LastRunLine(state),
-            std::string("The last run (process 4242, started 2026-12-18 19:00:00) ") +
-                GetParam().left_undone);
+            cut + "; it had made no copy, so it had run no statement but a version stamp");
+  DatabaseState copied;
+  copied.name = "halvodb.dat";
+  copied.copied = true;
+  state.databases = {copied};
+  EXPECT_EQ(LastRunLine(state), cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, LastRunAt,
     ::testing::Values(
-        PhaseCase{RunPhase::kStarted, "stopped before it opened a database; nothing was changed"},
+        PhaseCase{RunPhase::kStarted, "stopped before it opened a database; nothing was changed",
+                  "before it opened a database"},
         PhaseCase{RunPhase::kMain,
                   "stopped during the upgrade of halvodb.dat; its steps will run again, so rows may"
-                  " be inserted twice: check the lists"},
+                  " be inserted twice: check the lists",
+                  "during the upgrade of halvodb.dat"},
         PhaseCase{RunPhase::kArbitrage,
                   "stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
                   " its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
-                  " and are reported"},
+                  " and are reported",
+                  "during the upgrade of NewArbitrage.dat"},
         PhaseCase{RunPhase::kStamped,
                   "stopped after both upgrades had run to their stamps; no step will run again"
-                  " unless a stamp failed"}),
+                  " unless a stamp failed",
+                  "after both upgrades had run"}),
     [](const ::testing::TestParamInfo<PhaseCase>& test) {
       return std::to_string(static_cast<int>(test.param.phase));
     });

@@ -1,0 +1,527 @@
+// What --status says of what it found, and the exit status that counts: the
+// databases, their companions, the copies and what the last run left.
+#include "driver/status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client_folder/data_folder.h"
+
+namespace {
+
+constexpr char kFolder[] = "/desk/client";
+constexpr char kCopy[] = "20261218-110000-4242";
+// "dbupgrade-data/copies/", as this system writes a path.
+const std::string kCopies =
+    DataFilePath("copies") + DataFilePath("copies")[sizeof kDataFolderName - 1];
+const std::string kCopyPath = kCopies + kCopy;
+
+Standing At(std::int32_t version) { return Standing(Standing::kVersion, version); }
+
+Standing Beside(std::vector<CompanionSize> companions) {
+  Standing standing(Standing::kBesideCompanion);
+  standing.companions = companions;
+  return standing;
+}
+
+// The databases where a run has nothing left to do, and no state.
+StatusFacts Upgraded() {
+  StatusFacts facts;
+  facts.folder = kFolder;
+  facts.main = At(52);
+  facts.arbitrage = At(5);
+  return facts;
+}
+
+StatusFacts Samples() {
+  StatusFacts facts = Upgraded();
+  facts.main = At(28);
+  facts.arbitrage = At(2);
+  return facts;
+}
+
+DatabaseState Database(const char* name, DatabaseMark mark, bool copied, std::int32_t step) {
+  DatabaseState database;
+  database.name = name;
+  database.mark = mark;
+  database.copied = copied;
+  database.step = step;
+  database.identity.file.exists = true;
+  return database;
+}
+
+CopyFolderLook CopyOf(const std::string& name, std::vector<std::string> holds) {
+  CopyFolderLook copy;
+  copy.name = name;
+  copy.there = true;
+  copy.holds = holds;
+  return copy;
+}
+
+// `facts` with the last run's state: ended with `exit_status` (or cut, for
+// -1), its copy folder kCopy holding halvodb.dat, and `database` left as it
+// is (`unlike` empty) or otherwise.
+StatusFacts WithLastRun(StatusFacts facts, int exit_status, const DatabaseState& database,
+                        const std::string& unlike = std::string()) {
+  facts.last_run = StatusFacts::LastRun::kRead;
+  facts.state.process_id = 4242;
+  facts.state.started = "2026-12-18 19:00:00";
+  facts.state.phase = exit_status < 0 ? RunPhase::kMain : RunPhase::kEnded;
+  facts.state.exit_status = exit_status < 0 ? 0 : exit_status;
+  facts.state.copy_folder = kCopy;
+  facts.state.databases = {database};
+  facts.unlike_left = {unlike};
+  facts.copies = {CopyOf(kCopy, {"halvodb.dat"})};
+  return facts;
+}
+
+bool Says(const StatusDescription& description, const std::string& line) {
+  return description.text.find(line + "\n") != std::string::npos;
+}
+
+TEST(Status, UpgradedDatabasesWithoutAStateAreAtTheirTargets) {
+  const StatusDescription description = DescribeStatus(Upgraded());
+  EXPECT_EQ(description.exit_status, 0);
+  EXPECT_EQ(description.text,
+            "Folder: /desk/client\n"
+            "halvodb.dat: version 52, target version 52\n"
+            "  up to date: a run only stamps 52 again\n"
+            "NewArbitrage.dat: version 5, target version 5\n"
+            "  up to date: a run only stamps 5 again\n"
+            "No copy of the databases is kept.\n"
+            "Both databases are at their target versions (exit status 0).\n");
+}
+
+TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
+  StatusFacts facts = Samples();
+  facts.last_run = StatusFacts::LastRun::kRead;
+  facts.state.process_id = 4242;
+  facts.state.started = "2026-12-18 19:00:00";
+  facts.state.phase = RunPhase::kEnded;
+  facts.copies = {CopyOf("20261216-080000-17", {"halvodb.dat", "NewArbitrage.dat"}),
+                  CopyOf("20261217-080000-18", {}), CopyOf(kCopy, {"NewArbitrage.dat"})};
+  facts.copies[1].there = false;
+  CopyFolderLook unseen;
+  unseen.name = "20261218-120000-19";
+  unseen.why = "copies: Permission denied";
+  facts.copies.push_back(unseen);
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, 3);
+  const std::string& copies = kCopies;
+  EXPECT_EQ(description.text,
+            "Folder: /desk/client\n"
+            "halvodb.dat: version 28, target version 52\n"
+            "  a run takes steps 29 to 51, then stamps 52\n"
+            "NewArbitrage.dat: version 2, target version 5\n"
+            "  a run takes steps 2 to 4, then stamps 5\n"
+            "Copies kept (dbupgrade --restore puts back the newest):\n"
+            "  " +
+                copies + "20261216-080000-17: halvodb.dat, NewArbitrage.dat\n  " + copies +
+                "20261217-080000-18: missing\n  " + copies + kCopy + ": NewArbitrage.dat\n  " +
+                copies +
+                "20261218-120000-19: cannot be looked at (copies: Permission denied)\n"
+                "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
+                " status 0\n"
+                "A run would change something (exit status 3).\n");
+}
+
+struct StandingCase {
+  const char* name;
+  Standing main;
+  Standing arbitrage;
+  int exit_status;
+  std::vector<std::string> lines;
+};
+
+class StandingIs : public ::testing::TestWithParam<StandingCase> {};
+
+TEST_P(StandingIs, SaidWithWhatARunDoesAndTheStatusThatCounts) {
+  StatusFacts facts = Upgraded();
+  facts.main = GetParam().main;
+  facts.arbitrage = GetParam().arbitrage;
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text;
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text;
+  }
+}
+
+Standing CannotLook() {
+  Standing standing(Standing::kCannotLook);
+  standing.why = "halvodb.dat: Permission denied";
+  return standing;
+}
+
+const char kWouldFail[] =
+    "  a run would fail on it: is the client holding it, is it read-only, or is it damaged?";
+const char kCompanionDetail[] =
+    "  the client is running, or stopped mid-write: opening it would let the engine finish its"
+    " recovery, which writes the file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandingIs,
+    ::testing::Values(
+        StandingCase{"HotJournal",
+                     Beside({{"halvodb.dat-journal", 4616}}),
+                     At(5),
+                     4,
+                     {"halvodb.dat: not opened, as halvodb.dat-journal (4616 bytes) lies beside it,"
+                      " target version 52",
+                      kCompanionDetail, "NewArbitrage.dat: version 5, target version 5",
+                      "A companion file lies beside a database (exit status 4)."}},
+        StandingCase{
+            "LogAndIndex",
+            At(28),
+            Beside({{"NewArbitrage.dat-wal", 8272}, {"NewArbitrage.dat-shm", 32768}}),
+            4,
+            {"NewArbitrage.dat: not opened, as NewArbitrage.dat-wal (8272 bytes) and"
+             " NewArbitrage.dat-shm (32768 bytes) lie beside it, target version 5",
+             kCompanionDetail, "A companion file lies beside a database (exit status 4)."}},
+        StandingCase{
+            "ThreeCompanions",
+            Beside({{"halvodb.dat-journal", 0}, {"halvodb.dat-wal", 0}, {"halvodb.dat-shm", 0}}),
+            At(5),
+            4,
+            {"halvodb.dat: not opened, as halvodb.dat-journal (0 bytes), halvodb.dat-wal"
+             " (0 bytes) and halvodb.dat-shm (0 bytes) lie beside it, target version 52"}},
+        StandingCase{"NotAClientFolder",
+                     Standing(Standing::kMissing),
+                     Standing(Standing::kNotOpened),
+                     4,
+                     {"halvodb.dat: file missing, target version 52",
+                      "  no halvodb.dat in /desk/client: this is not the client's folder, and a"
+                      " run refuses it",
+                      "NewArbitrage.dat: not opened in a folder that is not the client's, target"
+                      " version 5",
+                      "This is not the client's folder (exit status 4)."}},
+        StandingCase{"NoVerinfo",
+                     Standing(Standing::kNoVersionTable),
+                     At(5),
+                     3,
+                     {"halvodb.dat: no version: there is no verinfo table, target version 52",
+                      "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its"
+                      " stamp fails and the database is put back"}},
+        StandingCase{"VerinfoWithoutARow",
+                     Standing(Standing::kVerinfoUnread),
+                     At(5),
+                     4,
+                     {"halvodb.dat: no version: verinfo is there, but its query gives none, target"
+                      " version 52",
+                      "  a run refuses it: from version 11 it would insert every step's rows again",
+                      "A database cannot be opened or read (exit status 4)."}},
+        StandingCase{"ProbeFailed",
+                     Standing(Standing::kProbeFailed),
+                     At(5),
+                     4,
+                     {"halvodb.dat: no version: the query of its tables fails, target version 52",
+                      "  a run refuses it: from version 11 it would insert every step's rows"
+                      " again"}},
+        StandingCase{"ArbitrageProbeFailed",
+                     At(52),
+                     Standing(Standing::kProbeFailed),
+                     4,
+                     {"NewArbitrage.dat: no version: the query of its tables fails, target"
+                      " version 5",
+                      kWouldFail}},
+        StandingCase{"ArbitrageWithoutVerinfo",
+                     At(52),
+                     Standing(Standing::kNoVersionTable),
+                     3,
+                     {"  a run makes the version table, creates the order tables, takes steps 2"
+                      " to 4, then stamps 5"}},
+        StandingCase{"CannotLook",
+                     CannotLook(),
+                     At(5),
+                     4,
+                     {"halvodb.dat: cannot be looked at (halvodb.dat: Permission denied), target"
+                      " version 52",
+                      "  a run refuses this folder while it cannot be looked at",
+                      "A database cannot be opened or read (exit status 4)."}},
+        StandingCase{
+            "CannotOpen",
+            At(28),
+            Standing(Standing::kCannotOpen),
+            4,
+            {"NewArbitrage.dat: exists but cannot be opened, target version 5", kWouldFail}},
+        StandingCase{"NoArbitrageModule",
+                     At(52),
+                     Standing(Standing::kMissing),
+                     3,
+                     {"  a run does not create it: its open fails and is reported"}}),
+    [](const ::testing::TestParamInfo<StandingCase>& test) { return test.param.name; });
+
+TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
+  StatusFacts facts = Upgraded();
+  facts.main = Standing(Standing::kMissing);
+  facts.arbitrage = Standing(Standing::kMissing);
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, 4);
+  EXPECT_EQ(description.text,
+            "Folder: /desk/client\n"
+            "halvodb.dat: file missing, target version 52\n"
+            "  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
+            " refuses it\n"
+            "NewArbitrage.dat: file missing, target version 5\n"
+            "No copy of the databases is kept.\n"
+            "This is not the client's folder (exit status 4).\n");
+}
+
+struct LeftCase {
+  const char* name;
+  StatusFacts facts;
+  int exit_status;
+  std::vector<std::string> lines;
+  std::vector<std::string> not_said = {};
+};
+
+class LeftByTheLastRun : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(LeftByTheLastRun, SaysWhatTheNextRunDoesWithIt) {
+  const StatusDescription description = DescribeStatus(GetParam().facts);
+  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text;
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text;
+  }
+  for (const std::string& text : GetParam().not_said) {
+    EXPECT_EQ(description.text.find(text), std::string::npos) << text << "\nin\n"
+                                                              << description.text;
+  }
+}
+
+constexpr char kPlan[] = "  a run takes steps 29 to 51, then stamps 52";
+constexpr char kChanged[] = "has changed since the tool's last statement";
+const std::string kChoice =
+    "a run touches nothing (exit status 6). Either put back the copies made before that run with"
+    " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start from,"
+    " which runs the steps from that number on";
+
+const DatabaseState kCut = Database("halvodb.dat", DatabaseMark::kUpgrading, true, 31);
+const DatabaseState kPending = Database("halvodb.dat", DatabaseMark::kPutBackPending, true, 31);
+const DatabaseState kBegun = Database("halvodb.dat", DatabaseMark::kPutBackBegun, true, 31);
+const DatabaseState kPutBack = Database("halvodb.dat", DatabaseMark::kPutBack, true, 35);
+
+StatusFacts WithoutCopyFolder(StatusFacts facts) {
+  facts.copies[0].there = false;
+  facts.copies[0].holds.clear();
+  return facts;
+}
+
+StatusFacts WithEmptyCopyFolder(StatusFacts facts) {
+  facts.copies[0].holds.clear();
+  return facts;
+}
+
+StatusFacts WithMain(StatusFacts facts, Standing main) {
+  facts.main = main;
+  return facts;
+}
+
+StatusFacts WithArbitrageCut(StatusFacts facts) {
+  facts.state.databases.push_back(Database("NewArbitrage.dat", DatabaseMark::kUpgrading, true, 3));
+  facts.unlike_left.push_back(kChanged);
+  facts.copies[0].holds.push_back("NewArbitrage.dat");
+  return facts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftByTheLastRun,
+    ::testing::Values(
+        LeftCase{"CutAsLeft",
+                 WithLastRun(Samples(), -1, kCut),
+                 3,
+                 {"halvodb.dat: version 28, target version 52",
+                  "  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it is"
+                  " exactly as that run left it: a run puts it back from its copy in " +
+                      kCopyPath + ", then upgrades it",
+                  kPlan,
+                  "The last run (process 4242, started 2026-12-18 19:00:00) was cut short"
+                  " during the upgrade of halvodb.dat",
+                  "A run would change something (exit status 3)."},
+                 {}},
+        LeftCase{
+            "CutAtItsStart",
+            WithLastRun(Samples(), -1, Database("halvodb.dat", DatabaseMark::kUpgrading, true, 0)),
+            3,
+            {"  the run of 2026-12-18 19:00:00 was cut before the first statement of its"
+             " upgrade, and it is exactly as that run left it: a run puts it back from its"
+             " copy in " +
+             kCopyPath + ", then upgrades it"},
+            {}},
+        LeftCase{"CutAndChanged",
+                 WithLastRun(Samples(), -1, kCut, kChanged),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
+        LeftCase{"CutAndCannotBeLookedAt",
+                 WithLastRun(Samples(), -1, kCut, "cannot be looked at (halvodb.dat: I/O error)"),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it"
+                  " cannot be looked at (halvodb.dat: I/O error): " +
+                  kChoice}},
+        // A run that awaited a choice ended so, keeping the cut run's marks.
+        LeftCase{"AwaitedAChoice",
+                 WithLastRun(Samples(), 6, kCut, kChanged),
+                 6,
+                 {"The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
+                  " status 6"},
+                 {}},
+        LeftCase{"CutWithoutItsCopyFolder",
+                 WithoutCopyFolder(WithLastRun(Samples(), -1, kCut)),
+                 4,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                      kCopyPath + " is missing: it cannot be put back",
+                  "The copy that a put-back needs is missing (exit status 4)."},
+                 {kPlan}},
+        LeftCase{"CutWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
+                 4,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                  kCopyPath + " does not hold its copy: it cannot be put back"}},
+        LeftCase{"PendingAsLeft",
+                 WithLastRun(Samples(), 7, kPending),
+                 7,
+                 {"  its put-back from its copy in " + kCopyPath +
+                      " is pending since the run of 2026-12-18 19:00:00, and it is exactly as the"
+                      " tool left it: a run puts it back once no other program has it open, then"
+                      " upgrades it",
+                  kPlan,
+                  "A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."},
+                 {}},
+        LeftCase{"PendingAndChanged",
+                 WithLastRun(Samples(), 7, kPending, kChanged),
+                 7,
+                 {"  its put-back from its copy in " + kCopyPath +
+                  " is pending since the run of 2026-12-18 19:00:00, and it " + kChanged + ": " +
+                  kChoice},
+                 {kPlan}},
+        LeftCase{"Begun",
+                 WithLastRun(Samples(), -1, kBegun),
+                 7,
+                 {"  its put-back from its copy in " + kCopyPath +
+                      ", begun by the run of 2026-12-18 19:00:00, was cut midway: a run finishes"
+                      " it, then upgrades it",
+                  kPlan},
+                 {}},
+        LeftCase{"BegunWithItsCopyInPlace",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kBegun)),
+                 3,
+                 {"  its put-back, begun by the run of 2026-12-18 19:00:00, had put its copy in"
+                  " place: a run notes it done, then upgrades it",
+                  kPlan}},
+        LeftCase{"BegunWithoutItsCopyFolder",
+                 WithoutCopyFolder(WithLastRun(Samples(), -1, kBegun)),
+                 4,
+                 {"The copy that a put-back needs is missing (exit status 4)."}},
+        LeftCase{"PutBackFromThisVersion",
+                 WithLastRun(Samples(), 5, kPutBack),
+                 4,
+                 {"  the run of 2026-12-18 19:00:00 was put back at step 35 of its upgrade (exit"
+                  " status 5), and a run from its version now takes that step again: find out"
+                  " why in dbupgrade.log before running it again",
+                  kPlan, "The last run from this version was put back (exit status 4)."}},
+        LeftCase{"PutBackFromWithoutVerinfo",
+                 WithMain(WithLastRun(Samples(), 5,
+                                      Database("halvodb.dat", DatabaseMark::kPutBack, true, 52)),
+                          Standing(Standing::kNoVersionTable)),
+                 4,
+                 {"The last run from this version was put back (exit status 4)."}},
+        // Upgraded since by other means: its version is past the step.
+        LeftCase{"PutBackThenUpgraded",
+                 WithMain(WithLastRun(Samples(), 5, kPutBack), At(36)),
+                 3,
+                 {"  a run takes steps 36 to 51, then stamps 52"},
+                 {"was put back at step"}},
+        // A database that had only its stamp to write was left as it was.
+        LeftCase{"StampOnlyLeftAsItWas",
+                 WithLastRun(Upgraded(), 5,
+                             Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
+                 4,
+                 {"  the run of 2026-12-18 19:00:00 was put back at step 52 of its upgrade (exit"
+                  " status 5), and a run from its version now takes that step again: find out"
+                  " why in dbupgrade.log before running it again"}},
+        LeftCase{
+            "StampedInARunThatEndedWithFive",
+            WithLastRun(Upgraded(), 5, Database("halvodb.dat", DatabaseMark::kStamped, true, 52)),
+            0,
+            {},
+            {"put back"}},
+        LeftCase{"EndedWellAfterAPutBackMark",
+                 WithLastRun(Upgraded(), 0, kPutBack),
+                 0,
+                 {},
+                 {"put back at"}},
+        // A cut run that made no copy left nothing to put back.
+        LeftCase{"CutWithoutACopy",
+                 WithLastRun(Upgraded(), -1,
+                             Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
+                 0,
+                 {"The last run (process 4242, started 2026-12-18 19:00:00) was cut short during"
+                  " the upgrade of halvodb.dat; it had made no copy, so it had run no statement"
+                  " but a version stamp"},
+                 {"put back"}},
+        LeftCase{"PendingOutweighsAChoiceAndACompanion",
+                 WithArbitrageCut(WithMain(WithLastRun(Samples(), 7, kPending),
+                                           Beside({{"halvodb.dat-journal", 512}}))),
+                 7,
+                 {"A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."}},
+        LeftCase{"AChoiceOutweighsACompanion",
+                 WithArbitrageCut(WithMain(WithLastRun(Samples(), -1, kCut),
+                                           Beside({{"halvodb.dat-journal", 512}}))),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it is"
+                  " exactly as that run left it: a run puts it back from its copy in " +
+                      kCopyPath + ", then upgrades it",
+                  "  the run of 2026-12-18 19:00:00 was cut at step 3 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."}},
+        // Told as the run would find it: it puts back a cut run's database
+        // before it looks at the folder.
+        LeftCase{"ACutRunInAFolderWithoutHalvodb",
+                 WithMain(WithLastRun(Samples(), -1, kCut, kChanged), Standing(Standing::kMissing)),
+                 6,
+                 {"  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
+                  " refuses it",
+                  "  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan, "  a run takes steps 2 to 4"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
+
+TEST(Status, WithoutTheGuardNeitherTheLastRunNorTheCopiesAreTold) {
+  StatusFacts facts = WithLastRun(Samples(), -1, kCut, kChanged);
+  facts.last_run = StatusFacts::LastRun::kUnchecked;
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, 3);
+  EXPECT_TRUE(
+      Says(description, "Whether an upgrade is running in this folder could not be checked"));
+  EXPECT_EQ(description.text.find("cut"), std::string::npos);
+  EXPECT_EQ(description.text.find("cop"), std::string::npos);
+}
+
+TEST(Status, AStateThatCannotBeReadIsSaidAndTheCopiesAreNotTold) {
+  StatusFacts facts = Samples();
+  facts.last_run = StatusFacts::LastRun::kUnreadable;
+  facts.unreadable_why = "dbupgrade-data/state: not a state of this tool";
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, 3);
+  EXPECT_TRUE(Says(description,
+                   "The state that the last run left cannot be read (dbupgrade-data/state: not a"
+                   " state of this tool): whether it finished is not known"));
+  EXPECT_EQ(description.text.find("cop"), std::string::npos);
+}
+
+TEST(Status, EveryLineIsPlainAscii) {
+  const StatusDescription description =
+      DescribeStatus(WithArbitrageCut(WithLastRun(Samples(), 7, kPending)));
+  for (const char c : description.text) {
+    EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+  }
+}
+
+}  // namespace
