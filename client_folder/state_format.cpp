@@ -176,7 +176,28 @@ std::string FormatDatabase(const DatabaseState& database) {
   for (const CompanionSize& companion : database.identity.companions) {
     line += " " + companion.name + " " + std::to_string(companion.size);
   }
-  return line + "\n";
+  line += "\n";
+  if (database.version_before) {
+    line +=
+        "database-version " + database.name + " " + std::to_string(*database.version_before) + "\n";
+  }
+  return line;
+}
+
+// "<name> <version>": the version before of the database `name` read last.
+bool ReadDatabaseVersion(const std::string& text, std::vector<DatabaseState>* databases) {
+  const std::vector<std::string> words = Words(text);
+  std::int32_t version = 0;
+  if (words.size() != 2 || !IsPlainName(words[0]) || !ReadNumber(words[1], &version)) {
+    return false;
+  }
+  for (auto database = databases->rbegin(); database != databases->rend(); ++database) {
+    if (database->name == words[0]) {
+      database->version_before = version;
+      break;
+    }
+  }
+  return true;
 }
 
 bool ReadDatabase(const std::string& text, DatabaseState* database) {
@@ -297,6 +318,8 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
       DatabaseState database;
       read = ReadDatabase(value, &database);
       state.databases.push_back(database);
+    } else if (key == "database-version") {
+      read = ReadDatabaseVersion(value, &state.databases);
     } else if (key == "kept-copies") {
       read = ReadNames(value, &state.kept_copies);
     }

@@ -7,7 +7,8 @@
 //   <key> <value>
 // one line each (a database's: "database <name> <mark> <copied> <step>
 // <statements> <exists> <volume> <file> <size> <modified> [<companion>
-// <size>]..."); a reader takes the keys it knows and ignores the others, so
+// <size>]...", then "database-version <name> <version>" when its run started
+// from one); a reader takes the keys it knows and ignores the others, so
 // that a later version may add some.
 #ifndef DBUPGRADE_CLIENT_FOLDER_STATE_FORMAT_H_
 #define DBUPGRADE_CLIENT_FOLDER_STATE_FORMAT_H_
@@ -47,6 +48,9 @@ struct DatabaseState {
   std::int32_t step = 0;
   std::uint64_t statements = 0;
   DatabaseIdentity identity;
+  // The version its run started from, when it read or was given one: a run
+  // that was put back and would start from it again is told by --status.
+  std::optional<std::int32_t> version_before;
 };
 
 struct RunState {

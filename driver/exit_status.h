@@ -12,7 +12,10 @@ constexpr int kExitNoLibrary = 1;
 constexpr int kExitBadCommandLine = 2;
 // --status: a run would change something.
 constexpr int kExitRunWouldChange = 3;
-// --status: a database exists but cannot be opened or read.
+// --status: a database cannot be looked at, opened or read, or has a
+// companion file beside it; not a client folder; the last run from the
+// version a run would start from was put back; a copy that a put-back needs
+// is missing.
 constexpr int kExitDatabaseUnreadable = 4;
 // A run refused before any write: the folder's guard against a second copy
 // cannot be had, no halvodb.dat here, a database in use, no room for the
@@ -24,10 +27,12 @@ constexpr int kExitRefused = 4;
 // not stamped was put back from its copy.
 constexpr int kExitPutBack = 5;
 // A run cut short left a database that has changed since: nothing was
-// touched, and the desk awaits --restore or a start version.
+// touched, and the desk awaits --restore or a start version (--status: the
+// same).
 constexpr int kExitCutRunAwaitsChoice = 6;
 // A half upgrade is left: its put-back could not be done yet (another
-// program has the file open, or it changed); the next run does it.
+// program has the file open, or it changed); the next run does it
+// (--status: a put-back is pending, or was begun).
 constexpr int kExitHalfUpgradeLeft = 7;
 
 #endif  // DBUPGRADE_DRIVER_EXIT_STATUS_H_

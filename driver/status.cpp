@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -285,10 +287,11 @@ std::string CopyMissingLine(const RunState& state, const CopyFolderLook* copy) {
          ": it cannot be put back";
 }
 
-std::string PutBackFromHereLine(const RunState& state, const DatabaseState& database) {
-  return "  " + RunOf(state) + " was put back " + AtStep(database.step) +
-         " (exit status 5), and a run from its version now takes that step again: find out why"
-         " in dbupgrade.log before running it again";
+std::string PutBackFromHereLine(const RunState& state, const std::optional<std::int32_t>& before) {
+  return "  " + RunOf(state) +
+         " was put back (exit status 5), and a run would start again from the same version (" +
+         (before ? std::to_string(*before) : std::string("none read")) +
+         "): find out why in dbupgrade.log before running it again";
 }
 
 // ---------------------------------------------------------------- the exit status
@@ -353,28 +356,23 @@ void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t
 
 // ---------------------------------------------------------------- the last run's leftovers
 
-// The version a run of `file` starts from, by what --status read; none when
-// it read none that a run would start from.
-std::optional<std::int32_t> StartVersion(const char* file, const Standing& standing) {
+// Whether a run of `file` would start again from `before`, the version that
+// the last run started from, by what --status read: the run's own reading,
+// 11 for a halvodb.dat without verinfo, none for a NewArbitrage.dat whose
+// version query gives none.
+bool StartsFromAgain(const char* file, const std::optional<std::int32_t>& before,
+                     const Standing& standing) {
   const bool main = std::string(file) == kMainDatabaseFile;
   switch (standing.state) {
     case Standing::kVersion:
-      return standing.version;
+      return before == standing.version;
     case Standing::kNoVersionTable:
-      return main ? kDefaultMainVersion : kMadeArbitrageVersion;
+      return main ? before == kDefaultMainVersion : !before;
     case Standing::kNoVersionRow:
-      return kNoArbitrageVersion;
+      return !main && !before;
     default:
-      return std::nullopt;
+      return false;
   }
-}
-
-// Whether a run from `version` takes `step` (0: the upgrade's start), the
-// step at which a run was put back. Either upgrade takes its steps in rising
-// order from the version it starts from, and its stamp, numbered `target`,
-// last; the state holds the step but not the version that run started from.
-bool TakesStep(std::int32_t version, std::int32_t step, std::int32_t target) {
-  return step == 0 || step == target || step >= version;
 }
 
 const CopyFolderLook* FindCopyFolder(const StatusFacts& facts, const std::string& name) {
@@ -395,8 +393,8 @@ bool HoldsCopyOf(const CopyFolderLook* copy, const std::string& file) {
 // it, as the run finishes what the last one left; false when a run then
 // touches nothing of it, so that its plan does not apply.
 bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
-                      const std::string& unlike, const Standing& standing, std::int32_t target,
-                      std::string* text, Verdicts* verdicts) {
+                      const std::string& unlike, const Standing& standing, std::string* text,
+                      Verdicts* verdicts) {
   const RunState& state = facts.state;
   const CopyFolderLook* copy = FindCopyFolder(facts, state.copy_folder);
   const bool copy_there = HoldsCopyOf(copy, database.name);
@@ -443,10 +441,9 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
   const bool put_back =
       database.mark == DatabaseMark::kPutBack ||
       (database.mark == DatabaseMark::kUpgrading && database.identity.file.exists);
-  const std::optional<std::int32_t> version = StartVersion(database.name.c_str(), standing);
-  if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back && version &&
-      TakesStep(*version, database.step, target)) {
-    *text += PutBackFromHereLine(state, database) + "\n";
+  if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
+      StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
+    *text += PutBackFromHereLine(state, database.version_before) + "\n";
     verdicts->Add(kExitDatabaseUnreadable, kPutBackFromHere);
   }
   return true;
@@ -475,7 +472,7 @@ void DescribeDatabase(const StatusFacts& facts, const char* file, const Standing
         plan_applies =
             DescribeLeftOver(facts, database,
                              i < facts.unlike_left.size() ? facts.unlike_left[i] : std::string(),
-                             standing, target, text, verdicts) &&
+                             standing, text, verdicts) &&
             plan_applies;
       }
     }
@@ -534,7 +531,7 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
 
 namespace {
 
-// ---------------------------------------------------------------- looking, reading nothing twice
+// ---------------------------------------------------------------- looking at the folder
 
 Standing FromProbe(VerinfoProbe probe) {
   switch (probe) {
@@ -589,6 +586,18 @@ std::optional<Standing> LookAtDatabase(const char* file) {
     return standing;
   }
   return std::nullopt;
+}
+
+// The current folder's full path, as the run's refusal of a folder writes it.
+std::string CurrentFolder() {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::current_path(ignored);
+  try {
+    return folder.string();
+  } catch (const std::exception&) {
+    // A name that the narrow encoding cannot hold.
+    return "(the current folder, whose name cannot be written here)";
+  }
 }
 
 // Makes `*held` from the factory and, unless `*looked` already says where
@@ -738,8 +747,7 @@ std::optional<int> CheckStatus(std::string* error) {
     return std::nullopt;
   }
   StatusFacts facts;
-  std::error_code ignored;
-  facts.folder = std::filesystem::current_path(ignored).string();
+  facts.folder = CurrentFolder();
   // Every file is looked at before the library opens any: a database with a
   // companion beside it is never opened, and one that changed since a cut
   // run is told by what that run left.

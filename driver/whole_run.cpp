@@ -471,6 +471,7 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.version_before = version_before;
   current.state = DatabaseState{};
   current.state.name = database;
+  current.state.version_before = version_before;
   SystemError why;
   if (writes && current.here) {
     if (!CopyWithCompanions(&current, &why)) {

@@ -1,47 +1,118 @@
-"""dbupgrade --status: where both databases stand and what a run would do,
-told in text and in the exit status, with nothing changed and no file made."""
+"""dbupgrade --status: the client's folder, where both databases stand, the
+copies kept, what the last run left and what a run would do, told in text and
+in the exit status. It changes nothing, ever: every file and folder of the
+client's folder keeps its bytes and its modification time, and no file is
+made, not even for a moment; a database with a companion file beside it is
+not even opened, as the engine would finish its recovery on the open."""
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
 import pytest
 
 from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
-                     RECORD_NAME, SQLITE_LIB, SQLITE_TESTING_LIB, WAITING_END, Desk, console,
-                     desk_files, dump, guard_held, lock_held, query_db)
+                     RECORD_NAME, SQLITE_LIB, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals,
+                     console, desk_on_samples, dump, guard_held, lock_held, query_db, version)
+from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
+                         run_through_a_lock, upgraded)
 
 # The header of a run in the record: its process id and start time.
 HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+),")
+VERINFO_PROBE = b"select count(*) from sqlite_master where type='table' and name='verinfo';"
+# The separator of a path as the system writes it, and dbupgrade-data/copies.
+SEP = "\\" if ON_WINDOWS else "/"
+COPIES = DATA_FOLDER + SEP + "copies"
 
 AT_TARGETS = """\
 halvodb.dat: version 52, target version 52
   up to date: a run only stamps 52 again
 NewArbitrage.dat: version 5, target version 5
   up to date: a run only stamps 5 again
-Both databases are at their target versions (exit status 0).
 """
 ON_THE_SAMPLES = """\
 halvodb.dat: version 28, target version 52
   a run takes steps 29 to 51, then stamps 52
 NewArbitrage.dat: version 2, target version 5
   a run takes steps 2 to 4, then stamps 5
-A run would change something (exit status 3).
 """
+NO_COPY = "No copy of the databases is kept.\n"
+BOTH_AT_TARGETS = "Both databases are at their target versions (exit status 0).\n"
+RUN_WOULD_CHANGE = "A run would change something (exit status 3).\n"
+CANNOT_BE_READ = "A database cannot be opened or read (exit status 4).\n"
+COMPANION_BESIDE = "A companion file lies beside a database (exit status 4).\n"
+NOT_CLIENT_FOLDER = "This is not the client's folder (exit status 4).\n"
+PUT_BACK_FROM_HERE = "The last run from this version was put back (exit status 4).\n"
+AWAITS_CHOICE = "A cut run awaits a choice (exit status 6).\n"
+PENDING = "A put-back is pending: close the client and run dbupgrade again (exit status 7).\n"
 CANNOT_USE = "a run would fail on it: is the client holding it, is it read-only, or is it damaged?"
+COMPANION_DETAIL = ("  the client is running, or stopped mid-write: opening it would let the engine"
+                    " finish its recovery, which writes the file\n")
+CHOICE = ("a run touches nothing (exit status 6). Either put back the copies made before that run"
+          " with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start"
+          " from, which runs the steps from that number on\n")
+NOT_CHECKED = "Whether an upgrade is running in this folder could not be checked\n"
+
+
+def folder_path(desk):
+    """The client's folder as the tool writes its full path."""
+    return "Z:" + str(desk.work).replace("/", "\\") if ON_WINDOWS else str(desk.work)
+
+
+def said(desk, text):
+    """What --status prints on `desk`: its folder line, then `text`."""
+    return console(f"Folder: {folder_path(desk)}\n{text}")
+
+
+def folder_state(desk):
+    """Every file and folder of the client's folder, itself included: the bytes
+    of each file and the modification time of each, which any file made or
+    removed in a folder changes."""
+    state = {}
+    for path in [desk.work, *sorted(desk.work.rglob("*"))]:
+        data = path.read_bytes() if path.is_file() and not path.is_symlink() else None
+        state[path.relative_to(desk.work)] = (data, path.lstat().st_mtime_ns)
+    return state
 
 
 def status(desk, env=None):
-    """--status on the desk, which must change nothing on it."""
-    before = desk_files(desk)
+    """--status on the desk, which must change nothing in its folder."""
+    before = folder_state(desk)
     result = desk.run("--status", env=env)
-    after = desk_files(desk)
-    after.pop(desk.log.relative_to(desk.root), None)
-    assert after == before
+    assert folder_state(desk) == before
     result.out.decode("ascii")
     return result
+
+
+def state_of(desk):
+    return (desk.work / DATA_FOLDER / "state").read_bytes()
+
+
+def started_in_state(desk):
+    return re.search(rb"\nstarted ([^\n]*)\n", state_of(desk))[1].decode()
+
+
+def copies_made(desk):
+    folder = desk.work / DATA_FOLDER / "copies"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+@pytest.fixture
+def signals():
+    channel = Signals()
+    yield channel
+    channel.close()
+
+
+@pytest.fixture
+def testing_desk(tmp_path):
+    """The library's testing variant on the samples, for runs paused and killed."""
+    if SQLITE_TESTING_LIB is None:
+        pytest.skip("the library's testing variant is not built")
+    return desk_on_samples(tmp_path, SQLITE_TESTING_LIB)
 
 
 # ---------------------------------------------------------------- through the recording library
@@ -55,52 +126,74 @@ def recording_desk(tmp_path):
     return desk
 
 
-@pytest.mark.parametrize("answers, code, said", [
-    (["query 1 0 row 52 6.8", "query 2 0 row 5"], 0, [AT_TARGETS]),
-    (["query 1 0 row 28 6.8", "query 2 0 row 2"], 3, [ON_THE_SAMPLES]),
+NO_VERINFO = ("halvodb.dat: no version: there is no verinfo table, target version 52\n"
+              "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its stamp"
+              " fails and the database is put back\n")
+MAIN_REFUSED = "  a run refuses it: from version 11 it would insert every step's rows again\n"
+TABLES_FAIL = "no version: the query of its tables fails, target version "
+
+
+@pytest.mark.parametrize("answers, code, said_lines, probed", [
+    (["query 1 0 row 52 6.8", "query 2 0 row 5"], 0, [AT_TARGETS + NO_COPY + BOTH_AT_TARGETS], []),
+    (["query 1 0 row 28 6.8", "query 2 0 row 2"], 3, [ON_THE_SAMPLES + NO_COPY + RUN_WOULD_CHANGE],
+     []),
     (["query 1 0 row 51 6.8", "query 2 0 row 4"], 3,
      ["version 51, target version 52\n  a run takes step 51, then stamps 52\n",
-      "version 4, target version 5\n  a run takes step 4, then stamps 5\n"]),
+      "version 4, target version 5\n  a run takes step 4, then stamps 5\n"], []),
     (["query 1 0 row 53 6.8", "query 2 0 row 6"], 3,
      ["newer than the target: a run takes no step and stamps it back down to 52\n",
-      "newer than the target: a run takes no step and stamps it back down to 5\n"]),
+      "newer than the target: a run takes no step and stamps it back down to 5\n"], []),
     (["query 1 0 row -7 6.8", "query 2 0 row 1"], 3,
      ["version -7, target version 52\n  a run takes steps 29 to 51, then stamps 52\n",
       "version 1, target version 5\n"
-      "  a run creates the order tables, takes steps 2 to 4, then stamps 5\n"]),
+      "  a run creates the order tables, takes steps 2 to 4, then stamps 5\n"], []),
     (["query 1 0 row 52 6.8", "query 2 0 row -1"], 3,
-     ["a run creates the order tables, takes steps 2 to 4, then stamps 5\n"]),
+     ["a run creates the order tables, takes steps 2 to 4, then stamps 5\n"], []),
+    # No row: the probe finds no verinfo (the library's catalogue gives a count of 0).
     (["query 1 0 eof", "query 2 0 none"], 3,
-     ["halvodb.dat: no version: verinfo has no row, target version 52\n"
-      "  a run starts from 11: steps 29 to 51; with no version row to stamp, every run takes"
-      " them all again\n",
-      "NewArbitrage.dat: no version: verinfo has no row, target version 5\n"
+     [NO_VERINFO, "NewArbitrage.dat: no version: verinfo has no row, target version 5\n"
       "  a run creates the order tables, takes steps 2 to 4; with no version row to stamp,"
-      " every run does so again\n"]),
+      " every run does so again\n"], [1]),
+    # verinfo is there but gives no row, which a run refuses.
+    (["query 1 0 eof", "tables 1 0 row 1", "query 2 0 row 5"], 4,
+     ["halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
+      MAIN_REFUSED, CANNOT_BE_READ], [1]),
+    # The probe fails, hands out no row, or a count that is no answer: the version cannot be read.
+    (["query 1 1 none", "tables 1 1 none", "query 2 0 row 5"], 4,
+     ["halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, CANNOT_BE_READ], [1]),
+    (["query 1 0 eof", "tables 1 0 eof", "query 2 0 row 5"], 4, ["halvodb.dat: " + TABLES_FAIL],
+     [1]),
+    (["query 1 0 eof", "tables 1 0 row 2", "query 2 0 row 5"], 4, ["halvodb.dat: " + TABLES_FAIL],
+     [1]),
     (["open-fail 1", "query 2 0 row 5"], 4,
      ["halvodb.dat: exists but cannot be opened, target version 52\n  " + CANNOT_USE + "\n",
-      "NewArbitrage.dat: version 5", "A database cannot be opened or read (exit status 4).\n"]),
-    # The version query and the plain one after it both fail: the file cannot be read.
-    (["query 1 0 row 52 6.8", "query 2 1 none"], 4,
-     ["NewArbitrage.dat: exists but cannot be read, target version 5\n  " + CANNOT_USE + "\n"]),
+      "NewArbitrage.dat: version 5", CANNOT_BE_READ], []),
+    # The arbitrage query fails: the probe tells a missing verinfo from a file that cannot be read.
+    (["query 1 0 row 52 6.8", "query 2 1 none"], 3,
+     ["NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run makes"
+      " the version table, creates the order tables, takes steps 2 to 4, then stamps 5\n"], [2]),
+    (["query 1 0 row 52 6.8", "query 2 1 none", "tables 2 1 none"], 4,
+     ["NewArbitrage.dat: " + TABLES_FAIL + "5\n  " + CANNOT_USE + "\n"], [2]),
     # A row handed out with a failed status is halvodb.dat's version, as for its run
     # (test_driver.py: the run starts from 44).
     (["query 1 5 row 44 6.8", "query 2 0 row 5"], 3,
-     ["halvodb.dat: version 44, target version 52\n  a run takes steps 44 to 51, then stamps 52\n"]),
-    # The arbitrage run takes a failed query for a missing verinfo, whatever it hands out;
-    # here the plain query fails too.
-    (["query 1 0 row 52 6.8", "query 2 1 row 5"], 4,
-     ["NewArbitrage.dat: exists but cannot be read, target version 5\n"]),
+     ["halvodb.dat: version 44, target version 52\n  a run takes steps 44 to 51, then stamps 52\n"],
+     []),
+    # The arbitrage run takes a failed query for a missing verinfo, whatever it hands out.
+    (["query 1 0 row 52 6.8", "query 2 1 row 5", "tables 2 0 row 1"], 4,
+     ["NewArbitrage.dat: no version: verinfo is there, but its query gives none, target version 5\n"
+      "  " + CANNOT_USE + "\n"], [2]),
     # One that cannot be read outweighs one that a run would change.
-    (["open-fail 2", "query 1 0 row 28 6.8"], 4, ["(exit status 4)"]),
+    (["open-fail 2", "query 1 0 row 28 6.8"], 4, [CANNOT_BE_READ], []),
 ])
-def test_status_reads_both_versions_in_mode_two_only_and_runs_nothing(recording_desk, answers,
-                                                                       code, said):
+def test_status_reads_both_versions_in_mode_two_only_with_the_verinfo_probe_and_runs_nothing(
+        recording_desk, answers, code, said_lines, probed):
     recording_desk.script(*answers)
     result = status(recording_desk)
     assert result.status == code
     assert result.err == b""
-    for text in said:
+    assert result.out.startswith(said(recording_desk, ""))
+    for text in said_lines:
         assert console(text) in result.out, text
     calls = result.calls
     assert [c for c in calls if c.op == "Execute"] == []
@@ -109,8 +202,9 @@ def test_status_reads_both_versions_in_mode_two_only_and_runs_nothing(recording_
         assert [c.args[:5] for c in result.on(number, "Open")] == [[name, b"1", b"2", b"0", b"0"]]
         assert result.on(number, "Close") != []
         queries = [c.args[0] for c in result.on(number, "Query")]
-        if queries:
-            assert queries[0] == query
+        if result.on(number, "Open")[0].args[5] == b"0":
+            # The version query, then the probe when it gave no version a run reads.
+            assert queries == [query] + ([VERINFO_PROBE] if number in probed else [])
     # Each connection is closed after its open and before the next is made.
     ops = [(c.target, c.op) for c in calls if c.target in ("create", "1", "2")]
     assert ops[0] == ("create", "1") and ops[-1] == ("2", "Close")
@@ -119,24 +213,56 @@ def test_status_reads_both_versions_in_mode_two_only_and_runs_nothing(recording_
     assert sorted(c.target for c in calls if c.op == "Release") == sorted(handed)
 
 
-@pytest.mark.parametrize("present", [[], ["halvodb.dat"], ["NewArbitrage.dat"]])
-def test_a_missing_file_is_not_opened_nor_made(tmp_path, present):
+@pytest.mark.parametrize("suffix", ["-journal", "-wal", "-shm"])
+@pytest.mark.parametrize("database, target, other", [("halvodb.dat", 52, "NewArbitrage.dat"),
+                                                     ("NewArbitrage.dat", 5, "halvodb.dat")])
+def test_a_database_with_a_companion_beside_it_is_not_opened(recording_desk, database, target,
+                                                            other, suffix):
+    recording_desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    (recording_desk.work / (database + suffix)).write_bytes(b"left by the client " * 10)
+    result = status(recording_desk)
+    assert (result.status, result.err) == (4, b"")
+    assert console(f"{database}: not opened, as {database}{suffix} (190 bytes) lies beside it,"
+                   f" target version {target}\n" + COMPANION_DETAIL) in result.out
+    assert result.out.endswith(console(COMPANION_BESIDE))
+    # Its connection is made, as a run makes it, but never opened; the other is read.
+    opened = [c.args[0].decode() for c in result.calls if c.op == "Open"]
+    assert opened == [other]
+    assert sorted(c.op for c in result.calls if c.target == "create") == ["1", "2"]
+
+
+@pytest.mark.parametrize("present", [[], ["NewArbitrage.dat"], ["halvodb.dat-journal"]])
+def test_a_folder_without_halvodb_dat_is_not_a_client_folder_and_nothing_is_opened(tmp_path,
+                                                                                  present):
     desk = Desk(tmp_path, "recording")
     desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
     (desk.work / "halvodb.dat").unlink()
     for name in present:
-        (desk.work / name).write_bytes(b"stands for a database at its target")
+        (desk.work / name).write_bytes(b"stands for a file of the arbitrage module")
+    result = status(desk)
+    assert (result.status, result.err) == (4, b"")
+    # A companion alone is no database.
+    arbitrage = ("NewArbitrage.dat: not opened in a folder that is not the client's, target version"
+                 " 5\n" if present == ["NewArbitrage.dat"] else
+                 "NewArbitrage.dat: file missing, target version 5\n")
+    assert result.out == said(desk, "halvodb.dat: file missing, target version 52\n"
+                                    f"  no halvodb.dat in {folder_path(desk)}: this is not the"
+                                    " client's folder, and a run refuses it\n" + arbitrage +
+                              NO_COPY + NOT_CLIENT_FOLDER)
+    # Not even a connection is made, as for the run, which refuses the folder.
+    assert result.calls == []
+    assert sorted(p.name for p in desk.work.iterdir()) == sorted(present)
+
+
+def test_a_missing_arbitrage_database_is_not_opened_nor_made(tmp_path):
+    desk = Desk(tmp_path, "recording")
+    desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
     result = status(desk)
     assert result.status == 3
-    assert sorted(p.name for p in desk.work.iterdir()) == sorted(present)
-    opened = [c.args[0].decode() for c in result.calls if c.op == "Open"]
-    assert opened == [name for name in ["halvodb.dat", "NewArbitrage.dat"] if name in present]
-    if "halvodb.dat" not in present:
-        assert console("halvodb.dat: file missing, target version 52\n  a run creates an empty"
-                       " halvodb.dat and takes steps 29 to 51 on it, most of which fail\n") in result.out
-    if "NewArbitrage.dat" not in present:
-        assert console("NewArbitrage.dat: file missing, target version 5\n  a run does not create"
-                       " it: its open fails and is reported\n") in result.out
+    assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+    assert [c.args[0] for c in result.calls if c.op == "Open"] == [b"halvodb.dat"]
+    assert console("NewArbitrage.dat: file missing, target version 5\n  a run does not create it:"
+                   " its open fails and is reported\n") in result.out
 
 
 @pytest.mark.parametrize("library, rule, reason", [
@@ -162,23 +288,25 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     recording_desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
     with guard_held(recording_desk.work) as holder:
         waiting = recording_desk.start("--status", stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        said = waiting.stderr.readline()
-        assert said.startswith(b"dbupgrade: another dbupgrade is running in this folder (process ")
-        assert said.endswith(console(b")" + WAITING_END))
+        said_first = waiting.stderr.readline()
+        assert said_first.startswith(b"dbupgrade: another dbupgrade is running in this folder"
+                                     b" (process ")
+        assert said_first.endswith(console(b")" + WAITING_END))
         assert not recording_desk.log.exists()
         holder.stdin.close()
         out, err = waiting.communicate(timeout=300)
     assert waiting.returncode == 0
     assert err == b""
     # The run it waited for is the last one in the record, and finished.
-    databases, last_run, verdict = out.rsplit(console(b"\n"), 3)[:3]
-    assert databases + console(b"\n") + verdict + console(b"\n") == console(AT_TARGETS)
+    databases, copies, last_run, verdict = out.rsplit(console(b"\n"), 4)[:4]
+    assert databases + console(b"\n") == said(recording_desk, AT_TARGETS)
+    assert copies + console(b"\n") == console(NO_COPY)
     assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
+    assert verdict + console(b"\n") == console(BOTH_AT_TARGETS)
 
 
 linux_only = pytest.mark.skipif(ON_WINDOWS, reason="symbolic links look like plain files under Wine")
-NOT_CHECKED = "Whether an upgrade is running in this folder could not be checked\n"
 
 
 @pytest.mark.parametrize("link", ["hard", pytest.param("symbolic", marks=linux_only)])
@@ -190,7 +318,8 @@ def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(r
     (desk.work / DATA_FOLDER).mkdir()
     (desk.work / DATA_FOLDER / "state").write_bytes(
         b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
-        b"phase main\n")
+        b"phase main\ncopy-folder 20260102-013000-4242\n"
+        b"database halvodb.dat upgrading 1 31 40 1 1 1 1 1\n")
     elsewhere = desk.root / "elsewhere"
     elsewhere.write_bytes(b"someone's file\n")
     if link == "hard":
@@ -199,8 +328,7 @@ def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(r
         (desk.work / LOCK_NAME).symlink_to(elsewhere)
     result = status(desk)
     assert result.status == 3
-    verdict = ON_THE_SAMPLES.rsplit("\n", 2)[1] + "\n"
-    assert result.out == console(ON_THE_SAMPLES[:-len(verdict)] + NOT_CHECKED + verdict)
+    assert result.out == said(desk, ON_THE_SAMPLES + NOT_CHECKED + RUN_WOULD_CHANGE)
     reason = (b"more than one name leads to it (a hard link)" if link == "hard"
               else b"a symbolic link, which the tool never follows")
     assert result.err == console(b"dbupgrade: cannot check for an upgrade running in this folder"
@@ -225,7 +353,7 @@ def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_gu
         nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
         result = desk.run("--status", prefix=nobody, env={"HALVODB_LOG": str(root / "calls.log")})
         assert (result.status, result.err) == (0, b"")
-        assert result.out == AT_TARGETS.encode()
+        assert result.out == said(desk, AT_TARGETS + NO_COPY + BOTH_AT_TARGETS)
         desk.work.chmod(0o755)
         assert sorted(p.name for p in desk.work.iterdir()) == ["NewArbitrage.dat", "halvodb.dat"]
     finally:
@@ -235,59 +363,71 @@ def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_gu
 
 # ---------------------------------------------------------------- on real files
 
-def test_samples_need_a_run_and_after_it_both_are_at_their_targets(sample_desk):
+def copies_kept(folder, holds="halvodb.dat, NewArbitrage.dat"):
+    """The lines on the copies when the state names one copy folder."""
+    return ("Copies kept (dbupgrade --restore puts back the newest):\n"
+            f"  {COPIES}{SEP}{folder}: {holds}\n")
+
+
+def test_samples_need_a_run_and_after_it_both_are_at_their_targets_with_its_copies(sample_desk):
     result = status(sample_desk)
-    assert (result.status, result.out, result.err) == (3, console(ON_THE_SAMPLES), b"")
+    assert (result.status, result.out, result.err) == (
+        3, said(sample_desk, ON_THE_SAMPLES + NO_COPY + RUN_WOULD_CHANGE), b"")
     assert sample_desk.run().status == 0
     result = status(sample_desk)
     pid, started = HEADER.search((sample_desk.work / RECORD_NAME).read_bytes()).groups()
-    verdict = AT_TARGETS.encode().rsplit(b"\n", 2)[1] + b"\n"
-    assert (result.status, result.out, result.err) == (
-        0, console(AT_TARGETS.encode()[:-len(verdict)] + b"The last run (process " + pid +
-                   b", started " + started + b") finished with exit status 0\n" + verdict), b"")
+    [copy] = copies_made(sample_desk)
+    assert (result.status, result.err) == (0, b"")
+    assert result.out == said(sample_desk, AT_TARGETS + copies_kept(copy) +
+                              f"The last run (process {pid.decode()}, started {started.decode()})"
+                              " finished with exit status 0\n" + BOTH_AT_TARGETS)
 
 
-def test_a_run_that_did_not_finish_is_said_and_its_state_left_as_it_was(sample_desk):
+def test_a_run_cut_before_it_made_a_copy_is_said_and_its_state_left_as_it_was(sample_desk):
     state = sample_desk.work / DATA_FOLDER / "state"
     state.parent.mkdir()
     state.write_bytes(b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\n"
                       b"started 2026-01-02 09:30:00\nphase main\n")
-    before = desk_files(sample_desk)
     result = status(sample_desk)
     assert result.status == 3
-    assert console(b"\nThe last run (process 4242, started 2026-01-02 09:30:00) stopped during the"
-                   b" upgrade of halvodb.dat; its steps will run again, so rows may be inserted"
-                   b" twice: check the lists\n") in result.out
-    assert desk_files(sample_desk) == before
-
-
-def test_a_folder_without_the_databases_needs_a_run_and_gets_no_file(sample_desk):
-    for name in ["halvodb.dat", "NewArbitrage.dat"]:
-        (sample_desk.work / name).unlink()
-    result = status(sample_desk)
-    assert result.status == 3
-    assert result.out.count(b": file missing, target version ") == 2
-    assert list(sample_desk.work.iterdir()) == []
+    assert result.out == said(sample_desk, ON_THE_SAMPLES + NO_COPY +
+                              "The last run (process 4242, started 2026-01-02 09:30:00) was cut"
+                              " short during the upgrade of halvodb.dat; it had made no copy, so"
+                              " it had run no statement but a version stamp\n" + RUN_WOULD_CHANGE)
 
 
 def test_a_main_database_newer_than_the_target_is_said_to_be_stamped_back_down(sample_desk):
     query_db(sample_desk.work / "halvodb.dat", "update verinfo set dbversion=60")
     result = status(sample_desk)
     assert result.status == 3
-    assert result.out.startswith(console(b"halvodb.dat: version 60, target version 52\n  newer than"
-                                         b" the target: a run takes no step and stamps it back down"
-                                         b" to 52\n"))
+    assert result.out.startswith(said(sample_desk, "halvodb.dat: version 60, target version 52\n"
+                                                   "  newer than the target: a run takes no step"
+                                                   " and stamps it back down to 52\n"))
 
 
-def test_versions_missing_from_real_files_are_told_apart(sample_desk):
-    query_db(sample_desk.work / "halvodb.dat", "delete from verinfo")
-    query_db(sample_desk.work / "NewArbitrage.dat", "drop table verinfo")
+@pytest.mark.parametrize("database, change, code, line, run", [
+    ("halvodb.dat", "drop table verinfo", 3, NO_VERINFO, 5),
+    ("halvodb.dat", "delete from verinfo", 4,
+     "halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
+     MAIN_REFUSED, 4),
+    ("halvodb.dat", "a damaged page", 4, "halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, 4),
+    ("NewArbitrage.dat", "drop table verinfo", 3,
+     "NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run makes the"
+     " version table, creates the order tables, takes steps 2 to 4, then stamps 5\n", 0),
+])
+def test_a_version_that_is_missing_empty_or_unreadable_is_told_as_the_run_finds_it(
+        sample_desk, database, change, code, line, run):
+    if change == "a damaged page":
+        damage_verinfo_page(sample_desk)
+    else:
+        query_db(sample_desk.work / database, change)
     result = status(sample_desk)
-    assert result.status == 3
-    assert b"halvodb.dat: no version: verinfo has no row" in result.out
-    assert console(b"NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a"
-                   b" run makes the version table, creates the order tables, takes steps 2 to 4,"
-                   b" then stamps 5\n") in result.out
+    assert result.status == code
+    assert console(line) in result.out
+    assert result.out.endswith(console(CANNOT_BE_READ if code == 4 else RUN_WOULD_CHANGE))
+    # The run then does what --status said: refuses, or is put back at its
+    # stamp, with no verinfo to stamp.
+    assert sample_desk.run().status == run
 
 
 def test_a_database_that_is_no_database_cannot_be_opened(sample_desk):
@@ -303,10 +443,212 @@ def test_a_main_database_locked_for_the_whole_check_cannot_be_opened_and_is_unch
     desk = Desk(tmp_path, SQLITE_TESTING_LIB)
     main = desk.sample("halvodb.dat")
     desk.sample("NewArbitrage.dat")
-    before = dump(main)
     with lock_held(main, "EXCLUSIVE"):
         result = status(desk, env={"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
     assert result.status == 4
-    assert result.out.startswith(console(b"halvodb.dat: exists but cannot be opened, target version 52\n"))
+    assert result.out.startswith(said(desk, "halvodb.dat: exists but cannot be opened, target"
+                                            " version 52\n"))
     assert console(b"NewArbitrage.dat: version 2, target version 5\n") in result.out
-    assert dump(main) == before
+
+
+# A client in WAL mode that has written and still has the database open: its
+# log and the log's index lie beside it.
+WAL_CLIENT = r"""
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=wal")
+db.execute("update verinfo set dbversion=dbversion")
+print("written", flush=True)
+sys.stdin.read()
+"""
+
+
+def test_a_hot_journal_of_a_crashed_client_is_left_byte_for_byte(sample_desk):
+    desk = sample_desk
+    client = subprocess.Popen([sys.executable, "-c", CRASHING_CLIENT, str(desk.work / "halvodb.dat")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert client.stdout.readline() == b"written\n"
+    client.kill()
+    client.wait(timeout=60)
+    journal = desk.work / "halvodb.dat-journal"
+    size = journal.stat().st_size
+    assert size > 0
+    # Any open of it would roll the journal back into halvodb.dat and delete it.
+    result = status(desk)
+    assert (result.status, result.err) == (4, b"")
+    assert result.out == said(desk, f"halvodb.dat: not opened, as halvodb.dat-journal ({size} bytes)"
+                                    " lies beside it, target version 52\n" + COMPANION_DETAIL +
+                              ON_THE_SAMPLES.split("\n", 2)[2] + NO_COPY + COMPANION_BESIDE)
+
+
+def test_the_log_of_a_running_client_in_wal_mode_is_left_byte_for_byte(sample_desk):
+    desk = sample_desk
+    client = subprocess.Popen([sys.executable, "-c", WAL_CLIENT, str(desk.work / "NewArbitrage.dat")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert client.stdout.readline() == b"written\n"
+        result = status(desk)
+    finally:
+        client.stdin.close()
+        client.wait(timeout=60)
+    assert result.status == 4
+    assert re.search(rb"NewArbitrage.dat: not opened, as NewArbitrage.dat-wal \(\d+ bytes\) and"
+                     rb" NewArbitrage.dat-shm \(\d+ bytes\) lie beside it, target version 5" +
+                     re.escape(console(b"\n" + COMPANION_DETAIL.encode())), result.out)
+    assert result.out.startswith(said(desk, ON_THE_SAMPLES.split("NewArbitrage")[0]))
+
+
+# ---------------------------------------------------------------- what the last run left
+
+def cut_at(desk, signals, at):
+    """A run on `desk` killed before its `at`th Execute."""
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": str(at)})
+    assert signals.lines.readline() == f"pause {at}\n".encode()
+    kill(process)
+
+
+@pytest.mark.parametrize("since", ["as left", "written by the client"])
+def test_a_cut_run_is_put_back_by_the_next_run_when_as_left_else_awaits_a_choice(
+        testing_desk, signals, since):
+    desk = testing_desk
+    cut_at(desk, signals, 40)
+    if since != "as left":
+        query_db(desk.work / "halvodb.dat", "create table written_by_the_client(x)")
+    [copy] = copies_made(desk)
+    result = status(desk)
+    cut = (f"  the run of {started_in_state(desk)} was cut at step "
+           rf"\d+ of its upgrade, and it ")
+    if since == "as left":
+        assert result.status == 3
+        assert re.search(console(cut + "is exactly as that run left it: a run puts it back from its"
+                                 f" copy in {re.escape(COPIES)}.{copy}, then upgrades it\n  a run"
+                                 " takes steps 29 to 51, then stamps 52\n"), result.out)
+        assert result.out.endswith(console(RUN_WOULD_CHANGE))
+        expected_run = 0
+    else:
+        assert result.status == 6
+        assert re.search(console(cut + "has changed since the tool's last statement: " +
+                                 re.escape(CHOICE) + "NewArbitrage"), result.out)
+        assert result.out.endswith(console(AWAITS_CHOICE))
+        expected_run = 6
+    assert console(copies_kept(copy, "halvodb.dat")) in result.out
+    assert console("was cut short during the upgrade of halvodb.dat\n") in result.out
+    # The run does what --status said.
+    assert desk.run().status == expected_run
+
+
+def test_a_pending_put_back_is_told_and_the_next_run_does_it(testing_desk, signals):
+    desk = testing_desk
+    code, _, _ = lock_mid_run(desk, signals, 40, until_the_end=True)
+    assert code == 7
+    [copy] = copies_made(desk)
+    result = status(desk)
+    assert result.status == 7
+    assert console(f"halvodb.dat: version 28, target version 52\n  its put-back from its copy in"
+                   f" {COPIES}{SEP}{copy} is pending since the run of {started_in_state(desk)}, and"
+                   " it is exactly as the tool left it: a run puts it back once no other program"
+                   " has it open, then upgrades it\n") in result.out
+    assert result.out.endswith(console(PENDING))
+    assert desk.run().status == 0
+
+
+@pytest.mark.parametrize("where, version_before", [("mid-run", 28),
+                                                   ("at the stamp of an upgraded database", 52)])
+def test_a_last_run_put_back_from_this_version_is_told_so_that_a_script_does_not_loop(
+        testing_desk, signals, where, version_before):
+    desk = testing_desk
+    if where == "mid-run":
+        code, _, _ = lock_mid_run(desk, signals, 40, until_the_end=False)
+    else:
+        code = run_through_a_lock(upgraded(desk), signals, "IMMEDIATE", 2)[0]
+    assert code == 5
+    result = status(desk)
+    assert result.status == 4
+    assert console(f"halvodb.dat: version {version_before}, target version 52\n"
+                   f"  the run of {started_in_state(desk)} was put back (exit status 5), and a run"
+                   f" would start again from the same version ({version_before}): find out why in"
+                   " dbupgrade.log before running it again\n") in result.out
+    assert result.out.endswith(console(PUT_BACK_FROM_HERE))
+    # Once the cause is gone, a run by hand upgrades it, and --status says so.
+    assert desk.run().status == 0
+    assert status(desk).status == 0
+
+
+# Made by hand: a run of 2026-01-02 with its copy folder, as the tool writes them.
+COPY = "20260102-013000-4242"
+STATE = ("dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+         "phase {phase}\ncopy-folder " + COPY + "\n"
+         "database halvodb.dat {mark} {copied} 35 120 {identity}\ndatabase-version halvodb.dat 28\n"
+         "kept-copies {kept}\n")
+# An identity that no file has: the database has changed since.
+CHANGED = "1 1 1 1 1"
+
+
+def identity_now(path):
+    """The identity that the Linux build keeps of a database without companions."""
+    info = path.stat()
+    return f"1 {info.st_dev} {info.st_ino} {info.st_size} {info.st_mtime_ns}"
+
+
+as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wine is Wine's own")
+
+
+@pytest.mark.parametrize("phase, mark, copied, identity, copy, upgraded_since, code, told", [
+    ("main", "put-back-begun", 1, CHANGED, ["halvodb.dat"], False, 7,
+     "  its put-back from its copy in {copy}, begun by the run of 2026-01-02 09:30:00, was cut"
+     " midway: a run finishes it, then upgrades it\n  a run takes steps 29 to 51"),
+    ("main", "put-back-begun", 1, CHANGED, [], False, 3,
+     "  its put-back, begun by the run of 2026-01-02 09:30:00, had put its copy in place: a run"
+     " notes it done, then upgrades it\n"),
+    ("main", "put-back-begun", 1, CHANGED, None, False, 4,
+     "  the run of 2026-01-02 09:30:00 left it to be put back from its copy, but {copy} is missing:"
+     " it cannot be put back\nNewArbitrage"),
+    ("main", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6,
+     "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it has changed since"
+     " the tool's last statement: " + CHOICE + "NewArbitrage"),
+    ("ended 6", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6, "exit status 6\n"),
+    ("ended 7", "put-back-pending", 1, CHANGED, ["halvodb.dat"], False, 7,
+     "  its put-back from its copy in {copy} is pending since the run of 2026-01-02 09:30:00, and"
+     " it has changed since the tool's last statement: " + CHOICE),
+    pytest.param("main", "upgrading", 1, "now", ["halvodb.dat"], False, 3,
+                 "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it is"
+                 " exactly as that run left it: a run puts it back from its copy in {copy}, then"
+                 " upgrades it\n", marks=as_left),
+    pytest.param("main", "upgrading", 1, "now", None, False, 4,
+                 "{copy} is missing: it cannot be put back\n", marks=as_left),
+    pytest.param("main", "upgrading", 1, "now", ["NewArbitrage.dat"], False, 4,
+                 "{copy} does not hold its copy: it cannot be put back\n", marks=as_left),
+    ("ended 5", "put-back", 1, CHANGED, None, False, 4,
+     "  the run of 2026-01-02 09:30:00 was put back (exit status 5), and a run would start again"
+     " from the same version (28): find out why in dbupgrade.log before running it again\n"),
+    # Upgraded since by other means: a run starts from another version.
+    ("ended 5", "put-back", 1, CHANGED, None, True, 3, "halvodb.dat: version 36"),
+    # Only its stamp was to be written, and it failed: left as it was.
+    ("ended 5", "upgrading", 0, CHANGED, None, False, 4, "was put back (exit status 5)"),
+])
+def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
+        sample_desk, phase, mark, copied, identity, copy, upgraded_since, code, told):
+    desk = sample_desk
+    main = desk.work / "halvodb.dat"
+    if upgraded_since:
+        query_db(main, "update verinfo set dbversion=36")
+    copies = desk.work / DATA_FOLDER / "copies"
+    copies.mkdir(parents=True)
+    (copies / "20251230-080000-17").mkdir()
+    shutil.copy(main, copies / "20251230-080000-17" / "halvodb.dat")
+    if copy is not None:
+        (copies / COPY).mkdir()
+        for name in copy:
+            shutil.copy(desk.work / name, copies / COPY / name)
+    (desk.work / DATA_FOLDER / "state").write_text(STATE.format(
+        phase=phase, mark=mark, copied=copied, kept="20251230-080000-17 20251231-080000-18",
+        identity=identity_now(main) if identity == "now" else identity))
+    result = status(desk)
+    assert result.status == code
+    assert console(told.format(copy=COPIES + SEP + COPY)) in result.out
+    # The copies that the state names, oldest first; the one the state
+    # names but which is gone is said to be missing.
+    assert console("Copies kept (dbupgrade --restore puts back the newest):\n"
+                   f"  {COPIES}{SEP}20251230-080000-17: halvodb.dat\n"
+                   f"  {COPIES}{SEP}20251231-080000-18: missing\n"
+                   f"  {COPIES}{SEP}{COPY}: ") in result.out

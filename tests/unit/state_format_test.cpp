@@ -66,6 +66,44 @@ TEST(RunState, AStateWithoutARecordSaysNothingOfOne) {
   ExpectSame(*read, written);
 }
 
+// Each database with its copy, its identity and the version its run started
+// from, which a database whose run read none goes without.
+TEST(RunState, TheDatabasesReadBackAsWritten) {
+  RunState written = Sample(RunPhase::kMain);
+  written.copy_folder = "20261218-110000-4242";
+  DatabaseState main;
+  main.name = "halvodb.dat";
+  main.mark = DatabaseMark::kPutBackPending;
+  main.copied = true;
+  main.step = 31;
+  main.statements = 39;
+  main.identity.file = FileStatus{true, 2049, 131, 69632, 1797620400123456789};
+  main.identity.companions = {{"halvodb.dat-journal", 4616}};
+  main.version_before = 28;
+  DatabaseState arbitrage;
+  arbitrage.name = "NewArbitrage.dat";
+  written.databases = {main, arbitrage};
+  written.kept_copies = {"20261216-080000-17"};
+  const std::string text = FormatRunState(written);
+  EXPECT_NE(text.find("database halvodb.dat put-back-pending 1 31 39 1 2049 131 69632"
+                      " 1797620400123456789 halvodb.dat-journal 4616\n"
+                      "database-version halvodb.dat 28\n"
+                      "database NewArbitrage.dat upgrading 0 0 0 0 0 0 0 0\n"
+                      "kept-copies 20261216-080000-17\n"),
+            std::string::npos)
+      << text;
+  const std::optional<RunState> read = ParseRunState(text);
+  ASSERT_TRUE(read) << text;
+  ExpectSame(*read, written);
+  EXPECT_EQ(read->copy_folder, written.copy_folder);
+  EXPECT_EQ(read->kept_copies, written.kept_copies);
+  ASSERT_EQ(read->databases.size(), 2u);
+  EXPECT_EQ(read->databases[0].mark, DatabaseMark::kPutBackPending);
+  EXPECT_EQ(read->databases[0].identity, main.identity);
+  EXPECT_EQ(read->databases[0].version_before, 28);
+  EXPECT_EQ(read->databases[1].version_before, std::nullopt);
+}
+
 // Keys a later version adds are passed over; a later version number reads too.
 TEST(RunState, KeysItDoesNotKnowArePassedOver) {
   const std::optional<RunState> read = ParseRunState(
@@ -121,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18\rphase main\n"
                    "phase main\n"},
         BrokenCase{"runs_out_of_order", kWhole + "record 1-2\nrecord-size 9\nruns 0 5 3\n"},
-        BrokenCase{"record_not_an_identity", kWhole + "record ../x\n"}),
+        BrokenCase{"record_not_an_identity", kWhole + "record ../x\n"},
+        BrokenCase{"database_version_not_a_number",
+                   kWhole + "database halvodb.dat upgrading 1 31 39 1 1 1 1 1\n"
+                            "database-version halvodb.dat 28x\n"},
+        BrokenCase{"database_version_without_a_name", kWhole + "database-version 28\n"}),
     [](const ::testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ DatabaseState Database(const char* name, DatabaseMark mark, bool copied, std::in
   database.copied = copied;
   database.step = step;
   database.identity.file.exists = true;
+  return database;
+}
+
+DatabaseState From(DatabaseState database, std::optional<std::int32_t> version_before) {
+  database.version_before = version_before;
+  return database;
+}
+
+DatabaseState NotFound(const char* name) {
+  DatabaseState database = Database(name, DatabaseMark::kUpgrading, false, 0);
+  database.identity.file.exists = false;
   return database;
 }
 
@@ -300,7 +312,7 @@ const std::string kChoice =
 const DatabaseState kCut = Database("halvodb.dat", DatabaseMark::kUpgrading, true, 31);
 const DatabaseState kPending = Database("halvodb.dat", DatabaseMark::kPutBackPending, true, 31);
 const DatabaseState kBegun = Database("halvodb.dat", DatabaseMark::kPutBackBegun, true, 31);
-const DatabaseState kPutBack = Database("halvodb.dat", DatabaseMark::kPutBack, true, 35);
+const DatabaseState kPutBack = From(Database("halvodb.dat", DatabaseMark::kPutBack, true, 35), 28);
 
 StatusFacts WithoutCopyFolder(StatusFacts facts) {
   facts.copies[0].there = false;
@@ -310,6 +322,11 @@ StatusFacts WithoutCopyFolder(StatusFacts facts) {
 
 StatusFacts WithEmptyCopyFolder(StatusFacts facts) {
   facts.copies[0].holds.clear();
+  return facts;
+}
+
+StatusFacts WithArbitrage(StatusFacts facts, Standing arbitrage) {
+  facts.arbitrage = arbitrage;
   return facts;
 }
 
@@ -420,30 +437,65 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"PutBackFromThisVersion",
                  WithLastRun(Samples(), 5, kPutBack),
                  4,
-                 {"  the run of 2026-12-18 19:00:00 was put back at step 35 of its upgrade (exit"
-                  " status 5), and a run from its version now takes that step again: find out"
-                  " why in dbupgrade.log before running it again",
+                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                  " start again from the same version (28): find out why in dbupgrade.log before"
+                  " running it again",
                   kPlan, "The last run from this version was put back (exit status 4)."}},
+        // The run started from 11, as it does on a halvodb.dat without verinfo.
         LeftCase{"PutBackFromWithoutVerinfo",
-                 WithMain(WithLastRun(Samples(), 5,
-                                      Database("halvodb.dat", DatabaseMark::kPutBack, true, 52)),
+                 WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           Standing(Standing::kNoVersionTable)),
                  4,
                  {"The last run from this version was put back (exit status 4)."}},
-        // Upgraded since by other means: its version is past the step.
+        LeftCase{"ArbitragePutBackWithoutAVersion",
+                 WithLastRun(WithArbitrage(Samples(), Standing(Standing::kNoVersionRow)), 5,
+                             From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
+                                  std::nullopt)),
+                 4,
+                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                  " start again from the same version (none read): find out why in dbupgrade.log"
+                  " before running it again"}},
+        LeftCase{"ArbitragePutBackWithoutAVersionThatHasOneNow",
+                 WithLastRun(Samples(), 5,
+                             From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
+                                  std::nullopt)),
+                 3,
+                 {},
+                 {"was put back"}},
+        // Upgraded since by other means, or started from a version given on
+        // the command line: a run now starts elsewhere.
         LeftCase{"PutBackThenUpgraded",
                  WithMain(WithLastRun(Samples(), 5, kPutBack), At(36)),
                  3,
                  {"  a run takes steps 36 to 51, then stamps 52"},
-                 {"was put back at step"}},
+                 {"was put back"}},
+        LeftCase{"PutBackFromAGivenVersion",
+                 WithLastRun(Samples(), 5, From(kPutBack, 44)),
+                 3,
+                 {},
+                 {"was put back"}},
+        // A state that names no version before: not told.
+        LeftCase{"PutBackFromAnUnknownVersion",
+                 WithLastRun(Samples(), 5, From(kPutBack, std::nullopt)),
+                 3,
+                 {},
+                 {"was put back"}},
         // A database that had only its stamp to write was left as it was.
-        LeftCase{"StampOnlyLeftAsItWas",
-                 WithLastRun(Upgraded(), 5,
-                             Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
-                 4,
-                 {"  the run of 2026-12-18 19:00:00 was put back at step 52 of its upgrade (exit"
-                  " status 5), and a run from its version now takes that step again: find out"
-                  " why in dbupgrade.log before running it again"}},
+        LeftCase{
+            "StampOnlyLeftAsItWas",
+            WithLastRun(Upgraded(), 5,
+                        From(Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52), 52)),
+            4,
+            {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+             " start again from the same version (52): find out why in dbupgrade.log before"
+             " running it again"}},
+        // A database the run did not find.
+        LeftCase{"NotFoundInARunThatEndedWithFive",
+                 WithLastRun(WithArbitrage(Upgraded(), Standing(Standing::kMissing)), 5,
+                             NotFound("NewArbitrage.dat")),
+                 3,
+                 {},
+                 {"was put back"}},
         LeftCase{
             "StampedInARunThatEndedWithFive",
             WithLastRun(Upgraded(), 5, Database("halvodb.dat", DatabaseMark::kStamped, true, 52)),
@@ -454,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Upgraded(), 0, kPutBack),
                  0,
                  {},
-                 {"put back at"}},
+                 {"was put back"}},
         // A cut run that made no copy left nothing to put back.
         LeftCase{"CutWithoutACopy",
                  WithLastRun(Upgraded(), -1,
