@@ -15,8 +15,8 @@ from pathlib import Path
 import pytest
 
 from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
-                     RECORD_NAME, SQLITE_LIB, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals,
-                     console, desk_on_samples, dump, guard_held, lock_held, query_db, version)
+                     RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
+                     desk_on_samples, guard_held, lock_held, query_db)
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
                          run_through_a_lock, upgraded)
 
