@@ -58,6 +58,18 @@ bool KeepState(std::optional<RunState>* last_run) {
       g_state.record_file = last.record_file;
       g_state.record_size = last.record_size;
       g_state.run_starts = last.run_starts;
+      // Until this run notes its own, the copies kept and what the last run
+      // left to finish stay named: a run refused before it gets that far
+      // must not forget a cut run, a put-back or the copies --restore puts
+      // back.
+      g_state.kept_copies = last.kept_copies;
+      for (const DatabaseState& database : last.databases) {
+        if (database.copied && database.mark != DatabaseMark::kStamped &&
+            database.mark != DatabaseMark::kPutBack) {
+          g_state.copy_folder = last.copy_folder;
+          g_state.databases.push_back(database);
+        }
+      }
     }
     g_state_kept = WriteRunState(g_state, false, &why);
   }
