@@ -6,18 +6,15 @@ leaves when its database changed since, and --restore.
 import os
 import shutil
 import signal
-import socket
-import subprocess
 from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, ON_WINDOWS, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB,
+from harness import (DATA_FOLDER, ON_WINDOWS, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, Signals,
                      desk_on_samples, dump, query_db, version)
 
-needs_sqlite = pytest.mark.skipif(SQLITE_LIB is None, reason="needs the SQLite-backed library")
-needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None or ON_WINDOWS,
-                                  reason="needs the library's testing variant and signals")
+needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
+                                  reason="needs the library's testing variant")
 
 MAIN, ARBITRAGE = "halvodb.dat", "NewArbitrage.dat"
 
@@ -103,7 +100,8 @@ def test_copies_are_made_only_when_needed_hold_the_databases_and_three_are_kept(
     assert databases(desk)[1] == reference[1][1]
 
 
-@pytest.mark.skipif(ON_WINDOWS, reason="a symbolic link needs a privilege on Windows")
+@pytest.mark.skipif(ON_WINDOWS, reason="Wine shows a Windows program the folder that a symbolic "
+                    "link leads to, and makes no junction")
 def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(desk, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
@@ -120,41 +118,45 @@ def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(
 # ---------------------------------------------------------------- stopped, killed, cut
 
 class Paused:
-    """The tool on the testing library, paused before its Nth Execute."""
+    """The tool on the testing library, paused before its Nth Execute, on the
+    testing library's channel (a named pipe in the Windows builds)."""
 
     def __init__(self, desk, at, env=None):
-        self.ours, theirs = socket.socketpair()
-        self.ours.settimeout(120)
-        self.lines = self.ours.makefile("rb")
-        self.process = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
-                                       "HALVODB_TEST_PAUSE_AT": str(at), **(env or {})},
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  pass_fds=[theirs.fileno()])
-        theirs.close()
-        assert self.lines.readline() == f"pause {at}\n".encode()
+        self.signals = Signals()
+        self.process = self.signals.start(desk, {"HALVODB_TEST_PAUSE_AT": str(at), **(env or {})})
+        assert self.signals.lines.readline() == f"pause {at}\n".encode()
+
+    def go(self):
+        self.signals.go()
 
     def finish(self):
         out, err = self.process.communicate(timeout=300)
-        self.lines.close()
-        self.ours.close()
+        self.signals.close()
         return self.process.returncode, out, err
 
 
 @pytest.fixture
 def paused_desk(tmp_path):
-    if SQLITE_TESTING_LIB is None or ON_WINDOWS:
-        pytest.skip("needs the library's testing variant and signals")
+    if SQLITE_TESTING_LIB is None:
+        pytest.skip("needs the library's testing variant")
     return desk_on_samples(tmp_path / "desk", SQLITE_TESTING_LIB)
 
 
+# Under Wine, SIGINT reaches the tool as Ctrl+C, its handler run on a thread
+# that Wine makes in the signal's handler, before the word to go on has
+# passed through the relay and the pipe. SIGTERM has no Windows event: Wine
+# ends the program on it, as a kill does.
 @needs_pauses
-@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+@pytest.mark.parametrize("stop", [
+    signal.SIGINT,
+    pytest.param(signal.SIGTERM, marks=pytest.mark.skipif(
+        ON_WINDOWS, reason="Wine ends a Windows program on SIGTERM, which has no Windows event"))])
 def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_desk, reference,
                                                                        stop):
     desk = paused_desk
     run = Paused(desk, 40)
     run.process.send_signal(stop)
-    run.ours.sendall(b"\n")
+    run.go()
     status, out, _ = run.finish()
     assert status == 5
     assert b"Execute Finished!" not in out
