@@ -9,6 +9,7 @@
 #include "client_folder/companions.h"
 #include "client_folder/data_folder.h"
 #include "client_folder/database_copy.h"
+#include "client_folder/file_system_kind.h"
 #include "client_folder/folder_files.h"
 #include "client_folder/in_use.h"
 #include "client_folder/put_back.h"
@@ -279,6 +280,31 @@ NotNow WhyNotNow(const DatabaseState& database) {
   return NotNow{};
 }
 
+// Why a cut run's database cannot be told unchanged by its id, size and
+// modification time, on the file system it lies on; empty when it can.
+std::string WhyUntold(const DatabaseState& database) {
+  FileSystemKind kind;
+  SystemError why;
+  if (!FileSystemKindOf(database.name, &kind, &why)) {
+    return "cannot be looked at (" + Describe(why) + ")";
+  }
+  const std::string named = kind.name.empty() ? std::string() : " (" + kind.name + ")";
+  switch (kind.what) {
+    case FileSystemClass::kLocalFineTimes:
+      return std::string();
+    case FileSystemClass::kCoarseTimes:
+      return "lies on a FAT file system" + named +
+             ", whose coarse modification times cannot tell whether it changed since";
+    case FileSystemClass::kNetwork:
+      return "lies on a network share" + named +
+             ", where the tool cannot tell whether it changed since";
+    case FileSystemClass::kUnknown:
+      break;
+  }
+  return "lies on a file system the tool does not know" + named +
+         ", where it cannot tell whether it changed since";
+}
+
 // The line of a cut run whose database has changed since, and the two ways on.
 std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database,
                              const std::string& why) {
@@ -371,7 +397,10 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     FileStatus copy;
     const bool copy_left = StatusIn(folder, database.name, &copy, &why) && copy.exists;
     // A begun put-back that got as far as renaming the copy into place is done.
-    const NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
+    NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
+    if (cut && not_now.why.empty()) {
+      not_now.why = WhyUntold(database);
+    }
     if (!not_now.why.empty()) {
       CloseFile(folder);
       // This run's state keeps what awaits, for the next run.
