@@ -4,14 +4,17 @@ is not written (stopped, cut short, a client's lock), the choice a cut run
 leaves when its database changed since, and --restore.
 """
 import os
+import re
 import shutil
 import signal
+import subprocess
 from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, ON_WINDOWS, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB, Signals,
-                     desk_on_samples, dump, query_db, version)
+from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
+                     SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
+                     query_db, quiet_environment, version)
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
                                   reason="needs the library's testing variant")
@@ -144,13 +147,13 @@ def paused_desk(tmp_path):
 
 # Under Wine, SIGINT reaches the tool as Ctrl+C, its handler run on a thread
 # that Wine makes in the signal's handler, before the word to go on has
-# passed through the relay and the pipe. SIGTERM has no Windows event: Wine
-# ends the program on it, as a kill does.
+# passed through the relay and the pipe. SIGTERM and SIGHUP have no Windows
+# event: Wine ends the program on them, as a kill does.
 @needs_pauses
-@pytest.mark.parametrize("stop", [
-    signal.SIGINT,
-    pytest.param(signal.SIGTERM, marks=pytest.mark.skipif(
-        ON_WINDOWS, reason="Wine ends a Windows program on SIGTERM, which has no Windows event"))])
+@pytest.mark.parametrize("stop", [signal.SIGINT] + [
+    pytest.param(stop, marks=pytest.mark.skipif(
+        ON_WINDOWS, reason="Wine ends a Windows program on this signal, which has no Windows event"))
+    for stop in (signal.SIGTERM, signal.SIGHUP)])
 def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_desk, reference,
                                                                        stop):
     desk = paused_desk
@@ -187,6 +190,73 @@ def test_a_kill_at_every_statement_is_put_back_by_the_next_run_as_one_clean_run(
         assert again.status == 0, (at, again.err)
         assert databases(desk) == reference[1], at
         shutil.rmtree(desk.root)
+
+
+def process_in_state(desk):
+    """The process id that the run's state names, as its system counts."""
+    state = (desk.work / DATA_FOLDER / "state").read_text()
+    return re.search(r"^process (\d+)$", state, re.M).group(1)
+
+
+def send_console_event(desk, event):
+    sent = subprocess.run([*EMULATOR, str(CONSOLE_EVENT_SENDER), process_in_state(desk), event],
+                          stdout=subprocess.PIPE, env=quiet_environment(), timeout=120, check=True)
+    assert sent.stdout == console(b"sent\n")
+
+
+needs_console_events = pytest.mark.skipif(
+    not ON_WINDOWS or CONSOLE_EVENT_SENDER is None,
+    reason="Windows only: a closed terminal on Linux is SIGHUP, a stop as above")
+
+
+# The process ends within seconds of these events, whatever it does: the
+# run notes where it stopped, and the next run puts the database back as a
+# cut run's.
+@needs_pauses
+@needs_console_events
+@pytest.mark.parametrize("event, said", [("close", b"the console window was closed"),
+                                         ("logoff", b"the user logged off"),
+                                         ("shutdown", b"the system is shutting down")])
+def test_the_consoles_end_mid_run_notes_the_step_and_the_next_run_puts_the_database_back(
+        paused_desk, reference, event, said):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    send_console_event(desk, event)
+    run.go()
+    status, out, err = run.finish()
+    assert status == 7
+    assert b"Execute Finished!" not in out
+    line = re.search(rb"\ndbupgrade: " + said + rb" during the upgrade of halvodb\.dat, at step "
+                     rb"(\d+): the run stops here, and the next run puts halvodb\.dat back from its "
+                     rb"copy\r\n\Z", err)
+    assert line is not None, err
+    # The record has the line too, and the state the step it names.
+    assert (desk.work / RECORD_NAME).read_bytes().endswith(line.group())
+    state = (desk.work / DATA_FOLDER / "state").read_text()
+    assert re.search(r"^database halvodb\.dat upgrading 1 " + line.group(1).decode() + " ", state,
+                     re.M), state
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    assert databases(desk) == reference[1]
+
+
+# A statement that outlasts the few seconds the handler waits ends with the
+# process, as under a kill, the state as the statement before left the file.
+@needs_pauses
+@needs_console_events
+def test_the_consoles_end_during_a_long_statement_ends_the_run_and_the_next_puts_back(
+        paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    send_console_event(desk, "close")
+    status, _, err = run.finish()
+    assert status == 7
+    assert b"the run stops here" not in err
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    assert databases(desk) == reference[1]
 
 
 @needs_pauses
