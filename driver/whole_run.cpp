@@ -384,6 +384,25 @@ std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database
          " from, which runs the steps from that number on\n";
 }
 
+// A database's part of the summary line: "28 -> 52", "put back as it was
+// (at 28)", or that its version could not be read, said plainly.
+std::string OutcomeText(const RunDatabase& database) {
+  if (!database.here) {
+    return "not in this folder";
+  }
+  if (!database.begun) {
+    return "not touched";
+  }
+  const bool stamped =
+      !database.outcome.empty() && database.outcome[0] >= '0' && database.outcome[0] <= '9';
+  if (!database.version_before) {
+    return stamped ? "stamped " + database.outcome + ", its version before could not be read"
+                   : database.outcome + ", its version could not be read";
+  }
+  const std::string before = std::to_string(*database.version_before);
+  return stamped ? before + " -> " + database.outcome : database.outcome + " (at " + before + ")";
+}
+
 // The run's copy folder, when it holds no copy: a refused run leaves none.
 void RemoveEmptyCopyFolder() {
   for (const RunDatabase& database : g_databases) {
@@ -705,19 +724,7 @@ void EndWholeRun(int status) {
   // On a line of its own where the report above ends mid-line.
   std::string line = "\ndbupgrade:";
   for (const RunDatabase& database : g_databases) {
-    line += " " + std::string(database.name) + " ";
-    if (!database.here) {
-      line += "not in this folder;";
-    } else if (!database.begun) {
-      line += "not touched;";
-    } else {
-      const std::string before =
-          database.version_before ? std::to_string(*database.version_before) : "unread";
-      line += (database.outcome.empty() || database.outcome[0] < '0' || database.outcome[0] > '9'
-                   ? database.outcome + " (at " + before + ")"
-                   : before + " -> " + database.outcome) +
-              ";";
-    }
+    line += " " + std::string(database.name) + " " + OutcomeText(database) + ";";
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();

@@ -118,6 +118,34 @@ def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(
     assert list(elsewhere.iterdir()) == []
 
 
+# ---------------------------------------------------------------- the summary line
+
+def not_a_database(path):
+    path.write_bytes(b"this is not a database\n" * 100)
+
+
+# "Before" is what the database gave, not the start version given; a version
+# that could not be read is said so, never shown as a number.
+@pytest.mark.parametrize("spoil, args, status, said", [
+    (None, ["51"], 0, b"halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;"),
+    (None, ["0"], 0, b"halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;"),
+    (lambda desk: query_db(desk.work / MAIN, "delete from verinfo"), ["29"], 0,
+     b"halvodb.dat stamped 52, its version before could not be read; NewArbitrage.dat 2 -> 5;"),
+    (lambda desk: query_db(desk.work / ARBITRAGE, "drop table verinfo"), [], 0,
+     b"NewArbitrage.dat stamped 5, its version before could not be read;"),
+    (lambda desk: not_a_database(desk.work / ARBITRAGE), [], 5,
+     b"NewArbitrage.dat left as it was, its version could not be read;"),
+], ids=["start-51", "start-0", "main-without-row", "arbitrage-without-verinfo",
+        "arbitrage-not-a-database"])
+def test_the_summary_says_the_version_each_database_was_at(desk, spoil, args, status, said):
+    if spoil is not None:
+        spoil(desk)
+    result = desk.run(*args)
+    assert result.status == status, result.err
+    assert said in result.summary
+    assert b"unread" not in result.summary
+
+
 # ---------------------------------------------------------------- stopped, killed, cut
 
 class Paused:
