@@ -1,7 +1,8 @@
 // The run's stop request: one flag for the whole process, set by Ctrl+C or
 // Ctrl+Break (Windows), SIGINT, SIGTERM or SIGHUP (Linux), so that the
 // statement in progress ends, no further one runs and the databases not yet
-// stamped are put back. The system's part in stop_request_posix.cpp and
+// stamped are put back; and on Windows the console's end, which leaves no
+// time for a put-back. The system's part in stop_request_posix.cpp and
 // stop_request_win32.cpp.
 #ifndef DBUPGRADE_CLIENT_FOLDER_STOP_REQUEST_H_
 #define DBUPGRADE_CLIENT_FOLDER_STOP_REQUEST_H_
@@ -22,10 +23,10 @@ enum class ConsoleEnding {
 using ConsoleEndingCallback = int (*)(ConsoleEnding ending);
 
 // Installs the handlers, once, before the first statement; the callback may
-// be null, and the console's end then sets the flag as Ctrl+C does. On Linux without SA_RESTART, so
-// a blocking call that the signal interrupts returns EINTR instead of waiting on. False, with why
-// in
-// `*error`, when the system refuses.
+// be null, and the console's end then sets the flag as Ctrl+C does. On
+// Linux without SA_RESTART, so a blocking call that the signal interrupts
+// returns EINTR instead of waiting on. False, with why in `*error`, when the
+// system refuses.
 [[nodiscard]] bool WatchForStopRequests(ConsoleEndingCallback on_console_ending,
                                         SystemError* error);
 
