@@ -1,12 +1,17 @@
-"""Times dbupgrade against the sqlite3 shell doing the same statements.
+"""Times dbupgrade against the sqlite3 shell doing the same statements, after
+the same copy of the databases made by cp and synced.
 
-Every run starts from fresh, synced copies of the same databases. The tool and
-the shell take turns, one round at a time, so the machine's noise falls on
-both alike. Wall time is taken around the run; user and system CPU and peak
-resident memory come from the kernel's account of the command's own process
-(wait4). setsid forks the command from its own small process and leaves it to
-this one: a process forked from this interpreter would carry the interpreter's
-peak memory into its own, which survives exec.
+Every run starts from fresh, synced copies of the same databases, and no copy
+a run before made. The tool and the shell take turns, one round at a time, so
+the machine's noise falls on both alike. The tool copies each database that
+its run writes before the first write, in its tool's folder, checked and
+synced; the shell's side makes the same copy first, with cp, and syncs the
+files and their folders with sync, then runs the statements. Wall time is
+taken around each command; user and system CPU and peak resident memory come
+from the kernel's account of the command's own process and those it waited
+for (wait4). setsid forks the command from its own small process and leaves
+it to this one: a process forked from this interpreter would carry the
+interpreter's peak memory into its own, which survives exec.
 """
 import argparse
 import ctypes
@@ -89,9 +94,17 @@ def make_samples(folder, listcolumns=None):
         sh("sqlite3", "-batch", "-init", "/dev/null", str(folder / name), input=sql)
 
 
+# Where the tool keeps the copies it makes before a run's first write; the
+# shell's side makes its own at the same place.
+COPIES = Path(harness.DATA_FOLDER) / "copies"
+
+
 def fresh_copy(base, folder):
     """Copies the databases of `base` into `folder`, on disk before the run
-    starts, so that no run pays for writing out the copy."""
+    starts, so that no run pays for writing out the copy, and removes the
+    copies that a run before made, so that every run makes its copy as a
+    desk's first run does and removes none."""
+    shutil.rmtree(folder / COPIES, ignore_errors=True)
     for name in DATABASES:
         for leftover in (folder / name, folder / (name + "-journal")):
             leftover.unlink(missing_ok=True)
@@ -103,41 +116,71 @@ def fresh_copy(base, folder):
     os.close(directory)
 
 
-class Side:
-    """One way of doing the work: the tool on its desk, or the shell."""
+def copied_files(desk):
+    """The names of the files that the tool's last run on `desk` copied."""
+    made = sorted((desk / COPIES).iterdir()) if (desk / COPIES).exists() else []
+    return sorted(p.name for p in made[-1].iterdir() if p.is_file()) if made else []
 
-    def __init__(self, name, folder, argv, stdin):
-        self.name, self.folder, self.argv, self.stdin = name, folder, argv, stdin
+
+def copy_command(names):
+    """The shell's side of the tool's copy of the files `names`: cp into a
+    copy folder of the tool's folder, then sync, which fsyncs each file it is
+    given, the copies and the three folders above them, as the tool syncs
+    the folders it makes."""
+    folder = str(COPIES / "run")
+    return ["sh", "-c", 'mkdir -p "$0" && cp -- "$@" "$0"/ && cd "$0" && sync -- "$@" . .. ../..',
+            folder, *names]
+
+
+class Side:
+    """One way of doing the work: the tool on its desk, or the copy and the
+    shell, each a command of `steps` ((part, argv, stdin) each) run in turn."""
+
+    def __init__(self, name, folder, steps):
+        self.name, self.folder, self.steps = name, folder, steps
         self.runs = []
 
     def run(self):
-        with open(self.stdin, "rb") as stdin:
-            start = time.perf_counter_ns()
-            # As the leader of its own process group, setsid forks.
-            launcher = subprocess.Popen(["setsid", *self.argv], cwd=self.folder, stdin=stdin,
-                                        stdout=subprocess.DEVNULL, process_group=0)
-            status, usage = wait_for_command(launcher)
-            wall = time.perf_counter_ns() - start
-        returncode = os.waitstatus_to_exitcode(status)
-        if returncode != 0:
-            # The shell ends with 1 when a statement failed. The samples are
-            # built so that none does: a failed statement leaves less work.
-            sys.exit(f"{self.name} exited with status {returncode} in {self.folder}")
-        return {"wall": wall / 1e6, "user": usage.ru_utime * 1e3, "sys": usage.ru_stime * 1e3,
-                "rss": usage.ru_maxrss}
+        """One run: the figures of the whole, and of each part in "parts"."""
+        parts = {}
+        for part, argv, stdin_path in self.steps:
+            # The tool's summary line goes there, and what a failure says.
+            with open(stdin_path, "rb") as stdin, open(self.folder.parent / f"{part}.err", "wb") as err:
+                start = time.perf_counter_ns()
+                # As the leader of its own process group, setsid forks.
+                launcher = subprocess.Popen(["setsid", *argv], cwd=self.folder, stdin=stdin,
+                                            stdout=subprocess.DEVNULL, stderr=err, process_group=0)
+                status, usage = wait_for_command(launcher)
+                wall = time.perf_counter_ns() - start
+            returncode = os.waitstatus_to_exitcode(status)
+            if returncode != 0:
+                # The shell ends with 1 when a statement failed. The samples
+                # are built so that none does: a failed statement leaves less
+                # work.
+                said = (self.folder.parent / f"{part}.err").read_text(errors="replace")
+                sys.exit(f"{self.name}: {part} exited with status {returncode} in {self.folder}: "
+                         f"{said}")
+            parts[part] = {"wall": wall / 1e6, "user": usage.ru_utime * 1e3,
+                           "sys": usage.ru_stime * 1e3, "rss": usage.ru_maxrss}
+        whole = {figure: sum(p[figure] for p in parts.values()) for figure in ("wall", "user", "sys")}
+        whole["rss"] = max(p["rss"] for p in parts.values())
+        return {**whole, "parts": parts}
 
     def syncs(self):
         """fsync and fdatasync calls in one run, when strace is at hand."""
         if shutil.which("strace") is None:
             return None
         out = self.folder / "syncs.txt"
-        with open(self.stdin, "rb") as stdin:
-            subprocess.run(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync", "-o", str(out),
-                            *self.argv], cwd=self.folder, stdin=stdin,
-                           stdout=subprocess.DEVNULL, check=True)
-        return sum(int(m.group(1)) for m in
-                   re.finditer(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?f(?:data)?sync$",
-                               out.read_text(), re.M))
+        total = 0
+        for _, argv, stdin_path in self.steps:
+            with open(stdin_path, "rb") as stdin:
+                subprocess.run(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync", "-o", str(out),
+                                *argv], cwd=self.folder, stdin=stdin,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            total += sum(int(m.group(1)) for m in re.finditer(
+                r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?f(?:data)?sync$",
+                out.read_text(), re.M))
+        return total
 
 
 def dump(folder):
@@ -160,17 +203,23 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
     shutil.copy2(build / "bin" / "libhalvodb.so", desk / "libhalvodb.so")
     shell = case / "shell"
     shell.mkdir()
-    sides = [Side("tool", desk, [str(desk / "dbupgrade"), *args], os.devnull),
-             Side("shell", shell, capture.SHELL, script)]
+    tool = Side("tool", desk, [("tool", [str(desk / "dbupgrade"), *args], os.devnull)])
+    # A first run of the tool, untimed, warms the caches and shows which
+    # files it copies: the shell's side copies the same.
+    fresh_copy(base, desk)
+    warm = tool.run()["wall"] / 1e3
+    copied = copied_files(desk)
+    steps = [("copy", copy_command(copied), os.devnull)] if copied else []
+    sides = [tool, Side("shell", shell, steps + [("shell", capture.SHELL, script)])]
 
-    # A first run of each, untimed, warms the caches and shows that both leave
-    # the very same databases.
-    warm = 0.0
-    for side in sides:
-        fresh_copy(base, side.folder)
-        warm += side.run()["wall"] / 1e3
+    # A first run of the shell's side, untimed likewise, shows that both leave
+    # the very same databases and copies.
+    fresh_copy(base, shell)
+    warm += sides[1].run()["wall"] / 1e3
     if dump(desk) != dump(shell):
         sys.exit(f"{label}: the shell's replay of the tool's statements gives other databases")
+    if copied and copied_files(shell) != copied:
+        sys.exit(f"{label}: the shell's side copies {copied_files(shell)}, the tool {copied}")
     syncs = []
     for side in sides:
         fresh_copy(base, side.folder)
@@ -182,6 +231,7 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
             fresh_copy(base, side.folder)
             side.runs.append(side.run())
     return {"label": label, "rows": listcolumns_rows(base), "statements": capture.statements(calls),
+            "copied": copied, "copied_bytes": sum((base / name).stat().st_size for name in copied),
             "syncs": syncs, "runs": runs, "tool": sides[0].runs, "shell": sides[1].runs}
 
 
@@ -194,26 +244,43 @@ def spread(values, digits):
             f"[{min(values):.{digits}f}, {max(values):.{digits}f}]")
 
 
-def ratios(result, figure):
-    """Tool over shell, round by round."""
-    return [t[figure] / s[figure] if s[figure] else float("nan")
-            for t, s in zip(result["tool"], result["shell"])]
+def part(run, name, figure):
+    """`figure` of the part `name` of a run of the shell's side (0 without it)."""
+    found = run["parts"].get(name)
+    return found[figure] if found else 0.0
 
 
-def median_ratio(result, figure):
+def ratios(result, figure, shell=lambda run, figure: run[figure]):
+    """Tool over the shell's side (the copy and the shell, or as `shell`
+    takes it from each run), round by round."""
+    each = [(t[figure], shell(s, figure)) for t, s in zip(result["tool"], result["shell"])]
+    return [t / s if s else float("nan") for t, s in each]
+
+
+def median_ratio(result, figure, shell=lambda run, figure: run[figure]):
     """The median of the round-by-round ratios: the two runs of a round are
     close in time, so the load of a shared machine weighs on both alike."""
-    each = [r for r in ratios(result, figure) if r == r]
+    each = [r for r in ratios(result, figure, shell) if r == r]
     return statistics.median(each) if each else float("nan")
+
+
+def shell_alone(run, figure):
+    return part(run, "shell", figure)
+
+
+def copy_share(result):
+    """The copy's wall time over the tool's, round by round: its median."""
+    each = [part(s, "copy", "wall") / t["wall"] for t, s in zip(result["tool"], result["shell"])]
+    return statistics.median(each)
 
 
 def print_case(result):
     syncs = result["syncs"]
-    sync_text = "" if syncs[0] is None else f", {syncs[0]} syncs a run (shell: {syncs[1]})"
+    sync_text = "" if syncs[0] is None else f", {syncs[0]} syncs a run (copy and shell: {syncs[1]})"
     print(f"\n{result['label']}: listcolumns {result['rows']:,} rows, "
           f"{result['statements']} statements{sync_text}, {result['runs']} runs each\n")
-    print("| figure | tool: median [min, max] | shell: median [min, max] "
-          "| tool / shell, round by round: median [min, max] |")
+    print("| figure | tool: median [min, max] | copy and shell: median [min, max] "
+          "| tool / (copy and shell), round by round: median [min, max] |")
     print("|---|---|---|---|")
     for figure, title in FIGURES:
         digits = 0 if figure == "rss" else 1
@@ -223,21 +290,31 @@ def print_case(result):
         ratio_range = f" [{min(each):.2f}, {max(each):.2f}]" if each else ""
         print(f"| {title} | {spread(tool, digits)} | {spread(shell, digits)} "
               f"| {median_ratio(result, figure):.3f}{ratio_range} |")
+    if result["copied"]:
+        copies = [part(r, "copy", "wall") for r in result["shell"]]
+        print(f"\nthe copy by cp and sync of {', '.join(result['copied'])} "
+              f"({result['copied_bytes'] / 2**20:.1f} MiB): wall {spread(copies, 1)} ms; "
+              f"its share of the tool's run {100 * copy_share(result):.1f} %; "
+              f"tool / shell alone {median_ratio(result, 'wall', shell_alone):.3f}")
+    else:
+        print("\nno copy: the tool copies no database for this run, nor does the shell's side")
 
 
 def print_growth(results):
     print("\nGrowth with the size of listcolumns (medians; ratios round by round)\n")
-    print("| listcolumns rows | tool wall, ms | shell wall, ms | wall tool / shell "
-          "| tool user+sys, ms | shell user+sys, ms | tool peak, KiB | shell peak, KiB "
-          "| peak tool / shell |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| listcolumns rows | copied, MiB | tool wall, ms | copy wall, ms | shell wall, ms "
+          "| wall tool / (copy and shell) | wall tool / shell alone | copy's share of the tool's wall "
+          "| tool peak, KiB | shell peak, KiB | peak tool / shell |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
-        def median(side, *figures):
-            return statistics.median(sum(run[f] for f in figures) for run in r[side])
-        print(f"| {r['rows']:,} | {median('tool', 'wall'):.1f} | {median('shell', 'wall'):.1f} "
-              f"| {median_ratio(r, 'wall'):.3f} | {median('tool', 'user', 'sys'):.1f} "
-              f"| {median('shell', 'user', 'sys'):.1f} | {median('tool', 'rss'):.0f} "
-              f"| {median('shell', 'rss'):.0f} | {median_ratio(r, 'rss'):.3f} |")
+        def median(side, figure, which=lambda run, figure: run[figure]):
+            return statistics.median(which(run, figure) for run in r[side])
+        print(f"| {r['rows']:,} | {r['copied_bytes'] / 2**20:.1f} | {median('tool', 'wall'):.1f} "
+              f"| {median('shell', 'wall', lambda run, f: part(run, 'copy', f)):.1f} "
+              f"| {median('shell', 'wall', shell_alone):.1f} | {median_ratio(r, 'wall'):.3f} "
+              f"| {median_ratio(r, 'wall', shell_alone):.3f} | {100 * copy_share(r):.1f} % "
+              f"| {median('tool', 'rss'):.0f} | {median('shell', 'rss', shell_alone):.0f} "
+              f"| {median_ratio(r, 'rss', shell_alone):.3f} |")
 
 
 def sqlite_library(path):
@@ -310,7 +387,7 @@ def main():
         for name in ("dbupgrade", "libhalvodb.so"):
             shutil.copy2(build / "bin" / name, current / name)
         subprocess.run([str(current / "dbupgrade")], cwd=current, stdout=subprocess.DEVNULL,
-                       check=True)
+                       stderr=subprocess.DEVNULL, check=True)
         start_up = compare("start-up: start version 52 on upgraded databases", "start-up-run",
                            current, ["52"], work, build, options.runs * 2, options.seconds)
         print_case(start_up)
@@ -321,12 +398,14 @@ def main():
         kept = ROOT / "bench" / "results.json"
         kept.write_text(json.dumps(every, indent=1) + "\n")
         print(f"\nevery run's figures: {kept.relative_to(ROOT)}")
-        print("\ngoal: tool's median wall time within 5 % of the shell's, and its peak memory "
-              "no higher")
+        print("\ngoal: the tool's median wall time at most that of the same copy by cp and sync "
+              "and the shell's statements (1.00), and its peak memory no higher than the "
+              "shell's")
         for r in every:
-            wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss")
-            verdict = "met" if wall <= 1.05 and rss <= 1.0 else "NOT met"
-            print(f"  {r['label']}: wall {wall:.3f}, peak {rss:.3f}: {verdict}")
+            wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss", shell_alone)
+            verdict = "met" if wall <= 1.0 and rss <= 1.0 else "NOT met"
+            print(f"  {r['label']}: wall {wall:.3f}, peak {rss:.3f}, the copy "
+                  f"{100 * copy_share(r):.1f} % of the tool's run: {verdict}")
 
 
 if __name__ == "__main__":

@@ -19,11 +19,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
-      stop_requested = true;
       const ConsoleEndingCallback callback = on_ending;
-      if (callback != nullptr) {
-        callback();
+      if (callback == nullptr) {
+        stop_requested = true;
+        return TRUE;
       }
+      const int status = callback(event == CTRL_CLOSE_EVENT    ? ConsoleEnding::kClosed
+                                  : event == CTRL_LOGOFF_EVENT ? ConsoleEnding::kLogoff
+                                                               : ConsoleEnding::kShutdown);
+      // Windows ends the process as the handler returns (Wine lets it live
+      // on): ended here at once, as the system would, running nothing of the
+      // process's exit on a thread that the run is still in.
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
       return TRUE;
     }
     default:

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWriteCreate, 0, 0);
   }
   std::optional<std::int32_t> start_version = request.start_version;
+  std::optional<std::int32_t> version_before = start_version;
   if (start_version) {
-    WarnOfStepsSkippedOrRepeated(*g_main_connection, *start_version);
+    version_before = WarnOfStepsSkippedOrRepeated(*g_main_connection, *start_version);
   } else {
     VerinfoProbe probe = VerinfoProbe::kFailed;
     start_version = ReadMainDatabaseVersion(*g_main_connection, &probe);
@@ -117,8 +118,9 @@ int main(int argc, char** argv) {
                 "): a run from version " + std::to_string(kDefaultMainVersion) +
                 " would insert every step's rows again; nothing was done\n");
     }
+    version_before = start_version;
   }
-  BeginDatabase(kMainDatabaseFile, start_version, !PlanMainUpgrade(*start_version).steps.empty());
+  BeginDatabase(kMainDatabaseFile, version_before, !PlanMainUpgrade(*start_version).steps.empty());
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
   bool main_closed = false;
   int status = EndDatabase(main_stamped, kMainTargetVersion, [&main_closed] {

@@ -35,13 +35,15 @@ std::string StartVersionWarning(std::int32_t recorded_version, std::int32_t star
   return line + "\n";
 }
 
-void WarnOfStepsSkippedOrRepeated(DbConnection& db, std::int32_t start_version) {
+std::optional<std::int32_t> WarnOfStepsSkippedOrRepeated(DbConnection& db,
+                                                         std::int32_t start_version) {
   const MainVersionRead read = ReadMainVersionRow(db);
   if (!read.row) {
-    return;
+    return std::nullopt;
   }
   const std::string warning = StartVersionWarning(read.row->version(), start_version);
   if (!warning.empty()) {
     SayOnStderrAndInRecord(warning);
   }
+  return read.row->version();
 }

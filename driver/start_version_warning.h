@@ -5,6 +5,7 @@
 #define DBUPGRADE_DRIVER_START_VERSION_WARNING_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dblib/database.h"
@@ -16,7 +17,9 @@ std::string StartVersionWarning(std::int32_t recorded_version, std::int32_t star
 
 // Sends the version query of a run without a start version on `db`
 // (halvodb.dat), printing nothing of it, and when it gives a version row, says
-// StartVersionWarning on standard error and in the run record.
-void WarnOfStepsSkippedOrRepeated(DbConnection& db, std::int32_t start_version);
+// StartVersionWarning on standard error and in the run record. Returns the
+// row's version, the one the database is at.
+std::optional<std::int32_t> WarnOfStepsSkippedOrRepeated(DbConnection& db,
+                                                         std::int32_t start_version);
 
 #endif  // DBUPGRADE_DRIVER_START_VERSION_WARNING_H_

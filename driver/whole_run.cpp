@@ -1,14 +1,18 @@
 #include "driver/whole_run.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "client_folder/companions.h"
 #include "client_folder/data_folder.h"
 #include "client_folder/database_copy.h"
+#include "client_folder/file_system_kind.h"
 #include "client_folder/folder_files.h"
 #include "client_folder/in_use.h"
 #include "client_folder/put_back.h"
@@ -36,6 +40,10 @@ constexpr std::uint64_t kSpareRoom = 16u << 20;
 // before the newest lets a desk go back past a run whose upgrade the client
 // then found wrong, and three bound the room they take.
 constexpr std::size_t kCopiesKept = 3;
+
+// Windows ends a process five seconds after its console closes: the
+// handler waits for the run less than that.
+constexpr std::chrono::milliseconds kConsoleEndingPatience{3000};
 
 const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
 
@@ -74,7 +82,68 @@ void WriteDatabases(bool sync) {
   NoteDatabases(g_copy_folder, BegunDatabases(), g_kept_copies, sync);
 }
 
-bool StopRequestedNow() { return StopRequested(); }
+// The console's end (Windows), asked on the system's thread and noted by
+// the run's own between two statements: only the run's thread writes the
+// state, the record and the databases, so nothing of theirs is written from
+// two threads at once.
+std::mutex g_ending_mutex;
+std::condition_variable g_ending_noted;
+std::atomic<bool> g_ending_asked{false};
+ConsoleEnding g_ending = ConsoleEnding::kClosed;  // under g_ending_mutex, before g_ending_asked
+bool g_ending_said = false;                       // under g_ending_mutex
+// A database is copied and not yet stamped or put back.
+std::atomic<bool> g_half_upgrade_possible{false};
+
+// On a line of its own where the report above ends mid-line.
+std::string ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
+  const char* const what = ending == ConsoleEnding::kClosed   ? "the console window was closed"
+                           : ending == ConsoleEnding::kLogoff ? "the user logged off"
+                                                              : "the system is shutting down";
+  if (database == nullptr) {
+    return std::string("\ndbupgrade: ") + what + ": the run stops here\n";
+  }
+  const std::string name = database->name;
+  return std::string("\ndbupgrade: ") + what + " during the upgrade of " + name +
+         (database->state.statements == 0 ? std::string(", before its first statement")
+                                          : ", at step " + std::to_string(database->state.step)) +
+         ": the run stops here, " +
+         (database->state.copied ? "and the next run puts " + name + " back from its copy\n"
+                                 : "and " + name + " was not changed\n");
+}
+
+// On the run's thread, between two statements: the state synced as the last
+// statement left the database, what was printed written out, and the record
+// told why; then the thread waits for the handler to end the process.
+[[noreturn]] void StopForTheConsolesEnd() {
+  std::fflush(stdout);
+  std::unique_lock<std::mutex> lock(g_ending_mutex);
+  SayOnStderrAndInRecord(ConsoleEndingLine(g_ending, g_current));
+  if (g_current != nullptr) {
+    WriteDatabases(true);
+  }
+  g_ending_said = true;
+  g_ending_noted.notify_all();
+  for (;;) {
+    g_ending_noted.wait(lock);
+  }
+}
+
+int OnConsoleEnding(ConsoleEnding ending) {
+  std::unique_lock<std::mutex> lock(g_ending_mutex);
+  g_ending = ending;
+  g_ending_asked = true;
+  // A statement that takes longer ends with the process, as under a kill:
+  // the state is then as the statement before left the database.
+  g_ending_noted.wait_for(lock, kConsoleEndingPatience, [] { return g_ending_said; });
+  return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
+}
+
+bool StopRequestedNow() {
+  if (g_ending_asked) {
+    StopForTheConsolesEnd();
+  }
+  return StopRequested();
+}
 
 // After each statement the state holds the database's identity as the
 // statement left it, so that the next run can tell whether a cut run's
@@ -279,6 +348,31 @@ NotNow WhyNotNow(const DatabaseState& database) {
   return NotNow{};
 }
 
+// Why a cut run's database cannot be told unchanged by its id, size and
+// modification time, on the file system it lies on; empty when it can.
+std::string WhyUntold(const DatabaseState& database) {
+  FileSystemKind kind;
+  SystemError why;
+  if (!FileSystemKindOf(database.name, &kind, &why)) {
+    return "cannot be looked at (" + Describe(why) + ")";
+  }
+  const std::string named = kind.name.empty() ? std::string() : " (" + kind.name + ")";
+  switch (kind.what) {
+    case FileSystemClass::kLocalFineTimes:
+      return std::string();
+    case FileSystemClass::kCoarseTimes:
+      return "lies on a FAT file system" + named +
+             ", whose coarse modification times cannot tell whether it changed since";
+    case FileSystemClass::kNetwork:
+      return "lies on a network share" + named +
+             ", where the tool cannot tell whether it changed since";
+    case FileSystemClass::kUnknown:
+      break;
+  }
+  return "lies on a file system the tool does not know" + named +
+         ", where it cannot tell whether it changed since";
+}
+
 // The line of a cut run whose database has changed since, and the two ways on.
 std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database,
                              const std::string& why) {
@@ -288,6 +382,25 @@ std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database
          "; nothing was touched. Either put back the copies made before that run with"
          " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start"
          " from, which runs the steps from that number on\n";
+}
+
+// A database's part of the summary line: "28 -> 52", "put back as it was
+// (at 28)", or that its version could not be read, said plainly.
+std::string OutcomeText(const RunDatabase& database) {
+  if (!database.here) {
+    return "not in this folder";
+  }
+  if (!database.begun) {
+    return "not touched";
+  }
+  const bool stamped =
+      !database.outcome.empty() && database.outcome[0] >= '0' && database.outcome[0] <= '9';
+  if (!database.version_before) {
+    return stamped ? "stamped " + database.outcome + ", its version before could not be read"
+                   : database.outcome + ", its version could not be read";
+  }
+  const std::string before = std::to_string(*database.version_before);
+  return stamped ? before + " -> " + database.outcome : database.outcome + " (at " + before + ")";
 }
 
 // The run's copy folder, when it holds no copy: a refused run leaves none.
@@ -328,7 +441,7 @@ void RefuseRun(const std::string& line) {
 
 void WatchTheRun() {
   SystemError why;
-  if (!WatchForStopRequests(nullptr, &why)) {
+  if (!WatchForStopRequests(OnConsoleEnding, &why)) {
     SayOnStderrAndInRecord("dbupgrade: cannot watch for Ctrl+C (" + Describe(why) +
                            "); the run goes on\n");
   }
@@ -371,7 +484,10 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     FileStatus copy;
     const bool copy_left = StatusIn(folder, database.name, &copy, &why) && copy.exists;
     // A begun put-back that got as far as renaming the copy into place is done.
-    const NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
+    NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
+    if (cut && not_now.why.empty()) {
+      not_now.why = WhyUntold(database);
+    }
     if (!not_now.why.empty()) {
       CloseFile(folder);
       // This run's state keeps what awaits, for the next run.
@@ -486,6 +602,7 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   IdentifyDatabase(database, &current.state.identity, &why);
   current.at_copy = current.state.identity;
   WriteDatabases(true);
+  g_half_upgrade_possible = current.state.copied;
 }
 
 int EndDatabase(bool stamped, std::int32_t version_after,
@@ -495,6 +612,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   if (stamped) {
     current.outcome = std::to_string(version_after);
     MarkDatabase(&current, DatabaseMark::kStamped);
+    g_half_upgrade_possible = false;
     return kExitDone;
   }
   if (!current.here) {
@@ -525,6 +643,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   // to put back, which a folder that cannot be written would refuse.
   if (current.state.identity == current.at_copy) {
     MarkDatabase(&current, DatabaseMark::kPutBack);
+    g_half_upgrade_possible = false;
     current.outcome = "left as it was";
     return kExitPutBack;
   }
@@ -534,6 +653,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
     return kExitHalfUpgradeLeft;
   }
   MarkDatabase(&current, DatabaseMark::kPutBack);
+  g_half_upgrade_possible = false;
   current.outcome = "put back as it was";
   return kExitPutBack;
 }
@@ -605,19 +725,7 @@ void EndWholeRun(int status) {
   // On a line of its own where the report above ends mid-line.
   std::string line = "\ndbupgrade:";
   for (const RunDatabase& database : g_databases) {
-    line += " " + std::string(database.name) + " ";
-    if (!database.here) {
-      line += "not in this folder;";
-    } else if (!database.begun) {
-      line += "not touched;";
-    } else {
-      const std::string before =
-          database.version_before ? std::to_string(*database.version_before) : "unread";
-      line += (database.outcome.empty() || database.outcome[0] < '0' || database.outcome[0] > '9'
-                   ? database.outcome + " (at " + before + ")"
-                   : before + " -> " + database.outcome) +
-              ";";
-    }
+    line += " " + std::string(database.name) + " " + OutcomeText(database) + ";";
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();

@@ -31,8 +31,9 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
 // copy through.
 void CheckTheStart();
 
-// The upgrade of `database` (halvodb.dat or NewArbitrage.dat), from
-// `version_before`, starts; `writes` when it runs more than its stamp, which
+// The upgrade of `database` (halvodb.dat or NewArbitrage.dat) starts, from
+// `version_before` as the database gave it (none when it gave none), which
+// the summary line says; `writes` when it runs more than its stamp, which
 // makes its copy first (a copy that fails refuses the run).
 void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes);
 

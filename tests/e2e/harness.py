@@ -52,6 +52,8 @@ MSVC_ABI_LIB = _path("DBUPGRADE_MSVC_ABI_LIB")
 # the engine of halvodb.dll, and the relay of the testing library's pipe.
 DATABASE_HOLDER = _path("DBUPGRADE_DATABASE_HOLDER")
 SIGNAL_RELAY = _path("DBUPGRADE_SIGNAL_RELAY")
+# Windows builds only: sends a process the console's close, logoff or shutdown.
+CONSOLE_EVENT_SENDER = _path("DBUPGRADE_CONSOLE_EVENT_SENDER")
 # The project's version, which --version prints.
 VERSION = os.environ.get("DBUPGRADE_VERSION")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]

@@ -60,3 +60,19 @@ def test_script_opens_each_database_as_the_library_does():
         "update verinfo set dbversion=52;", "insert into t values('买价');", ""]
     assert capture.BUSY_TIMEOUT_MS > 0
     assert capture.OPEN_READ.startswith(b"SELECT ") and capture.OPEN_READ.endswith(b";")
+
+
+def test_the_shells_copy_is_the_copy_the_tool_makes_before_its_first_write(tmp_path):
+    compare.make_samples(tmp_path / "base")
+    desk, shell = tool_and_shell(tmp_path / "upgrade", tmp_path / "base")
+    copied = compare.copied_files(desk)
+    assert copied == sorted(compare.DATABASES)
+    compare.fresh_copy(tmp_path / "base", shell)
+    subprocess.run(compare.copy_command(copied), cwd=shell, check=True)
+    assert compare.copied_files(shell) == copied
+    for name in copied:
+        made = sorted((desk / compare.COPIES).iterdir())[-1] / name
+        assert (shell / compare.COPIES / "run" / name).read_bytes() == made.read_bytes()
+    # Only the stamps, on databases at their versions: no copy on either side.
+    again, _ = tool_and_shell(tmp_path / "again", desk, ["52"])
+    assert compare.copied_files(again) == []

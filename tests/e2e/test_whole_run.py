@@ -4,20 +4,20 @@ is not written (stopped, cut short, a client's lock), the choice a cut run
 leaves when its database changed since, and --restore.
 """
 import os
+import re
 import shutil
 import signal
-import socket
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, ON_WINDOWS, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB,
-                     desk_on_samples, dump, query_db, version)
+from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
+                     SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
+                     query_db, quiet_environment, version)
 
-needs_sqlite = pytest.mark.skipif(SQLITE_LIB is None, reason="needs the SQLite-backed library")
-needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None or ON_WINDOWS,
-                                  reason="needs the library's testing variant and signals")
+needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
+                                  reason="needs the library's testing variant")
 
 MAIN, ARBITRAGE = "halvodb.dat", "NewArbitrage.dat"
 
@@ -103,7 +103,8 @@ def test_copies_are_made_only_when_needed_hold_the_databases_and_three_are_kept(
     assert databases(desk)[1] == reference[1][1]
 
 
-@pytest.mark.skipif(ON_WINDOWS, reason="a symbolic link needs a privilege on Windows")
+@pytest.mark.skipif(ON_WINDOWS, reason="Wine shows a Windows program the folder that a symbolic "
+                    "link leads to, and makes no junction")
 def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(desk, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
@@ -117,44 +118,76 @@ def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(
     assert list(elsewhere.iterdir()) == []
 
 
+# ---------------------------------------------------------------- the summary line
+
+def not_a_database(path):
+    path.write_bytes(b"this is not a database\n" * 100)
+
+
+# "Before" is what the database gave, not the start version given; a version
+# that could not be read is said so, never shown as a number.
+@pytest.mark.parametrize("spoil, args, status, said", [
+    (None, ["51"], 0, b"halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;"),
+    (None, ["0"], 0, b"halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;"),
+    (lambda desk: query_db(desk.work / MAIN, "delete from verinfo"), ["29"], 0,
+     b"halvodb.dat stamped 52, its version before could not be read; NewArbitrage.dat 2 -> 5;"),
+    (lambda desk: query_db(desk.work / ARBITRAGE, "drop table verinfo"), [], 0,
+     b"NewArbitrage.dat stamped 5, its version before could not be read;"),
+    (lambda desk: not_a_database(desk.work / ARBITRAGE), [], 5,
+     b"NewArbitrage.dat left as it was, its version could not be read;"),
+], ids=["start-51", "start-0", "main-without-row", "arbitrage-without-verinfo",
+        "arbitrage-not-a-database"])
+def test_the_summary_says_the_version_each_database_was_at(desk, spoil, args, status, said):
+    if spoil is not None:
+        spoil(desk)
+    result = desk.run(*args)
+    assert result.status == status, result.err
+    assert said in result.summary
+    assert b"unread" not in result.summary
+
+
 # ---------------------------------------------------------------- stopped, killed, cut
 
 class Paused:
-    """The tool on the testing library, paused before its Nth Execute."""
+    """The tool on the testing library, paused before its Nth Execute, on the
+    testing library's channel (a named pipe in the Windows builds)."""
 
     def __init__(self, desk, at, env=None):
-        self.ours, theirs = socket.socketpair()
-        self.ours.settimeout(120)
-        self.lines = self.ours.makefile("rb")
-        self.process = desk.start(env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
-                                       "HALVODB_TEST_PAUSE_AT": str(at), **(env or {})},
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  pass_fds=[theirs.fileno()])
-        theirs.close()
-        assert self.lines.readline() == f"pause {at}\n".encode()
+        self.signals = Signals()
+        self.process = self.signals.start(desk, {"HALVODB_TEST_PAUSE_AT": str(at), **(env or {})})
+        assert self.signals.lines.readline() == f"pause {at}\n".encode()
+
+    def go(self):
+        self.signals.go()
 
     def finish(self):
         out, err = self.process.communicate(timeout=300)
-        self.lines.close()
-        self.ours.close()
+        self.signals.close()
         return self.process.returncode, out, err
 
 
 @pytest.fixture
 def paused_desk(tmp_path):
-    if SQLITE_TESTING_LIB is None or ON_WINDOWS:
-        pytest.skip("needs the library's testing variant and signals")
+    if SQLITE_TESTING_LIB is None:
+        pytest.skip("needs the library's testing variant")
     return desk_on_samples(tmp_path / "desk", SQLITE_TESTING_LIB)
 
 
+# Under Wine, SIGINT reaches the tool as Ctrl+C, its handler run on a thread
+# that Wine makes in the signal's handler, before the word to go on has
+# passed through the relay and the pipe. SIGTERM and SIGHUP have no Windows
+# event: Wine ends the program on them, as a kill does.
 @needs_pauses
-@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM])
+@pytest.mark.parametrize("stop", [signal.SIGINT] + [
+    pytest.param(stop, marks=pytest.mark.skipif(
+        ON_WINDOWS, reason="Wine ends a Windows program on this signal, which has no Windows event"))
+    for stop in (signal.SIGTERM, signal.SIGHUP)])
 def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_desk, reference,
                                                                        stop):
     desk = paused_desk
     run = Paused(desk, 40)
     run.process.send_signal(stop)
-    run.ours.sendall(b"\n")
+    run.go()
     status, out, _ = run.finish()
     assert status == 5
     assert b"Execute Finished!" not in out
@@ -185,6 +218,73 @@ def test_a_kill_at_every_statement_is_put_back_by_the_next_run_as_one_clean_run(
         assert again.status == 0, (at, again.err)
         assert databases(desk) == reference[1], at
         shutil.rmtree(desk.root)
+
+
+def process_in_state(desk):
+    """The process id that the run's state names, as its system counts."""
+    state = (desk.work / DATA_FOLDER / "state").read_text()
+    return re.search(r"^process (\d+)$", state, re.M).group(1)
+
+
+def send_console_event(desk, event):
+    sent = subprocess.run([*EMULATOR, str(CONSOLE_EVENT_SENDER), process_in_state(desk), event],
+                          stdout=subprocess.PIPE, env=quiet_environment(), timeout=120, check=True)
+    assert sent.stdout == console(b"sent\n")
+
+
+needs_console_events = pytest.mark.skipif(
+    not ON_WINDOWS or CONSOLE_EVENT_SENDER is None,
+    reason="Windows only: a closed terminal on Linux is SIGHUP, a stop as above")
+
+
+# The process ends within seconds of these events, whatever it does: the
+# run notes where it stopped, and the next run puts the database back as a
+# cut run's.
+@needs_pauses
+@needs_console_events
+@pytest.mark.parametrize("event, said", [("close", b"the console window was closed"),
+                                         ("logoff", b"the user logged off"),
+                                         ("shutdown", b"the system is shutting down")])
+def test_the_consoles_end_mid_run_notes_the_step_and_the_next_run_puts_the_database_back(
+        paused_desk, reference, event, said):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    send_console_event(desk, event)
+    run.go()
+    status, out, err = run.finish()
+    assert status == 7
+    assert b"Execute Finished!" not in out
+    line = re.search(rb"\ndbupgrade: " + said + rb" during the upgrade of halvodb\.dat, at step "
+                     rb"(\d+): the run stops here, and the next run puts halvodb\.dat back from its "
+                     rb"copy\r\n\Z", err)
+    assert line is not None, err
+    # The record has the line too, and the state the step it names.
+    assert (desk.work / RECORD_NAME).read_bytes().endswith(line.group())
+    state = (desk.work / DATA_FOLDER / "state").read_text()
+    assert re.search(r"^database halvodb\.dat upgrading 1 " + line.group(1).decode() + " ", state,
+                     re.M), state
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    assert databases(desk) == reference[1]
+
+
+# A statement that outlasts the few seconds the handler waits ends with the
+# process, as under a kill, the state as the statement before left the file.
+@needs_pauses
+@needs_console_events
+def test_the_consoles_end_during_a_long_statement_ends_the_run_and_the_next_puts_back(
+        paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    send_console_event(desk, "close")
+    status, _, err = run.finish()
+    assert status == 7
+    assert b"the run stops here" not in err
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    assert databases(desk) == reference[1]
 
 
 @needs_pauses

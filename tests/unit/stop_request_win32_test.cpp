@@ -1,7 +1,8 @@
 // Ctrl+C sent to a child process of its own, with a console of its own: the
 // flag is set and the process lives on to report it. Wine delivers no
-// Ctrl+Break from GenerateConsoleCtrlEvent, and no program can send the
-// console's close, logoff or shutdown events.
+// Ctrl+Break from GenerateConsoleCtrlEvent; the console's close, logoff and
+// shutdown, which GenerateConsoleCtrlEvent cannot send, are tried on the
+// whole tool (test_whole_run.py).
 #include <gtest/gtest.h>
 #include <windows.h>
 
