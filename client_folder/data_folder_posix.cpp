@@ -97,12 +97,17 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
 }
 
 SystemHandle CreateDataFile(SystemHandle folder, const char* name, SystemError* why) {
-  if (unlinkat(AsFd(folder), name, 0) != 0 && errno != ENOENT) {
-    *why = LastSystemError(DataFilePath(name));
-    return kNoHandle;
+  constexpr int kMade = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = openat(AsFd(folder), name, kMade, 0644);
+  // One that a cut run left, or a link put in its place, is removed, never
+  // written through.
+  if (fd < 0 && errno == EEXIST) {
+    if (unlinkat(AsFd(folder), name, 0) != 0 && errno != ENOENT) {
+      *why = LastSystemError(DataFilePath(name));
+      return kNoHandle;
+    }
+    fd = openat(AsFd(folder), name, kMade, 0644);
   }
-  const int fd = openat(AsFd(folder), name,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     *why = OpenError(DataFilePath(name));
     return kNoHandle;

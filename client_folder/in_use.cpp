@@ -21,11 +21,14 @@ bool AnyInUse(const std::vector<FileUse>& files) {
 FileUse CheckFileInUse(const std::string& name) { return LookForUse({name}).front(); }
 
 std::vector<FileUse> CheckDatabaseInUse(
-    const std::string& database, std::chrono::milliseconds patience,
+    const std::vector<std::string>& databases, std::chrono::milliseconds patience,
     const std::function<void(const std::vector<FileUse>&)>& on_wait) {
-  std::vector<std::string> names = {database};
-  for (const char* suffix : kCompanionSuffixes) {
-    names.push_back(database + suffix);
+  std::vector<std::string> names;
+  for (const std::string& database : databases) {
+    names.push_back(database);
+    for (const char* suffix : kCompanionSuffixes) {
+      names.push_back(database + suffix);
+    }
   }
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::vector<FileUse> look = LookForUse(names);

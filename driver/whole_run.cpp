@@ -195,11 +195,11 @@ const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
   return nullptr;
 }
 
-// The database and its companions, looked at again for a few seconds; the
-// first found in use, or none.
-std::optional<FileUse> LookAtDatabase(const char* database) {
+// The databases and their companions, looked at again for a few seconds;
+// the first found in use, or none.
+std::optional<FileUse> LookAtDatabases(const std::vector<std::string>& databases) {
   const std::vector<FileUse> uses =
-      CheckDatabaseInUse(database, kInUsePatience, [](const std::vector<FileUse>& first) {
+      CheckDatabaseInUse(databases, kInUsePatience, [](const std::vector<FileUse>& first) {
         const FileUse* use = FirstInUse(first);
         if (use != nullptr) {
           SayOnStderrAndInRecord("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
@@ -208,6 +208,14 @@ std::optional<FileUse> LookAtDatabase(const char* database) {
       });
   const FileUse* use = FirstInUse(uses);
   return use == nullptr ? std::nullopt : std::optional<FileUse>(*use);
+}
+
+std::vector<std::string> AllDatabases() {
+  std::vector<std::string> names;
+  for (const RunDatabase& database : g_databases) {
+    names.push_back(database.name);
+  }
+  return names;
 }
 
 // `name` in the folder at `path`, as this system writes a path.
@@ -333,7 +341,7 @@ struct NotNow {
 };
 
 NotNow WhyNotNow(const DatabaseState& database) {
-  const std::optional<FileUse> use = LookAtDatabase(database.name.c_str());
+  const std::optional<FileUse> use = LookAtDatabases({database.name});
   if (use) {
     return NotNow{true, "is open in " + ProgramsText(*use)};
   }
@@ -527,12 +535,9 @@ void CheckTheStart() {
               std::filesystem::current_path(ignored).string() +
               ": this is not the client's folder; nothing was done\n");
   }
-  for (const RunDatabase& database : g_databases) {
-    const std::optional<FileUse> use = LookAtDatabase(database.name);
-    if (use) {
-      RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
-                ": close the client and run dbupgrade again; nothing was done\n");
-    }
+  if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
+    RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+              ": close the client and run dbupgrade again; nothing was done\n");
   }
   std::uint64_t total = 0;
   for (RunDatabase& database : g_databases) {
@@ -670,12 +675,9 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
       }
     }
   }
-  for (const RunDatabase& database : g_databases) {
-    const std::optional<FileUse> use = LookAtDatabase(database.name);
-    if (use) {
-      RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
-                ": close the client and run dbupgrade --restore again; nothing was done\n");
-    }
+  if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
+    RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
+              ": close the client and run dbupgrade --restore again; nothing was done\n");
   }
   SystemError why;
   g_copies = newest.empty() ? kNoFile : OpenCopies(&why);

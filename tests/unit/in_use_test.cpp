@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ TEST_F(InUseTest, ADatabaseWhoseCompanionIsHeldForAMomentIsLookedAtAgain) {
   ASSERT_EQ(holder.ReadLine(), "held");
   int waits = 0;
   const std::vector<FileUse> look = CheckDatabaseInUse(
-      "halvodb.dat", std::chrono::seconds(60), [&](const std::vector<FileUse>& first) {
+      {"halvodb.dat", "NewArbitrage.dat"}, std::chrono::seconds(60),
+      [&](const std::vector<FileUse>& first) {
         ++waits;
         const FileUse* journal = Find(first, "halvodb.dat-journal");
         EXPECT_TRUE(journal != nullptr && journal->in_use);
@@ -85,9 +87,11 @@ TEST_F(InUseTest, ADatabaseWhoseCompanionIsHeldForAMomentIsLookedAtAgain) {
         EXPECT_EQ(holder.ReadLine(), "released");
       });
   EXPECT_EQ(waits, 1);
-  ASSERT_EQ(look.size(), 4u);
-  const char* const names[] = {"halvodb.dat", "halvodb.dat-journal", "halvodb.dat-wal",
-                               "halvodb.dat-shm"};
+  const char* const names[] = {"halvodb.dat",          "halvodb.dat-journal",
+                               "halvodb.dat-wal",      "halvodb.dat-shm",
+                               "NewArbitrage.dat",     "NewArbitrage.dat-journal",
+                               "NewArbitrage.dat-wal", "NewArbitrage.dat-shm"};
+  ASSERT_EQ(look.size(), std::size(names));
   for (std::size_t i = 0; i < look.size(); ++i) {
     EXPECT_EQ(look[i].name, names[i]);
     EXPECT_FALSE(look[i].in_use) << look[i].name;
@@ -102,7 +106,7 @@ TEST_F(InUseTest, ADatabaseHeldPastThePatienceIsInUseWithoutWaiting) {
   ASSERT_EQ(holder.ReadLine(), "held");
   int waits = 0;
   const std::vector<FileUse> look = CheckDatabaseInUse(
-      "halvodb.dat", std::chrono::milliseconds(0), [&](const std::vector<FileUse>&) { ++waits; });
+      {"halvodb.dat"}, std::chrono::milliseconds(0), [&](const std::vector<FileUse>&) { ++waits; });
   EXPECT_EQ(waits, 0);
   const FileUse* database = Find(look, "halvodb.dat");
   ASSERT_NE(database, nullptr);

@@ -41,7 +41,7 @@ TEST_F(OwnLocksTest, AreKeptThroughEveryLook) {
   range.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(library, F_SETLK, &range), 0);
   ASSERT_TRUE(StillLocked());
-  CheckDatabaseInUse("halvodb.dat", std::chrono::milliseconds(0), nullptr);
+  CheckDatabaseInUse({"halvodb.dat"}, std::chrono::milliseconds(0), nullptr);
   EXPECT_TRUE(StillLocked());
   DatabaseIdentity identity;
   SystemError error;
