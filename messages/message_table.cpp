@@ -100,9 +100,9 @@ const MessageText kMessages[] = {
      "\n"
      "每次运行都会把记录追加到数据库旁边的 {record}：开头写明时间、版本、\n"
      "进程号和命令行，然后是运行时输出的全部内容，最后一行写明退出状态。\n"
-     "一个 dbupgrade 正在运行时，再启动的 dbupgrade 会等它结束（防止同时运行\n"
-     "的锁文件是 {lock_file}）；没有正常结束的运行，下次运行时会根据本工具\n"
-     "自己的文件夹 {data_folder} 里保存的运行状态报告出来。\n"},
+     "一个 dbupgrade 正在运行时，再启动的 dbupgrade 会等它结束（防止同时\n"
+     "运行用的锁文件是 {lock_file}）；没有正常结束的运行，下次运行时会根据\n"
+     "本工具自己的文件夹 {data_folder} 里保存的运行状态报告出来。\n"},
     {Msg::kVersion,
      "dbupgrade {version} ({bitness})\n"
      "brings {main} to version {main_version} and {arbitrage} to version {arbitrage_version}\n",
