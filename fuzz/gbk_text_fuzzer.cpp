@@ -1,5 +1,5 @@
-// The library's text conversion on any bytes: nothing crashes or overruns,
-// and a text that converts comes back unchanged.
+// The GBK text conversion of the library and the tool's lines on any bytes:
+// nothing crashes or overruns, and a text that converts comes back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
