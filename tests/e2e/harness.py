@@ -128,11 +128,12 @@ LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG")
 
 def quiet_environment():
     """This process's environment, with Wine's own messages turned off, in
-    English: LANG=C and no other locale variable, whatever the test machine's
-    own locale. A test that runs the tool in Chinese sets its own."""
+    English whatever the test machine's own locale: LANG=C.UTF-8 and no other
+    locale variable. Its UTF-8 is how Wine reads the arguments that Python
+    passes, as UTF-8 bytes. A test that runs the tool in Chinese sets its own."""
     environment = {name: value for name, value in os.environ.items()
                    if name not in LOCALE_VARIABLES}
-    return dict(environment, LANG="C", WINEDEBUG="-all")
+    return dict(environment, LANG="C.UTF-8", WINEDEBUG="-all")
 
 
 _ESCAPES = {ord("\\"): b"\\", ord("t"): b"\t", ord("r"): b"\r", ord("n"): b"\n"}
