@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,7 +63,7 @@ bool IsToolWord(const char* argument) {
 template <std::size_t N>
 DeskText WordEntry(const char* const (&words)[N]) {
   std::string word = words[0];
-  word.resize(11, ' ');
+  word.resize(std::max<std::size_t>(word.size(), 11), ' ');
   std::string others;
   for (std::size_t i = 1; i < N; ++i) {
     others += std::string(i > 1 ? ", " : "") + words[i];
