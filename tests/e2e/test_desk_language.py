@@ -240,3 +240,35 @@ def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale
     assert said.endswith(shown("；等它结束后再继续（按 Ctrl+C 可停止等待；现在还什么都没有改动）\n",
                                encoding))
 
+
+
+@CHINESE
+def test_the_version_refusal_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, locales, locale,
+                                                                        variables, encoding):
+    desk = Desk(tmp_path, "recording")
+    # A verinfo table without a row: a run from 11 would insert every row again.
+    desk.script("query 1 0 eof", "tables 1 0 row 1")
+    result = desk.run(env=environment(variables, locales))
+    line = ("dbupgrade：读不出 halvodb.dat 的版本（它的 verinfo 表里没有任何一行）：从版本 11 "
+            "开始运行会把每一步的数据再插入一遍；什么都没有做\n")
+    assert (result.status, result.out, result.err) == (4, b"", shown(line, encoding))
+    assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
+
+
+# A folder where the tool's file goes: the line's start and end, around the
+# system's reason.
+@CHINESE
+@pytest.mark.parametrize("name, starts, ends", [
+    ("dbupgrade.lock", "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（dbupgrade.lock：",
+     "）；什么都没有做\n"),
+    (RECORD_NAME, "dbupgrade：无法在这个文件夹里保存运行记录 dbupgrade.log（",
+     "）；这次运行不留记录，照常继续\n"),
+], ids=["guard", "record"])
+def test_the_guard_and_record_lines_are_chinese(tmp_path, locales, locale, variables, encoding, name,
+                                                starts, ends):
+    desk = Desk(tmp_path, "recording")
+    (desk.work / name).mkdir()
+    result = desk.run(env=environment(variables, locales))
+    said = result.err.split(shown("\n", encoding))[0] + shown("\n", encoding)
+    assert said.startswith(shown(starts, encoding)), said
+    assert said.endswith(shown(ends, encoding)), said
