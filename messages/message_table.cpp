@@ -40,7 +40,7 @@ const MessageText kMessages[] = {
      "必须和本程序放在同一个文件夹里。每个数据库在本次运行第一次写入之前，\n"
      "都会先复制一份到 {data_folder}/copies；升级没能写入版本号时，就用这份\n"
      "副本把它恢复原样：每次运行要么全部完成，要么原样不动。执行失败的语句\n"
-     "都会列出来，运行照常继续。退出状态：{done} 每个数据库都已升级到位；\n"
+     "都会列出来，运行照常继续。退出码：{done} 每个数据库都已升级到位；\n"
      "{no_library} 数据库组件无法使用；{bad_command_line} 命令行有误；{refused} "
      "在写入之前就拒绝运行（无法防止\n"
      "重复运行、不是客户端的文件夹、数据库正被使用、磁盘空间不够、读不出版本）；\n"
@@ -62,7 +62,7 @@ const MessageText kMessages[] = {
      "          运行“dbupgrade 0”会把数据再插入一遍。不给这个参数时，\n"
      "          从 {main} 里记录的版本开始。读法：跳过开头的空格，可以有\n"
      "          一个正负号，然后读数字，直到第一个不是数字的字符；在那里\n"
-     "          读不到数字的参数会被拒绝，退出状态为 {bad_command_line}，什么都不运行。\n"
+     "          读不到数字的参数会被拒绝，退出码为 {bad_command_line}，什么都不运行。\n"
      "\n"},
     {Msg::kUsageEntry, "dbupgrade {word}(or {others})\n", "dbupgrade {word}（或 {others}）\n"},
     {Msg::kUsageStatus,
@@ -73,7 +73,7 @@ const MessageText kMessages[] = {
      "                     {no_library} the library cannot be used, {bad_command_line} a bad "
      "command line.\n",
      "                     显示两个数据库现在的版本，以及运行一次会做什么，\n"
-     "                     不做任何改动。退出状态：{done} 两个都已是目标版本，\n"
+     "                     不做任何改动。退出码：{done} 两个都已是目标版本，\n"
      "                     {would_change} 运行一次会有改动，{unreadable} 有数据库打不开或读不了，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
@@ -83,7 +83,7 @@ const MessageText kMessages[] = {
      "                     {done} put back, {refused} refused (in use, no copy).\n",
      "                     用最近一次做过副本的运行在第一次写入前留下的副本，\n"
      "                     把数据库恢复原样；被替换下来的文件也和副本保存在\n"
-     "                     一起。退出状态：{done} 已恢复，{refused} 被拒绝（正被使用、\n"
+     "                     一起。退出码：{done} 已恢复，{refused} 被拒绝（正被使用、\n"
      "                     没有副本）。\n"},
     {Msg::kUsageHelp, "                     shows this text\n",
      "                     显示这段说明\n"},
@@ -99,7 +99,7 @@ const MessageText kMessages[] = {
      "state in the tool's own folder {data_folder}.\n",
      "\n"
      "每次运行都会把记录追加到数据库旁边的 {record}：开头写明时间、版本、\n"
-     "进程号和命令行，然后是运行时输出的全部内容，最后一行写明退出状态。\n"
+     "进程号和命令行，然后是运行时输出的全部内容，最后一行写明退出码。\n"
      "一个 dbupgrade 正在运行时，再启动的 dbupgrade 会等它结束（防止同时\n"
      "运行用的锁文件是 {lock_file}）；没有正常结束的运行，下次运行时会根据\n"
      "本工具自己的文件夹 {data_folder} 里保存的运行状态报告出来。\n"},
@@ -186,7 +186,7 @@ const MessageText kMessages[] = {
     {Msg::kNotASharedObject, "not a shared object", "不是共享库文件"},
     {Msg::kSharedObjectForOtherMachine,
      "a shared object for another kind of machine than this tool",
-     "是给另一种机器用的共享库，和本工具不配"},
+     "是为另一种机器编译的共享库，和本工具不匹配"},
     {Msg::kProgramHeadersOutside, "damaged: its program header table is not within the file",
      "已损坏：它的程序头表超出了文件范围"},
     {Msg::kCutShortWhileRead, "cut short while being read", "读取时发现文件不完整"},

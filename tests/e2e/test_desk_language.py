@@ -106,8 +106,8 @@ def test_help_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locale
     usage = result.out.decode(encoding)
     for text in ["起始版本  唯一的参数：", "dbupgrade --status   （或 /status）",
                  "dbupgrade --help     （或 -h, --h, /h, -?, --?, /?, -help, /help）",
-                 f"客户端的数据库组件 {LIBRARY_NAME}", "退出状态：0 每个数据库都已升级到位",
-                 "退出状态为 2", "dbupgrade.lock", "dbupgrade-data"]:
+                 f"客户端的数据库组件 {LIBRARY_NAME}", "退出码：0 每个数据库都已升级到位",
+                 "退出码为 2", "dbupgrade.lock", "dbupgrade-data"]:
         assert text in usage, text
 
 
