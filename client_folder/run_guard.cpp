@@ -2,12 +2,12 @@
 
 #include "client_folder/say_on_stderr.h"
 
-std::string WaitingLine(const std::optional<GuardHolder>& holder) {
-  const std::string who = holder ? " (process " + std::to_string(holder->process_id) +
-                                       ", started " + holder->started + ")"
-                                 : "";
-  return "dbupgrade: another dbupgrade is running in this folder" + who +
-         "; waiting for it to finish (Ctrl+C stops waiting; nothing has been touched)\n";
+DeskText WaitingLine(const std::optional<GuardHolder>& holder) {
+  if (!holder) {
+    return DeskText(Msg::kWaiting);
+  }
+  return DeskText(Msg::kWaitingForHolder,
+                  {{"pid", holder->process_id}, {"started", holder->started}});
 }
 
 bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(), SystemError* why) {
@@ -37,7 +37,6 @@ bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(), 
   return file == GuardLock::kTaken;
 }
 
-std::string NoGuardLine(const SystemError& why) {
-  return "dbupgrade: cannot guard this folder against a second copy (" + Describe(why) +
-         "); nothing was done\n";
+DeskText NoGuardLine(const SystemError& why) {
+  return DeskText(Msg::kNoGuard, {{"reason", DescribeText(why)}});
 }

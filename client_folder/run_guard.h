@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client_folder/folder_guard.h"
+#include "messages/desk_text.h"
 #include "platform/system_error.h"
 
 // The run that the folder says holds the guard.
@@ -19,7 +20,7 @@ struct GuardHolder {
 };
 
 // The waiting line, with its line feed; the holder named when known.
-std::string WaitingLine(const std::optional<GuardHolder>& holder);
+DeskText WaitingLine(const std::optional<GuardHolder>& holder);
 
 // Takes both locks of the guard in their order for `use`, waiting while
 // another copy holds either. `last_holder`, asked once the kernel lock is
@@ -30,6 +31,6 @@ std::string WaitingLine(const std::optional<GuardHolder>& holder);
                                 SystemError* why);
 
 // The line of a copy that cannot take the guard, with its line feed.
-std::string NoGuardLine(const SystemError& why);
+DeskText NoGuardLine(const SystemError& why);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RUN_GUARD_H_

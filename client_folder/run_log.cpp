@@ -20,12 +20,9 @@ Kept g_kept = Kept::kNotYet;
 
 // `opened` tells a record that could be opened, but not written to.
 void Lose(const SystemError& why, bool opened) {
-  const std::string record = kRecordName;
-  SayOnStderr(g_kept == Kept::kNotYet && !opened
-                  ? "dbupgrade: cannot keep the run record " + record + " in this folder (" +
-                        Reason(why) + "); the run goes on without it\n"
-                  : "dbupgrade: cannot write the run record " + record + " (" + Reason(why) +
-                        "); the run goes on without it\n");
+  SayOnStderr(
+      DeskText(g_kept == Kept::kNotYet && !opened ? Msg::kRecordNotKept : Msg::kRecordNotWritten,
+               {{"record", kRecordName}, {"reason", ReasonText(why)}}));
   g_kept = Kept::kLost;
 }
 
@@ -141,7 +138,7 @@ SystemHandle CopyKeptPart(SystemHandle folder, std::uint64_t from, SystemError* 
   while (copied && at < facts.size) {
     const std::size_t got = ReadRecordAt(record, at, buffer, sizeof buffer);
     if (got == 0) {
-      *why = SystemError{kRecordName, 0, "it could not be read to its end"};
+      *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kRecordNotReadToEnd));
       copied = false;
     } else {
       copied = WriteDataFile(kept, kTrimmedRecordName, buffer, got, why);

@@ -33,8 +33,7 @@ void WriteState(bool sync) {
   SystemError why;
   if (!WriteRunState(g_state, sync, &why) && !g_state_failure_said) {
     g_state_failure_said = true;
-    SayOnStderr("dbupgrade: cannot write the run's state (" + Describe(why) +
-                "); the run goes on, but the next run may not tell how this one ended\n");
+    SayOnStderr(DeskText(Msg::kStateNotWritten, {{"why", DescribeText(why)}}));
   }
 }
 
@@ -129,6 +128,11 @@ bool GuardStatusCheck(SystemError* why) {
 void SayOnStderrAndInRecord(const std::string& line) {
   SayOnStderr(line);
   WriteToRecord(line);
+}
+
+void SayOnStderrAndInRecord(const DeskText& line) {
+  SayOnStderr(line);
+  WriteToRecord(InRecord(line));
 }
 
 void FinishRun(int exit_status) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client_folder/state_format.h"
+#include "messages/desk_text.h"
 #include "platform/system_error.h"
 
 // Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
@@ -39,6 +40,9 @@ void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseSta
 
 // `line`, which ends with a line feed, on standard error and in the record.
 void SayOnStderrAndInRecord(const std::string& line);
+// The same in the desk's language: on standard error in its screen's
+// character set, in the record in GBK, as the report's bytes beside it.
+void SayOnStderrAndInRecord(const DeskText& line);
 
 // Gives the record its closing line with `exit_status`, once every message
 // is in, and the state its end.

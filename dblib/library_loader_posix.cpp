@@ -48,8 +48,8 @@ bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 
 // A read that failed: the system's reason, or `short_read` when the file
 // holds too few bytes.
-SystemError ReadError(const std::string& path, const std::string& short_read) {
-  return errno == 0 ? SystemError{path, 0, short_read} : LastSystemError(path);
+SystemError ReadError(const std::string& path, const DeskText& short_read) {
+  return errno == 0 ? SystemErrorInWords(path, 0, short_read) : LastSystemError(path);
 }
 
 // The checks that dlopen does not make, or words less plainly: a file that is
@@ -65,47 +65,46 @@ bool IsMappableLibrary(int fd, const std::string& path, SystemError* error) {
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    *error = SystemError{path, 0, "not a regular file"};
+    *error = SystemErrorInWords(path, 0, DeskText(Msg::kNotARegularFile));
     return false;
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   ElfHeader header;
-  const std::string no_library = NoLibraryWords("not a shared object", kDatabaseLibraryName);
+  const DeskText no_library =
+      NoLibraryWords(DeskText(Msg::kNotASharedObject), kDatabaseLibraryName);
   if (!ReadAt(fd, &header, sizeof header, 0)) {
     *error = ReadError(path, no_library);
     return false;
   }
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-    *error = SystemError{path, 0, no_library};
+    *error = SystemErrorInWords(path, 0, no_library);
     return false;
   }
   if (header.e_ident[EI_CLASS] != __ehdr_start.e_ident[EI_CLASS] ||
       header.e_ident[EI_DATA] != __ehdr_start.e_ident[EI_DATA] ||
       header.e_machine != __ehdr_start.e_machine) {
-    *error = SystemError{path, 0, "a shared object for another kind of machine than this tool"};
+    *error = SystemErrorInWords(path, 0, DeskText(Msg::kSharedObjectForOtherMachine));
     return false;
   }
   if (header.e_type != ET_DYN) {
-    *error = SystemError{path, 0, no_library};
+    *error = SystemErrorInWords(path, 0, no_library);
     return false;
   }
   if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 ||
       header.e_phnum == PN_XNUM ||
       !Within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), size)) {
-    *error = SystemError{
-        path, 0, DamagedLibraryWords("damaged: its program header table is not within the file")};
+    *error =
+        SystemErrorInWords(path, 0, DamagedLibraryWords(DeskText(Msg::kProgramHeadersOutside)));
     return false;
   }
   std::vector<ProgramHeader> segments(header.e_phnum);
   if (!ReadAt(fd, segments.data(), segments.size() * sizeof(ProgramHeader), header.e_phoff)) {
-    *error = ReadError(path, DamagedLibraryWords("cut short while being read"));
+    *error = ReadError(path, DamagedLibraryWords(DeskText(Msg::kCutShortWhileRead)));
     return false;
   }
   for (const ProgramHeader& segment : segments) {
     if (segment.p_type == PT_LOAD && !Within(segment.p_offset, segment.p_filesz, size)) {
-      *error = SystemError{
-          path, 0,
-          DamagedLibraryWords("cut short: its loadable segments reach past the end of the file")};
+      *error = SystemErrorInWords(path, 0, DamagedLibraryWords(DeskText(Msg::kSegmentsPastTheEnd)));
       return false;
     }
   }
@@ -116,10 +115,10 @@ bool IsMappableLibrary(int fd, const std::string& path, SystemError* error) {
 // it, /proc/self/fd/<n>, which is put back as the library's path; dlerror
 // may also have nothing to say, when `silent` is the reason.
 SystemError DynamicLoaderError(const std::string& opened, const std::string& path,
-                               const std::string& silent) {
+                               const DeskText& silent) {
   const char* said = dlerror();
   if (said == nullptr) {
-    return SystemError{path, 0, silent};
+    return SystemErrorInWords(path, 0, silent);
   }
   const std::string text = said;
   const std::string named = opened + ": ";
@@ -138,7 +137,8 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   std::error_code failure;
   const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failure);
   if (failure) {
-    *error = SystemError{"cannot find the tool's own folder", failure.value(), failure.message()};
+    *error = SystemErrorInWords("", failure.value(),
+                                DeskText(Msg::kNoOwnFolder, {{"reason", failure.message()}}));
     return nullptr;
   }
   const std::string path = (tool.parent_path() / kDatabaseLibraryName).string();
@@ -155,14 +155,17 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   void* library = dlopen(opened.c_str(), RTLD_NOW);
   close(fd);
   if (library == nullptr) {
-    *error = DynamicLoaderError(opened, path, "cannot be loaded");
+    *error = DynamicLoaderError(opened, path, DeskText(Msg::kCannotBeLoaded));
     return nullptr;
   }
   dlerror();
   void* factory = dlsym(library, kFactoryName);
   if (factory == nullptr) {
-    *error = DynamicLoaderError(opened, path, std::string(kFactoryName) + " is null");
-    error->text = NoFactoryWords(error->text, kDatabaseLibraryName, "dbupgrade");
+    const SystemError said = DynamicLoaderError(
+        opened, path, DeskText(Msg::kFactoryIsNull, {{"factory", kFactoryName}}));
+    *error =
+        SystemErrorInWords(said.context, said.code,
+                           NoFactoryWords(ReasonText(said), kDatabaseLibraryName, "dbupgrade"));
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(factory);

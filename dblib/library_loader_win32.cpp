@@ -154,9 +154,9 @@ std::string SystemWords(int code) {
 }
 
 SystemError LoadError(DWORD code) {
-  return SystemError{"", static_cast<int>(code),
-                     LoadFailureWords(GatherFacts(code), kDatabaseLibraryName, kToolBits,
-                                      SystemWords(static_cast<int>(code)))};
+  return SystemErrorInWords("", static_cast<int>(code),
+                            LoadFailureWords(GatherFacts(code), kDatabaseLibraryName, kToolBits,
+                                             SystemWords(static_cast<int>(code))));
 }
 
 }  // namespace
@@ -204,9 +204,10 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   FARPROC factory = GetProcAddress(library, kFactoryName);
   if (factory == nullptr) {
     const DWORD code = GetLastError();
-    *error = SystemError{
-        std::string("no export ") + kFactoryName, static_cast<int>(code),
-        NoFactoryWords(SystemWords(static_cast<int>(code)), kDatabaseLibraryName, "dbupgrade.exe")};
+    const DeskText said = DeskText(
+        Msg::kNoExport, {{"factory", kFactoryName}, {"said", SystemWords(static_cast<int>(code))}});
+    *error = SystemErrorInWords("", static_cast<int>(code),
+                                NoFactoryWords(said, kDatabaseLibraryName, "dbupgrade.exe"));
     return nullptr;
   }
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));

@@ -25,28 +25,30 @@ bool StartsWithAndDigit(const std::string& text, const char* prefix) {
 }
 
 // "a", "a and b", "a, b and c".
-std::string NameList(const std::vector<std::string>& names) {
-  std::string list;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+DeskText NameList(const std::vector<std::string>& names, std::size_t from = 0) {
+  if (from + 1 >= names.size()) {
+    return from < names.size() ? DeskText::Bytes(names[from]) : DeskText();
   }
-  return list;
+  if (from + 2 == names.size()) {
+    return DeskText(Msg::kListOfTwo, {{"first", names[from]}, {"second", names[from + 1]}});
+  }
+  return DeskText(Msg::kListOfMore, {{"first", names[from]}, {"rest", NameList(names, from + 1)}});
 }
 
-std::string Bits(int bits) { return std::to_string(bits) + "-bit"; }
+DeskText Bits(int bits) { return DeskText(Msg::kBits, {{"bits", bits}}); }
 
-std::string BesideIt(const std::string& library) {
-  return "put dbupgrade.exe in the client's folder, beside its " + library;
+DeskText BesideIt(const std::string& library) {
+  return DeskText(Msg::kBesideTheLibrary, {{"library", library}});
 }
 
-std::string WithItsDlls(const std::string& library) {
-  return "put dbupgrade.exe in the client's own folder, with the DLLs that came with " + library;
+DeskText WithItsDlls(const std::string& library) {
+  return DeskText(Msg::kWithItsDlls, {{"library", library}});
 }
 
 // The library is beside the tool and of its bitness, but the DLLs it needs
 // stand in the way; nothing when its import table names none that does.
-std::optional<std::string> DependencyWords(const LoadFailure& failure, const std::string& library,
-                                           int tool_bits) {
+std::optional<DeskText> DependencyWords(const LoadFailure& failure, const std::string& library,
+                                        int tool_bits) {
   const std::vector<std::string>& missing = failure.imports.missing;
   if (!missing.empty()) {
     std::vector<std::string> runtime;
@@ -54,40 +56,43 @@ std::optional<std::string> DependencyWords(const LoadFailure& failure, const std
     for (const std::string& name : missing) {
       (IsMicrosoftRuntimeName(name) ? runtime : other).push_back(name);
     }
-    std::string advice = WithItsDlls(library);
-    if (!runtime.empty()) {
-      advice = "install the " + std::string(tool_bits == 64 ? "64-bit (x64)" : "32-bit (x86)") +
-               " Microsoft Visual C++ Redistributable";
-      if (!other.empty()) {
-        advice += " for " + NameList(runtime) + ", and " + WithItsDlls(library);
-      }
+    const char* machine = tool_bits == 64 ? "x64" : "x86";
+    DeskText advice = WithItsDlls(library);
+    if (!runtime.empty() && other.empty()) {
+      advice = DeskText(Msg::kInstallRuntime, {{"bits", tool_bits}, {"machine", machine}});
+    } else if (!runtime.empty()) {
+      advice = DeskText(Msg::kInstallRuntimeAndDlls, {{"bits", tool_bits},
+                                                      {"machine", machine},
+                                                      {"runtime", NameList(runtime)},
+                                                      {"library", library}});
     }
-    return "it is in the tool's folder " + failure.folder + " but needs " + NameList(missing) +
-           (missing.size() == 1 ? ", which is" : ", which are") +
-           " neither there nor in the system folder: " + advice;
+    return DeskText(missing.size() == 1 ? Msg::kNeedsMissingDll : Msg::kNeedsMissingDlls,
+                    {{"folder", failure.folder}, {"names", NameList(missing)}, {"advice", advice}});
   }
   const std::vector<std::string>& other_bitness = failure.imports.other_bitness;
   if (!other_bitness.empty()) {
-    return "it is a " + Bits(tool_bits) + " library like this dbupgrade.exe, but " +
-           NameList(other_bitness) + ", which it needs, " +
-           (other_bitness.size() == 1 ? "is" : "are") +
-           " of the other bitness or not a DLL: " + WithItsDlls(library);
+    return DeskText(
+        other_bitness.size() == 1 ? Msg::kNeedsDllOfOtherBitness : Msg::kNeedsDllsOfOtherBitness,
+        {{"bits", Bits(tool_bits)},
+         {"names", NameList(other_bitness)},
+         {"advice", WithItsDlls(library)}});
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::string NoLibraryWords(const std::string& said, const std::string& library) {
-  return said + ", or " + library + " is damaged: reinstall the client";
+DeskText NoLibraryWords(const DeskText& said, const std::string& library) {
+  return DeskText(Msg::kNoLibraryOrDamaged, {{"said", said}, {"library", library}});
 }
 
-std::string DamagedLibraryWords(const std::string& said) { return said + ": reinstall the client"; }
+DeskText DamagedLibraryWords(const DeskText& said) {
+  return DeskText(Msg::kDamagedLibrary, {{"said", said}});
+}
 
-std::string NoFactoryWords(const std::string& said, const std::string& library,
-                           const std::string& tool) {
-  return said + "; this is not the client's " + library + ": put " + tool +
-         " in the client's own folder";
+DeskText NoFactoryWords(const DeskText& said, const std::string& library, const std::string& tool) {
+  return DeskText(Msg::kNotTheClientsLibrary,
+                  {{"said", said}, {"library", library}, {"tool", tool}});
 }
 
 bool IsApiSetName(const std::string& name) {
@@ -121,42 +126,43 @@ ImportsInTheWay SortImports(
   return sorted;
 }
 
-std::string LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
-                             const std::string& system_words) {
+DeskText LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
+                          const std::string& system_words) {
+  const DeskText said = DeskText::Bytes(system_words);
   if (failure.folder.empty()) {
-    return system_words;
+    return said;
   }
   if (failure.entry == LibraryEntry::kFolder) {
-    return "it is a folder in the tool's folder " + failure.folder +
-           ", not a library: " + BesideIt(library);
+    return DeskText(Msg::kFolderInItsPlace,
+                    {{"folder", failure.folder}, {"advice", BesideIt(library)}});
   }
   if (failure.code == kModuleNotFound) {
     if (failure.entry == LibraryEntry::kNothing) {
-      return "it is not in the tool's folder " + failure.folder + ": " + BesideIt(library);
+      return DeskText(Msg::kNotInToolsFolder,
+                      {{"folder", failure.folder}, {"advice", BesideIt(library)}});
     }
-    if (std::optional<std::string> words = DependencyWords(failure, library, tool_bits)) {
+    if (std::optional<DeskText> words = DependencyWords(failure, library, tool_bits)) {
       return *words;
     }
-    return "it is in the tool's folder " + failure.folder +
-           " but needs another DLL that cannot be found: " + WithItsDlls(library);
+    return DeskText(Msg::kNeedsUnfoundDll,
+                    {{"folder", failure.folder}, {"advice", WithItsDlls(library)}});
   }
   if (failure.code == kBadExeFormat && failure.entry == LibraryEntry::kFile) {
     // No PE file of either bitness: an empty or overwritten file, or no library.
     if (failure.library_bits == 0) {
-      return NoLibraryWords(system_words, library);
+      return NoLibraryWords(said, library);
     }
     if (failure.library_bits != tool_bits) {
-      const std::string bits = Bits(failure.library_bits);
-      return library + " is a " + bits + " library and this dbupgrade.exe is " + Bits(tool_bits) +
-             ": use the " + bits + " build";
+      return DeskText(Msg::kLibraryOfOtherBitness, {{"library", library},
+                                                    {"bits", Bits(failure.library_bits)},
+                                                    {"tool_bits", Bits(tool_bits)}});
     }
-    if (std::optional<std::string> words = DependencyWords(failure, library, tool_bits)) {
+    if (std::optional<DeskText> words = DependencyWords(failure, library, tool_bits)) {
       return *words;
     }
-    return "it is a " + Bits(tool_bits) +
-           " library like this dbupgrade.exe, so a DLL it needs is of the other bitness or not a"
-           " DLL, or " +
-           library + " is damaged: " + WithItsDlls(library);
+    return DeskText(
+        Msg::kSameBitnessYetRefused,
+        {{"bits", Bits(tool_bits)}, {"library", library}, {"advice", WithItsDlls(library)}});
   }
-  return system_words;
+  return said;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/desk_text.h"
+
 // The Windows loader's error numbers that the words depend on.
 constexpr int kModuleNotFound = 126;  // ERROR_MOD_NOT_FOUND
 constexpr int kBadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
@@ -19,14 +21,13 @@ constexpr int kBadExeFormat = 193;    // ERROR_BAD_EXE_FORMAT
 // The next step after what the loader of either system said, `said`:
 // "<said>, or <library> is damaged: reinstall the client", where `said` is
 // that the file is no library the tool can load;
-std::string NoLibraryWords(const std::string& said, const std::string& library);
+DeskText NoLibraryWords(const DeskText& said, const std::string& library);
 // "<said>: reinstall the client", where `said` is that it is cut short or
 // damaged;
-std::string DamagedLibraryWords(const std::string& said);
+DeskText DamagedLibraryWords(const DeskText& said);
 // "<said>; this is not the client's <library>: put <tool> in the client's own
 // folder", where `said` is that it lacks the factory.
-std::string NoFactoryWords(const std::string& said, const std::string& library,
-                           const std::string& tool);
+DeskText NoFactoryWords(const DeskText& said, const std::string& library, const std::string& tool);
 
 // API set names (api-ms-*, ext-ms-*, in any letter case) stand for the
 // system's own DLLs, which the system resolves without a file of that name.
@@ -66,7 +67,7 @@ struct LoadFailure {
 // The words for `failure` of the library named `library`, without the error
 // number: the system's own, `system_words`, where they say it best, with the
 // next step where they give none.
-std::string LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
-                             const std::string& system_words);
+DeskText LoadFailureWords(const LoadFailure& failure, const std::string& library, int tool_bits,
+                          const std::string& system_words);
 
 #endif  // DBUPGRADE_DBLIB_LOAD_FAILURE_H_

@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "driver/exit_status.h"
 #include "driver/start_version.h"
 #include "maindb/main_upgrade.h"
+#include "messages/desk.h"
 #include "runner/shown_text.h"
 
 namespace {
@@ -56,84 +58,50 @@ bool IsToolWord(const char* argument) {
          IsOneOf(argument, kStatusWords) || IsOneOf(argument, kRestoreWords);
 }
 
-// What the entry's text starts under: the word in a column as wide as the
-// widest, --version, with two blanks.
-constexpr char kEntryIndent[] = "                     ";
-
-// "dbupgrade --status   (or /status)", then the word's description on the
-// lines below it, under its other spellings.
+// "dbupgrade --status   (or /status)": the word in a column as wide as the
+// widest, --version, with two blanks, then its other spellings.
 template <std::size_t N>
-void PrintWordEntry(std::FILE* out, const char* const (&words)[N]) {
-  std::fprintf(out, "dbupgrade %-11s(or ", words[0]);
+DeskText WordEntry(const char* const (&words)[N]) {
+  std::string word = words[0];
+  word.resize(std::max<std::size_t>(word.size(), 11), ' ');
+  std::string others;
   for (std::size_t i = 1; i < N; ++i) {
-    std::fprintf(out, "%s%s", i > 1 ? ", " : "", words[i]);
+    others += std::string(i > 1 ? ", " : "") + words[i];
   }
-  std::fprintf(out, ")\n%s", kEntryIndent);
+  return DeskText(Msg::kUsageEntry, {{"word", word}, {"others", others}});
 }
 
-void PrintUsageTo(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: dbupgrade [START_VERSION]\n"
-               "       dbupgrade %s\n"
-               "       dbupgrade %s\n"
-               "\n"
-               "Upgrades the trading client's databases in the current folder:\n"
-               "%s to version %d and %s to version %d.\n"
-               "The client's database library, %s, must sit beside this program.\n"
-               "Each database is copied into %s/copies before the run's first\n"
-               "write to it, and put back from its copy when its upgrade does not write\n"
-               "its version stamp: every run is whole or nothing. Every statement that\n"
-               "fails is listed and the run goes on. Exit status: %d each database here\n"
-               "reached its stamp; %d the library cannot be used; %d a bad command line;\n"
-               "%d refused before any write (no guard, not a client folder, a database\n"
-               "in use, no room, a version that cannot be read); %d a database was put\n"
-               "back, or the run was stopped; %d a run cut short awaits a choice\n"
-               "(--restore, or a start version); %d a half upgrade is left: close the\n"
-               "client and run dbupgrade again.\n"
-               "\n",
-               kStatusWords[0], kRestoreWords[0], kMainDatabaseFile, kMainTargetVersion,
-               kArbitrageDatabaseFile, kArbitrageTargetVersion, kDatabaseLibraryName,
-               kDataFolderName, kExitDone, kExitNoLibrary, kExitBadCommandLine, kExitRefused,
-               kExitPutBack, kExitCutRunAwaitsChoice, kExitHalfUpgradeLeft);
-  std::fprintf(out,
-               "START_VERSION  the only argument: run the main upgrade's steps from this\n"
-               "               number on, whatever version %s records, so\n"
-               "               \"dbupgrade 0\" on an upgraded desk inserts the rows again.\n"
-               "               Without it, the run starts from the version in %s.\n"
-               "               Read as leading blanks, an optional sign, then digits up to\n"
-               "               the first other character; an argument without a digit\n"
-               "               there is refused with exit status %d, and nothing is run.\n"
-               "\n",
-               kMainDatabaseFile, kMainDatabaseFile, kExitBadCommandLine);
-  PrintWordEntry(out, kStatusWords);
-  std::fprintf(out,
-               "tells where both databases stand and what a run\n"
-               "%swould do, and changes nothing. Exit status:\n"
-               "%s%d both are at their versions, %d a run would change\n"
-               "%ssomething, %d a database cannot be opened or read,\n"
-               "%s%d the library cannot be used, %d a bad command line.\n",
-               kEntryIndent, kEntryIndent, kExitDone, kExitRunWouldChange, kEntryIndent,
-               kExitDatabaseUnreadable, kEntryIndent, kExitNoLibrary, kExitBadCommandLine);
-  PrintWordEntry(out, kRestoreWords);
-  std::fprintf(out,
-               "puts back the copies that the newest run which\n"
-               "%smade any took before its first write; the files they\n"
-               "%sreplace are kept among the copies. Exit status:\n"
-               "%s%d put back, %d refused (in use, no copy).\n",
-               kEntryIndent, kEntryIndent, kEntryIndent, kExitDone, kExitRefused);
-  PrintWordEntry(out, kHelpWords);
-  std::fputs("shows this text\n", out);
-  PrintWordEntry(out, kVersionWords);
-  std::fputs("shows the tool's version and bitness\n", out);
-  std::fprintf(out,
-               "\n"
-               "Every run appends its record to %s beside the databases: a\n"
-               "header with the time, version, process id and command line, everything\n"
-               "the run printed, and a closing line with its exit status. A second copy\n"
-               "waits while one runs (the lock file of the guard is %s), and a\n"
-               "run that did not finish is reported by the next one, from the run's\n"
-               "state in the tool's own folder %s.\n",
-               kRecordName, kLockFileName, kDataFolderName);
+DeskText UsageText() {
+  return DeskText(Msg::kUsageIntro, {{"status_word", kStatusWords[0]},
+                                     {"restore_word", kRestoreWords[0]},
+                                     {"main", kMainDatabaseFile},
+                                     {"main_version", kMainTargetVersion},
+                                     {"arbitrage", kArbitrageDatabaseFile},
+                                     {"arbitrage_version", kArbitrageTargetVersion},
+                                     {"library", kDatabaseLibraryName},
+                                     {"data_folder", kDataFolderName},
+                                     {"done", kExitDone},
+                                     {"no_library", kExitNoLibrary},
+                                     {"bad_command_line", kExitBadCommandLine},
+                                     {"refused", kExitRefused},
+                                     {"put_back", kExitPutBack},
+                                     {"cut_run", kExitCutRunAwaitsChoice},
+                                     {"half_upgrade", kExitHalfUpgradeLeft}}) +
+         DeskText(Msg::kUsageStartVersion,
+                  {{"main", kMainDatabaseFile}, {"bad_command_line", kExitBadCommandLine}}) +
+         WordEntry(kStatusWords) +
+         DeskText(Msg::kUsageStatus, {{"done", kExitDone},
+                                      {"would_change", kExitRunWouldChange},
+                                      {"unreadable", kExitDatabaseUnreadable},
+                                      {"no_library", kExitNoLibrary},
+                                      {"bad_command_line", kExitBadCommandLine}}) +
+         WordEntry(kRestoreWords) +
+         DeskText(Msg::kUsageRestore, {{"done", kExitDone}, {"refused", kExitRefused}}) +
+         WordEntry(kHelpWords) + DeskText(Msg::kUsageHelp) + WordEntry(kVersionWords) +
+         DeskText(Msg::kUsageVersion) +
+         DeskText(Msg::kUsageRecord, {{"record", kRecordName},
+                                      {"lock_file", kLockFileName},
+                                      {"data_folder", kDataFolderName}});
 }
 
 // The argument in quotes, as one line shows it.
@@ -176,13 +144,19 @@ Request ReadCommandLine(int argc, const char* const* argv) {
   return request;
 }
 
-void PrintUsage() { PrintUsageTo(stdout); }
+void PrintUsage() { std::fputs(OnScreen(UsageText()).c_str(), stdout); }
 
 void PrintVersion() {
   // Both Windows packages hold a dbupgrade.exe: the bitness tells them apart.
-  std::printf("dbupgrade %s (%d-bit)\nbrings %s to version %d and %s to version %d\n",
-              DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8), kMainDatabaseFile,
-              kMainTargetVersion, kArbitrageDatabaseFile, kArbitrageTargetVersion);
+  const DeskText version(
+      Msg::kVersion,
+      {{"version", DBUPGRADE_VERSION},
+       {"bitness", DeskText(Msg::kBits, {{"bits", static_cast<int>(sizeof(void*) * 8)}})},
+       {"main", kMainDatabaseFile},
+       {"main_version", kMainTargetVersion},
+       {"arbitrage", kArbitrageDatabaseFile},
+       {"arbitrage_version", kArbitrageTargetVersion}});
+  std::fputs(OnScreen(version).c_str(), stdout);
 }
 
 void PrintRefusal(const Request& request) {
@@ -190,17 +164,11 @@ void PrintRefusal(const Request& request) {
   for (const char* argument : request.refused) {
     shown += (shown.empty() ? "" : " ") + Quoted(argument);
   }
-  if (request.refused_word == nullptr) {
-    std::fprintf(stderr,
-                 "dbupgrade: %s is not a number: the only argument is a start version, such as"
-                 " 31; nothing was run\n",
-                 shown.c_str());
-  } else {
-    std::fprintf(stderr,
-                 "dbupgrade: %s: %s is one of the tool's words, which come alone; nothing was"
-                 " run\n",
-                 shown.c_str(), Quoted(request.refused_word).c_str());
-  }
-  PrintUsageTo(stderr);
+  const DeskText refusal =
+      request.refused_word == nullptr
+          ? DeskText(Msg::kNotANumber, {{"arguments", shown}})
+          : DeskText(Msg::kWordNotAlone,
+                     {{"arguments", shown}, {"word", Quoted(request.refused_word)}});
+  std::fputs(OnScreen(refusal + UsageText()).c_str(), stderr);
   std::fflush(stderr);
 }

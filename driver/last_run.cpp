@@ -2,32 +2,31 @@
 
 #include "driver/connections.h"
 
-std::string WhatWasLeftUndone(const RunState& state) {
-  const std::string main = kMainDatabaseFile;
-  const std::string arbitrage = kArbitrageDatabaseFile;
+DeskText WhatWasLeftUndone(const RunState& state) {
   switch (state.phase) {
     case RunPhase::kStarted:
-      return "stopped before it opened a database; nothing was changed";
+      return DeskText(Msg::kStoppedBeforeOpening);
     case RunPhase::kMain:
-      return "stopped during the upgrade of " + main +
-             "; its steps will run again, so rows may be inserted twice: check the lists";
+      return DeskText(Msg::kStoppedInMain, {{"main", kMainDatabaseFile}});
     case RunPhase::kArbitrage:
-      return "stopped during the upgrade of " + arbitrage + ", after " + main +
-             "'s had run to its stamp; " + arbitrage +
-             "'s steps will run again, and those it had done fail and are reported";
+      return DeskText(Msg::kStoppedInArbitrage,
+                      {{"main", kMainDatabaseFile}, {"arbitrage", kArbitrageDatabaseFile}});
     case RunPhase::kStamped:
-      return "stopped after both upgrades had run to their stamps; no step will run again unless"
-             " a stamp failed";
+      return DeskText(Msg::kStoppedAfterStamps);
     case RunPhase::kEnded:
       break;
   }
-  return std::string();
+  return DeskText();
 }
 
-std::string CutRunLine(const RunState& state) {
-  const std::string when = state.started.empty() ? "of an unknown time" : "of " + state.started;
-  return "dbupgrade: the run " + when + " (process " + std::to_string(state.process_id) + ") " +
-         WhatWasLeftUndone(state) + "\n";
+DeskText CutRunLine(const RunState& state) {
+  if (state.started.empty()) {
+    return DeskText(Msg::kCutRunOfUnknownTime,
+                    {{"pid", state.process_id}, {"undone", WhatWasLeftUndone(state)}});
+  }
+  return DeskText(Msg::kCutRunOf, {{"started", state.started},
+                                   {"pid", state.process_id},
+                                   {"undone", WhatWasLeftUndone(state)}});
 }
 
 namespace {

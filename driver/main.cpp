@@ -42,10 +42,18 @@ void KeepRunningWhenWritesFail() {
 // Says why the library cannot be used and ends the run. What the main
 // upgrade printed goes out first, so a file that takes both outputs keeps
 // them in the order they happened.
-[[noreturn]] void EndRunForTheLibrary(const std::string& line) {
+[[noreturn]] void EndRunForTheLibrary(const DeskText& line) {
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
   EndRun(kExitNoLibrary);
+}
+
+DeskText LibraryUnusable(const DeskText& reason) {
+  return DeskText(Msg::kLibraryUnusable, {{"library", kDatabaseLibraryName}, {"reason", reason}});
+}
+
+DeskText NoConnection() {
+  return DeskText(Msg::kFactoryGaveNoConnection, {{"factory", kFactoryName}});
 }
 
 }  // namespace
@@ -68,13 +76,11 @@ int main(int argc, char** argv) {
     PrintRefusal(request);
     std::exit(kExitBadCommandLine);
   }
-  const std::string unusable_library =
-      std::string("dbupgrade: cannot use the database library ") + kDatabaseLibraryName;
   if (request.kind == Request::kStatus) {
     std::string error;
     const std::optional<int> status = CheckStatus(&error);
     if (!status) {
-      EndRunForTheLibrary(unusable_library + ": " + error + "\n");
+      EndRunForTheLibrary(LibraryUnusable(DeskText::Bytes(error)));
     }
     std::exit(*status);
   }
@@ -92,12 +98,12 @@ int main(int argc, char** argv) {
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
   if (factory == nullptr) {
-    EndRunForTheLibrary(unusable_library + ": " + Describe(error) + "\n");
+    EndRunForTheLibrary(LibraryUnusable(DescribeText(error)));
   }
 
   g_main_connection = factory();
   if (g_main_connection == nullptr) {
-    EndRunForTheLibrary(unusable_library + ": " + kFactoryName + " returned no connection\n");
+    EndRunForTheLibrary(LibraryUnusable(NoConnection()));
   }
   NoteRunPhase(RunPhase::kMain);
   if (g_main_connection->Open(kMainDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
@@ -111,12 +117,13 @@ int main(int argc, char** argv) {
     VerinfoProbe probe = VerinfoProbe::kFailed;
     start_version = ReadMainDatabaseVersion(*g_main_connection, &probe);
     if (!start_version) {
-      RefuseRun(std::string("dbupgrade: the version of ") + kMainDatabaseFile +
-                " cannot be read (" +
-                (probe == VerinfoProbe::kTableWithoutRow ? "its verinfo table holds no row"
-                                                         : "the query of its tables failed") +
-                "): a run from version " + std::to_string(kDefaultMainVersion) +
-                " would insert every step's rows again; nothing was done\n");
+      SayOnStderrAndInRecord(DeskText(
+          Msg::kVersionUnreadable,
+          {{"database", kMainDatabaseFile},
+           {"why", DeskText(probe == VerinfoProbe::kTableWithoutRow ? Msg::kVerinfoWithoutRow
+                                                                    : Msg::kTableQueryFailed)},
+           {"version", kDefaultMainVersion}}));
+      EndRun(kExitRefused);
     }
     version_before = start_version;
   }
@@ -138,9 +145,10 @@ int main(int argc, char** argv) {
   g_arbitrage_connection = factory();
   if (g_arbitrage_connection == nullptr) {
     // The main report above ends without a line feed.
-    EndRunForTheLibrary("\n" + unusable_library + " for " + kArbitrageDatabaseFile + ": " +
-                        kFactoryName + " returned no connection; the main upgrade above is done, " +
-                        kArbitrageDatabaseFile + " was not touched\n");
+    EndRunForTheLibrary(DeskText::Bytes("\n") + DeskText(Msg::kArbitrageLibraryUnusable,
+                                                         {{"library", kDatabaseLibraryName},
+                                                          {"arbitrage", kArbitrageDatabaseFile},
+                                                          {"reason", NoConnection()}}));
   }
   if (g_arbitrage_connection->Open(kArbitrageDatabaseFile, 1, kOpenReadWrite, 0, 0) != 0) {
     Report("\n打开 NewArbitrage.dat 失败");

@@ -8,31 +8,28 @@
 namespace {
 
 // "step 29", "steps 29 and 30" or "steps 29 to 51".
-std::string StepsNamed(const MainPlanDeparture& departure) {
+DeskText StepsNamed(const MainPlanDeparture& departure) {
   if (departure.steps == 1) {
-    return "step " + std::to_string(departure.first);
+    return DeskText(Msg::kStep, {{"step", departure.first}});
   }
-  return "steps " + std::to_string(departure.first) + (departure.steps == 2 ? " and " : " to ") +
-         std::to_string(departure.last);
+  return DeskText(departure.steps == 2 ? Msg::kTwoSteps : Msg::kStepsFromTo,
+                  {{"first", departure.first}, {"last", departure.last}});
 }
 
 }  // namespace
 
-std::string StartVersionWarning(std::int32_t recorded_version, std::int32_t start_version) {
+DeskText StartVersionWarning(std::int32_t recorded_version, std::int32_t start_version) {
   const MainPlanDeparture departure = DepartFromRecordedVersion(recorded_version, start_version);
   if (departure.kind == MainPlanDeparture::kNone) {
-    return std::string();
+    return DeskText();
   }
-  std::string line = std::string("dbupgrade: ") + kMainDatabaseFile + " is at " +
-                     std::to_string(recorded_version) + "; starting at " +
-                     std::to_string(start_version) + " ";
-  if (departure.kind == MainPlanDeparture::kSkips) {
-    line += "skips " + StepsNamed(departure);
-  } else {
-    line += "runs " + StepsNamed(departure) + " again, so " +
-            (departure.steps == 1 ? "its" : "their") + " rows may be inserted twice";
-  }
-  return line + "\n";
+  const Msg id = departure.kind == MainPlanDeparture::kSkips ? Msg::kSkipsSteps
+                 : departure.steps == 1                      ? Msg::kRepeatsStep
+                                                             : Msg::kRepeatsSteps;
+  return DeskText(id, {{"database", kMainDatabaseFile},
+                       {"recorded", recorded_version},
+                       {"start", start_version},
+                       {"steps", StepsNamed(departure)}});
 }
 
 std::optional<std::int32_t> WarnOfStepsSkippedOrRepeated(DbConnection& db,
@@ -41,7 +38,7 @@ std::optional<std::int32_t> WarnOfStepsSkippedOrRepeated(DbConnection& db,
   if (!read.row) {
     return std::nullopt;
   }
-  const std::string warning = StartVersionWarning(read.row->version(), start_version);
+  const DeskText warning = StartVersionWarning(read.row->version(), start_version);
   if (!warning.empty()) {
     SayOnStderrAndInRecord(warning);
   }

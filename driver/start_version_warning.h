@@ -9,11 +9,12 @@
 #include <string>
 
 #include "dblib/database.h"
+#include "messages/desk_text.h"
 
 // "dbupgrade: halvodb.dat is at 28; starting at 99 skips steps 29 to 51",
 // with its line feed, from the plans of both versions; empty when they take
 // the same steps.
-std::string StartVersionWarning(std::int32_t recorded_version, std::int32_t start_version);
+DeskText StartVersionWarning(std::int32_t recorded_version, std::int32_t start_version);
 
 // Sends the version query of a run without a start version on `db`
 // (halvodb.dat), printing nothing of it, and when it gives a version row, says

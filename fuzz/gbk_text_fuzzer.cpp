@@ -1,11 +1,11 @@
-// The library's text conversion on any bytes: nothing crashes or overruns,
-// and a text that converts comes back unchanged.
+// The GBK text conversion of the library and the tool's lines on any bytes:
+// nothing crashes or overruns, and a text that converts comes back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "messages/desk_text.h"
+
 struct SystemError {
   // What the failed call was about, such as a file's path; may be empty.
   std::string context;
@@ -13,7 +15,13 @@ struct SystemError {
   // The system's words for `code`, or the tool's own where the system has
   // none or would mislead.
   std::string text;
+  // The tool's own words from the message table, when they are the reason:
+  // `text` then holds them in English.
+  DeskText words{};
 };
+
+// A failure that the tool's own `words` tell.
+SystemError SystemErrorInWords(const std::string& context, int code, const DeskText& words);
 
 // The system's words for `code`, as a clause to go inside a message (no line
 // end, no final full stop): strerror's on POSIX; on Windows FormatMessageW's,
@@ -32,5 +40,10 @@ std::string Reason(const SystemError& error);
 
 // "<context>: <reason>", or the reason alone when there is no context.
 std::string Describe(const SystemError& error);
+
+// Reason and Describe in the desk's language: the tool's own words as the
+// desk reads them, the system's as they came.
+DeskText ReasonText(const SystemError& error);
+DeskText DescribeText(const SystemError& error);
 
 #endif  // DBUPGRADE_PLATFORM_SYSTEM_ERROR_H_

@@ -11,3 +11,7 @@ SystemError LastSystemError(const std::string& context) {
 }
 
 std::string Reason(const SystemError& error) { return error.text; }
+
+DeskText ReasonText(const SystemError& error) {
+  return error.words.empty() ? DeskText::Bytes(error.text) : error.words;
+}

@@ -46,3 +46,14 @@ std::string Reason(const SystemError& error) {
   }
   return error.text + " (error " + Number(error.code) + ")";
 }
+
+DeskText ReasonText(const SystemError& error) {
+  const DeskText reason = error.words.empty() ? DeskText::Bytes(error.text) : error.words;
+  if (error.code == 0) {
+    return reason;
+  }
+  if (error.text.empty()) {
+    return DeskText(Msg::kErrorNumber, {{"code", Number(error.code)}});
+  }
+  return DeskText(Msg::kWithErrorNumber, {{"reason", reason}, {"code", Number(error.code)}});
+}

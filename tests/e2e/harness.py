@@ -123,9 +123,19 @@ def pe_bits(data):
     return {0x14C: 32, 0x8664: 64}.get(struct.unpack_from("<H", data, offset + 4)[0])
 
 
+# The locale's variables, which choose the language of the tool's own lines
+# (and, under Wine, the desk's language and code page).
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG")
+
+
 def quiet_environment():
-    """This process's environment, with Wine's own messages turned off."""
-    return dict(os.environ, WINEDEBUG="-all")
+    """This process's environment, with Wine's own messages turned off, in
+    English whatever the test machine's own locale: LANG=C.UTF-8 and no other
+    locale variable. Its UTF-8 is how Wine reads the arguments that Python
+    passes, as UTF-8 bytes. A test that runs the tool in Chinese sets its own."""
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in LOCALE_VARIABLES}
+    return dict(environment, LANG="C.UTF-8", WINEDEBUG="-all")
 
 
 _ESCAPES = {ord("\\"): b"\\", ord("t"): b"\t", ord("r"): b"\r", ord("n"): b"\n"}

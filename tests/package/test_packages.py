@@ -19,7 +19,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import pe_bits  # noqa: E402
+from harness import pe_bits, quiet_environment  # noqa: E402
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
                     (ROOT / "CMakeLists.txt").read_text()).group(1)
@@ -174,8 +174,10 @@ def refuses_cleanly_without_its_library(bits, program, tmp_path):
     # Output through files: Wine's services would hold a pipe open after the
     # tool ends.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        # In English, the words checked below, whatever this machine's locale.
         status = subprocess.run([*emulator(bits), str(desk_bin / "dbupgrade.exe")], cwd=work,
-                                stdout=out, stderr=err, timeout=600, check=False).returncode
+                                stdout=out, stderr=err, env=quiet_environment(), timeout=600,
+                                check=False).returncode
         out.seek(0)
         err.seek(0)
         printed, complained = out.read(), err.read()

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 namespace {
 

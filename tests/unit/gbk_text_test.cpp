@@ -1,6 +1,6 @@
 // The SQLite library's conversion between GBK and UTF-8, alike on every
 // system: glibc's iconv on Linux, code page 936 on Windows.
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 namespace {
 

@@ -77,15 +77,15 @@ TEST_F(InUseTest, ADatabaseWhoseCompanionIsHeldForAMomentIsLookedAtAgain) {
   ChildProcess holder(HelperProgram("hold_file"), {"halvodb.dat-journal"});
   ASSERT_EQ(holder.ReadLine(), "held");
   int waits = 0;
-  const std::vector<FileUse> look = CheckDatabaseInUse(
-      {"halvodb.dat", "NewArbitrage.dat"}, std::chrono::seconds(60),
-      [&](const std::vector<FileUse>& first) {
-        ++waits;
-        const FileUse* journal = Find(first, "halvodb.dat-journal");
-        EXPECT_TRUE(journal != nullptr && journal->in_use);
-        holder.WriteLine("let go");
-        EXPECT_EQ(holder.ReadLine(), "released");
-      });
+  const std::vector<FileUse> look =
+      CheckDatabaseInUse({"halvodb.dat", "NewArbitrage.dat"}, std::chrono::seconds(60),
+                         [&](const std::vector<FileUse>& first) {
+                           ++waits;
+                           const FileUse* journal = Find(first, "halvodb.dat-journal");
+                           EXPECT_TRUE(journal != nullptr && journal->in_use);
+                           holder.WriteLine("let go");
+                           EXPECT_EQ(holder.ReadLine(), "released");
+                         });
   EXPECT_EQ(waits, 1);
   const char* const names[] = {"halvodb.dat",          "halvodb.dat-journal",
                                "halvodb.dat-wal",      "halvodb.dat-shm",

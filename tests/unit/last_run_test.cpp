@@ -26,9 +26,9 @@ class LastRunAt : public ::testing::TestWithParam<PhaseCase> {};
 
 TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndWhereItWasCutInTheStatus) {
   RunState state = At(GetParam().phase);
-  EXPECT_EQ(CutRunLine(state), std::string("dbupgrade: the run of 2026-12-18 19:00:00 (process "
-                                           "4242) ") +
-                                   GetParam().left_undone + "\n");
+  EXPECT_EQ(CutRunLine(state).English(),
+            std::string("dbupgrade: the run of 2026-12-18 19:00:00 (process 4242) ") +
+                GetParam().left_undone + "\n");
   const std::string cut =
       std::string("The last run (process 4242, started 2026-12-18 19:00:00) was cut short ") +
       GetParam().cut;
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LastRun, AnEndedRunIsSaidToHaveFinishedWithItsStatus) {
   RunState state = At(RunPhase::kEnded);
   state.exit_status = 1;
-  EXPECT_EQ(WhatWasLeftUndone(state), "");
+  EXPECT_TRUE(WhatWasLeftUndone(state).empty());
   EXPECT_EQ(LastRunLine(state),
             "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit status 1");
 }
@@ -76,9 +76,23 @@ TEST(LastRun, AnEndedRunIsSaidToHaveFinishedWithItsStatus) {
 TEST(LastRun, ARunOfAnUnknownTimeIsNamedByItsProcess) {
   RunState state = At(RunPhase::kMain);
   state.started.clear();
-  EXPECT_EQ(
-      CutRunLine(state).rfind("dbupgrade: the run of an unknown time (process 4242) stopped", 0),
-      0u);
+  EXPECT_EQ(CutRunLine(state).English().rfind(
+                "dbupgrade: the run of an unknown time (process 4242) stopped", 0),
+            0u);
+}
+
+// In Chinese, in GBK as the record keeps it, the started time and process as
+// they came (this file's literals are GBK).
+TEST(LastRun, TheCutRunIsSaidInChinese) {
+  RunState state = At(RunPhase::kMain);
+  EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "dbupgrade：2026-12-18 19:00:00 开始的那次运行（进程 4242）在升级 halvodb.dat "
+            "时停止了；它的步骤会再运行一遍，数据可能被插入两次：请检查各个列表\n");
+  state.started.clear();
+  state.phase = RunPhase::kStarted;
+  EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "dbupgrade：开始时间不明的那次运行（进程 4242）在打开数据库之前就停止了；"
+            "什么都没有改动\n");
 }
 
 }  // namespace

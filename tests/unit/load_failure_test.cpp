@@ -106,7 +106,8 @@ LoadFailure Facts(int code, LibraryEntry entry, int library_bits = 0,
 class Words : public testing::TestWithParam<WordsCase> {};
 
 TEST_P(Words, SayWhatToDoOrLeaveItToTheSystem) {
-  EXPECT_EQ(LoadFailureWords(GetParam().failure, "halvodb.dll", GetParam().tool_bits, kSystemWords),
+  EXPECT_EQ(LoadFailureWords(GetParam().failure, "halvodb.dll", GetParam().tool_bits, kSystemWords)
+                .English(),
             GetParam().words);
 }
 
@@ -178,6 +179,43 @@ INSTANTIATE_TEST_SUITE_P(
                   kSystemWords},
         WordsCase{"no_folder_known_and_no_library",
                   LoadFailure{193, "", LibraryEntry::kNothing, 0, {}}, 64, kSystemWords}),
+    [](const testing::TestParamInfo<WordsCase>& test) { return std::string(test.param.name); });
+
+// The words in Chinese, in GBK as a Chinese console shows them; the folder and
+// the system's words are bytes from outside, kept as they came (this file's
+// literals are GBK, as the system's words are on such a desk).
+class WordsInChinese : public testing::TestWithParam<WordsCase> {};
+
+TEST_P(WordsInChinese, SayWhatToDo) {
+  EXPECT_EQ(LoadFailureWords(GetParam().failure, "halvodb.dll", GetParam().tool_bits, "系统的话")
+                .In(Language::kChinese, Charset::kGbk),
+            GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadFailure, WordsInChinese,
+    testing::Values(
+        WordsCase{"not_in_the_tools_folder", Facts(126, LibraryEntry::kNothing), 64,
+                  "它不在本工具的文件夹 C:\\desk 里：请把 dbupgrade.exe 放到客户端的文件夹里，"
+                  "和它的 halvodb.dll 放在一起"},
+        WordsCase{"needs_three_missing_dlls",
+                  Facts(126, LibraryEntry::kFile, 64, {"a.dll", "b.dll", "c.dll"}), 64,
+                  "它在本工具的文件夹 C:\\desk 里，但它需要的 a.dll、b.dll 和 c.dll "
+                  "都既不在那里，也不在系统文件夹里：请把 dbupgrade.exe "
+                  "放到客户端自己的文件夹里，和 halvodb.dll 附带的 DLL 放在一起"},
+        WordsCase{"needs_the_runtime_and_another",
+                  Facts(126, LibraryEntry::kFile, 32, {"companion.dll", "msvcr120.dll"}), 32,
+                  "它在本工具的文件夹 C:\\desk 里，但它需要的 companion.dll 和 msvcr120.dll "
+                  "都既不在那里，也不在系统文件夹里：请为 msvcr120.dll 安装 32 位（x86）的 "
+                  "Microsoft Visual C++ 运行库（Redistributable），再把 dbupgrade.exe "
+                  "放到客户端自己的文件夹里，和 halvodb.dll 附带的 DLL 放在一起"},
+        WordsCase{
+            "of_the_other_bitness", Facts(193, LibraryEntry::kFile, 32), 64,
+            "halvodb.dll 是 32 位的 DLL，而这个 dbupgrade.exe 是 64 位的：请换用 32 位的版本"},
+        WordsCase{"no_library_at_all", Facts(193, LibraryEntry::kFile, 0), 64,
+                  "系统的话，或者 halvodb.dll 已损坏：请重新安装客户端"},
+        WordsCase{"another_failure", Facts(5, LibraryEntry::kFile, 64, {"companion.dll"}), 64,
+                  "系统的话"}),
     [](const testing::TestParamInfo<WordsCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 #include "halvodb/halvodb.h"
 
 namespace {

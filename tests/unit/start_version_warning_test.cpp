@@ -18,9 +18,17 @@ struct WarningCase {
 };
 
 class StartVersionWarningTest : public testing::TestWithParam<WarningCase> {};
+class StartVersionWarningInChinese : public testing::TestWithParam<WarningCase> {};
 
 TEST_P(StartVersionWarningTest, SaysTheStepsSkippedOrTakenAgain) {
-  EXPECT_EQ(StartVersionWarning(GetParam().recorded, GetParam().start), GetParam().warning);
+  EXPECT_EQ(StartVersionWarning(GetParam().recorded, GetParam().start).English(),
+            GetParam().warning);
+}
+
+TEST_P(StartVersionWarningInChinese, SaysTheStepsInChinese) {
+  EXPECT_EQ(StartVersionWarning(GetParam().recorded, GetParam().start)
+                .In(Language::kChinese, Charset::kUtf8),
+            GetParam().warning);
 }
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -55,6 +63,24 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"BothBelowEveryStepTheOtherWay", 28, 0, ""},
         WarningCase{"BothAtOrPastTheTarget", 52, 99, ""},
         WarningCase{"PastTheTargetTheOtherWay", 99, 52, ""}),
+    [](const testing::TestParamInfo<WarningCase>& test) { return std::string(test.param.name); });
+
+// The same in Chinese, as a UTF-8 screen shows it (u8: this file's other
+// literals are GBK).
+INSTANTIATE_TEST_SUITE_P(
+    InChinese, StartVersionWarningInChinese,
+    testing::Values(
+        WarningCase{"SkipsEveryStep", 28, 99,
+                    u8"dbupgrade：halvodb.dat 的版本是 28；从 99 开始会跳过第 29 到第 51 步\n"},
+        WarningCase{"SkipsTwoSteps", 28, 31,
+                    u8"dbupgrade：halvodb.dat 的版本是 28；从 31 开始会跳过第 29 和第 30 步\n"},
+        WarningCase{"RepeatsSteps", 52, 31,
+                    u8"dbupgrade：halvodb.dat 的版本是 52；从 31 开始会再次运行第 31 到第 51 步，"
+                    u8"这些步骤的数据可能被插入两次\n"},
+        WarningCase{"RepeatsOneStep", 45, 44,
+                    u8"dbupgrade：halvodb.dat 的版本是 45；从 44 开始会再次运行第 44 步，"
+                    u8"这一步的数据可能被插入两次\n"},
+        WarningCase{"NoDeparture", 52, 99, ""}),
     [](const testing::TestParamInfo<WarningCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

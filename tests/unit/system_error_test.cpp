@@ -31,4 +31,21 @@ TEST(SystemError, TheSystemsFailureCarriesItsWordsAndTheirNumberInTheReason) {
   EXPECT_EQ(Describe(error), "halvodb.dat: " + Reason(error));
 }
 
+// The tool's own words in the desk's language, its English the same as the
+// plain reason's; the system's words and the context as they came. This
+// file's literals are GBK.
+TEST(SystemError, TheToolsOwnWordsAreSaidInTheDesksLanguage) {
+  const SystemError error =
+      SystemErrorInWords("dbupgrade.log", 0, DeskText(Msg::kRecordNotReadToEnd));
+  EXPECT_EQ(error.text, "it could not be read to its end");
+  EXPECT_EQ(DescribeText(error).English(), Describe(error));
+  EXPECT_EQ(DescribeText(error).In(Language::kChinese, Charset::kGbk),
+            "dbupgrade.log：无法读到文件末尾");
+  const SystemError system = SystemErrorOf("halvodb.dat", 2);
+  EXPECT_EQ(DescribeText(system).English(), Describe(system));
+  EXPECT_EQ(ReasonText(system).English(), Reason(system));
+  EXPECT_EQ(DescribeText(system).In(Language::kChinese, Charset::kGbk),
+            "halvodb.dat：" + ReasonText(system).In(Language::kChinese, Charset::kGbk));
+}
+
 }  // namespace

@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "halvodb/gbk_text.h"
+#include "gbk/gbk_text.h"
 
 namespace {
 

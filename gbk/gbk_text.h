@@ -1,6 +1,7 @@
-// Conversion between the interface's GBK texts and SQLite's UTF-8.
-#ifndef DBUPGRADE_HALVODB_GBK_TEXT_H_
-#define DBUPGRADE_HALVODB_GBK_TEXT_H_
+// Conversion between GBK and UTF-8: the interface's texts and SQLite's in the
+// database library, the tool's own lines and the desk's screen or record.
+#ifndef DBUPGRADE_GBK_GBK_TEXT_H_
+#define DBUPGRADE_GBK_GBK_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -21,4 +22,4 @@ enum class Conversion {
 Conversion GbkToUtf8(const char* text, std::size_t length, std::string* out);
 Conversion Utf8ToGbk(const char* text, std::size_t length, std::string* out);
 
-#endif  // DBUPGRADE_HALVODB_GBK_TEXT_H_
+#endif  // DBUPGRADE_GBK_GBK_TEXT_H_

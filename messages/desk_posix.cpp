@@ -1,0 +1,7 @@
+#include <cstdlib>
+
+#include "messages/desk.h"
+
+DeskSettings ReadDeskSettings() {
+  return PosixDeskSettings([](const char* name) { return std::getenv(name); });
+}

@@ -1,0 +1,274 @@
+"""The tool's own lines in the desk's language: Chinese where the desk's
+interface is Chinese and its screen can show it, English otherwise; on the
+screen in its character set, in the record always in GBK. The report on
+standard output keeps its bytes whatever the desk.
+
+On Linux the tool reads the locale's names (LC_ALL, LC_MESSAGES, LANG for the
+language; LC_ALL, LC_CTYPE, LANG for the character set), whether or not the
+locale is installed. Under Wine the tool asks Windows for the user's interface
+language and the code page, which Wine takes from the Unix locale, so these
+tests build the locales they name (localedef) and point Wine at them: a
+Chinese locale gives code page 936, and output to a file is read in it.
+"""
+import subprocess
+import unicodedata
+
+import pytest
+
+from harness import LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, TOOL, VERSION, Desk, guard_held, pe_bits
+
+VERSION_ROW = "query 1 0 row 30 6.8.3"
+
+# (name, locale variables, how the screen takes Chinese); under Wine both
+# Chinese locales give code page 936.
+if ON_WINDOWS:
+    CHINESE_DESKS = [("zh_CN.UTF-8", {"LANG": "zh_CN.UTF-8"}, "gbk")]
+    ENGLISH_DESKS = [
+        ("C", {"LANG": "C"}),
+        ("en_US.UTF-8", {"LANG": "en_US.UTF-8"}),
+        # A Chinese interface under a Western code page, which cannot show Chinese.
+        ("Chinese interface, code page 1252", {"LC_MESSAGES": "zh_CN.UTF-8",
+                                                "LC_CTYPE": "en_US.UTF-8"}),
+        ("English interface, code page 936", {"LC_MESSAGES": "en_US.UTF-8",
+                                              "LC_CTYPE": "zh_CN.UTF-8"}),
+    ]
+else:
+    CHINESE_DESKS = [
+        ("zh_CN.UTF-8", {"LANG": "zh_CN.UTF-8"}, "utf-8"),
+        ("zh_CN.GBK", {"LANG": "zh_CN.GBK"}, "gbk"),
+        ("LC_ALL zh_CN.GB18030", {"LC_ALL": "zh_CN.GB18030", "LANG": "en_US.UTF-8"}, "gbk"),
+        ("LC_MESSAGES zh_CN.utf8", {"LC_MESSAGES": "zh_CN.utf8", "LANG": "en_US.UTF-8"}, "utf-8"),
+    ]
+    ENGLISH_DESKS = [
+        ("C", {"LANG": "C"}),
+        ("en_US.UTF-8", {"LANG": "en_US.UTF-8"}),
+        ("LC_ALL=C over zh_CN.UTF-8", {"LC_ALL": "C", "LANG": "zh_CN.UTF-8"}),
+        # A character set that holds no simplified Chinese.
+        ("zh_TW.BIG5", {"LANG": "zh_TW.BIG5"}),
+        ("LC_CTYPE=C under zh_CN.UTF-8", {"LC_CTYPE": "C", "LANG": "zh_CN.UTF-8"}),
+    ]
+
+CHINESE = pytest.mark.parametrize("locale, variables, encoding", CHINESE_DESKS,
+                                  ids=[name for name, _, _ in CHINESE_DESKS])
+ENGLISH = pytest.mark.parametrize("locale, variables", ENGLISH_DESKS,
+                                  ids=[name for name, _ in ENGLISH_DESKS])
+
+
+@pytest.fixture(scope="module")
+def locales(tmp_path_factory):
+    """Under Wine, a folder with the locales that the desks name, built from
+    the system's locale sources; None on Linux, where the tool needs none."""
+    if not ON_WINDOWS:
+        return None
+    folder = tmp_path_factory.mktemp("locales")
+    for name, charmap in [("zh_CN", "UTF-8"), ("en_US", "UTF-8")]:
+        built = subprocess.run(["localedef", "-i", name, "-f", charmap,
+                                str(folder / f"{name}.{charmap}")],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        assert (folder / f"{name}.{charmap}").is_dir(), (
+            f"localedef could not build {name}.{charmap} (the locales package gives its "
+            f"sources): {built.stdout.decode(errors='replace')}")
+    return folder
+
+
+def environment(variables, locales):
+    return dict(variables, LOCPATH=str(locales)) if locales else dict(variables)
+
+
+def shown(text, encoding):
+    """`text` as the tool writes it: in `encoding`, with the Windows C
+    runtime's line ends."""
+    data = text.encode(encoding)
+    return data.replace(b"\n", b"\r\n") if ON_WINDOWS else data
+
+
+def tool_bits():
+    data = TOOL.read_bytes()
+    return pe_bits(data) if ON_WINDOWS else {1: 32, 2: 64}[data[4]]
+
+
+@pytest.fixture(scope="module")
+def english_usage(tmp_path_factory):
+    result = Desk(tmp_path_factory.mktemp("usage"), None).run("--help")
+    assert result.status == 0
+    return result.out
+
+
+CHINESE_USAGE_START = "用法：dbupgrade [起始版本]\n      dbupgrade --status\n"
+
+
+@CHINESE
+def test_help_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locales, locale,
+                                                                variables, encoding):
+    result = Desk(tmp_path, None).run("--help", env=environment(variables, locales))
+    assert (result.status, result.err) == (0, b"")
+    assert result.out.startswith(shown(CHINESE_USAGE_START, encoding))
+    usage = result.out.decode(encoding)
+    for text in ["起始版本  唯一的参数：", "dbupgrade --status   （或 /status）",
+                 "dbupgrade --help     （或 -h, --h, /h, -?, --?, /?, -help, /help）",
+                 f"客户端的数据库组件 {LIBRARY_NAME}", "退出码：0 每个数据库都已升级到位",
+                 "退出码为 2", "dbupgrade.lock", "dbupgrade-data"]:
+        assert text in usage, text
+
+
+@ENGLISH
+def test_help_is_english_elsewhere(tmp_path, locales, english_usage, locale, variables):
+    result = Desk(tmp_path, None).run("--help", env=environment(variables, locales))
+    assert (result.status, result.err, result.out) == (0, b"", english_usage)
+    assert english_usage.startswith(b"Usage: dbupgrade [START_VERSION]")
+
+
+def columns(line):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+def test_chinese_help_fits_a_console_80_columns_wide(tmp_path, locales):
+    locale, variables, encoding = CHINESE_DESKS[0]
+    result = Desk(tmp_path, None).run("--help", env=environment(variables, locales))
+    lines = result.out.decode(encoding).splitlines()
+    assert len(lines) > 30
+    assert [line for line in lines if columns(line) > 80] == []
+
+
+@CHINESE
+def test_version_is_chinese_on_a_chinese_desk(tmp_path, locales, locale, variables, encoding):
+    result = Desk(tmp_path, None).run("--version", env=environment(variables, locales))
+    assert (result.status, result.err) == (0, b"")
+    assert result.out == shown(f"dbupgrade {VERSION}（{tool_bits()} 位）\n"
+                               "把 halvodb.dat 升级到版本 52，把 NewArbitrage.dat 升级到版本 5\n",
+                               encoding)
+
+
+@CHINESE
+@pytest.mark.parametrize("args, line", [
+    (["abc"], 'dbupgrade："abc" 不是数字：唯一的参数是起始版本，比如 31；什么都没有运行\n'),
+    (["--status", "now"],
+     'dbupgrade："--status" "now"："--status" 是本工具的命令，只能单独使用；什么都没有运行\n'),
+], ids=["not a number", "a word among others"])
+def test_a_refusal_is_chinese_on_a_chinese_desk(tmp_path, locales, locale, variables, encoding,
+                                               args, line):
+    desk = Desk(tmp_path, None)
+    result = desk.run(*args, env=environment(variables, locales))
+    assert (result.status, result.out) == (2, b"")
+    assert result.err.startswith(shown(line + CHINESE_USAGE_START, encoding))
+    assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+
+
+def warning(encoding_or_english):
+    """What a run from 35 says on a halvodb.dat at 30."""
+    if encoding_or_english == "english":
+        return shown("dbupgrade: halvodb.dat is at 30; starting at 35 skips steps 30 to 34\n",
+                     "ascii")
+    return shown("dbupgrade：halvodb.dat 的版本是 30；从 35 开始会跳过第 30 到第 34 步\n",
+                 encoding_or_english)
+
+
+@pytest.fixture(scope="module")
+def english_run(tmp_path_factory):
+    """A run from 35 on a halvodb.dat at 30, in English: its output and record."""
+    desk = Desk(tmp_path_factory.mktemp("english"), "recording")
+    desk.script(VERSION_ROW)
+    result = desk.run("35")
+    assert result.status == 0
+    return result, (desk.work / RECORD_NAME).read_bytes()
+
+
+@CHINESE
+def test_a_chinese_run_says_its_lines_in_chinese_and_keeps_the_reports_bytes(
+        tmp_path, locales, english_run, locale, variables, encoding):
+    english, english_record = english_run
+    desk = Desk(tmp_path, "recording")
+    desk.script(VERSION_ROW)
+    result = desk.run("35", env=environment(variables, locales))
+    assert result.status == 0
+    # The same calls and the same report, byte for byte.
+    assert result.calls == english.calls
+    assert result.out == english.out
+    assert english.err == warning("english")
+    assert result.err == warning(encoding)
+    # The record: the report's bytes as ever, the tool's own line in GBK.
+    record = (desk.work / RECORD_NAME).read_bytes()
+    assert english.out in record and english.out in english_record
+    assert warning("gbk") in record
+    assert warning("english") in english_record
+
+
+@ENGLISH
+def test_an_english_run_says_its_lines_in_english(tmp_path, locales, english_run, locale,
+                                                  variables):
+    english, _ = english_run
+    desk = Desk(tmp_path, "recording")
+    desk.script(VERSION_ROW)
+    result = desk.run("35", env=environment(variables, locales))
+    assert (result.status, result.out, result.err) == (0, english.out, warning("english"))
+    assert warning("english") in (desk.work / RECORD_NAME).read_bytes()
+
+
+def windows_folder(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+@CHINESE
+def test_the_library_line_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, locales, locale,
+                                                                     variables, encoding):
+    desk = Desk(tmp_path, None)
+    result = desk.run(env=environment(variables, locales))
+    assert (result.status, result.out) == (1, b"")
+    if ON_WINDOWS:
+        line = (f"dbupgrade：无法使用数据库组件 halvodb.dll：它不在本工具的文件夹 "
+                f"{windows_folder(desk.bin)} 里：请把 dbupgrade.exe 放到客户端的文件夹里，"
+                "和它的 halvodb.dll 放在一起（错误 126）\n")
+    else:
+        line = (f"dbupgrade：无法使用数据库组件 libhalvodb.so：{desk.bin / LIBRARY_NAME}："
+                "No such file or directory\n")
+    assert result.err == shown(line, encoding)
+    assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
+
+
+@CHINESE
+def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale, variables,
+                                                       encoding):
+    desk = Desk(tmp_path, "recording")
+    with guard_held(desk.work):
+        copy = desk.start(env=environment(variables, locales), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+        said = copy.stderr.readline()
+    copy.wait(timeout=300)
+    copy.stderr.close()
+    assert copy.returncode == 0
+    assert said.startswith(shown("dbupgrade：这个文件夹里另一个 dbupgrade 正在运行", encoding))
+    assert said.endswith(shown("；等它结束后再继续（按 Ctrl+C 可停止等待；现在还什么都没有改动）\n",
+                               encoding))
+
+
+
+@CHINESE
+def test_the_version_refusal_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, locales, locale,
+                                                                        variables, encoding):
+    desk = Desk(tmp_path, "recording")
+    # A verinfo table without a row: a run from 11 would insert every row again.
+    desk.script("query 1 0 eof", "tables 1 0 row 1")
+    result = desk.run(env=environment(variables, locales))
+    line = ("dbupgrade：读不出 halvodb.dat 的版本（它的 verinfo 表里没有任何一行）：从版本 11 "
+            "开始运行会把每一步的数据再插入一遍；什么都没有做\n")
+    assert (result.status, result.out, result.err) == (4, b"", shown(line, encoding))
+    assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
+
+
+# A folder where the tool's file goes: the line's start and end, around the
+# system's reason.
+@CHINESE
+@pytest.mark.parametrize("name, starts, ends", [
+    ("dbupgrade.lock", "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（dbupgrade.lock：",
+     "）；什么都没有做\n"),
+    (RECORD_NAME, "dbupgrade：无法在这个文件夹里保存运行记录 dbupgrade.log（",
+     "）；这次运行不留记录，照常继续\n"),
+], ids=["guard", "record"])
+def test_the_guard_and_record_lines_are_chinese(tmp_path, locales, locale, variables, encoding, name,
+                                                starts, ends):
+    desk = Desk(tmp_path, "recording")
+    (desk.work / name).mkdir()
+    result = desk.run(env=environment(variables, locales))
+    said = result.err.split(shown("\n", encoding))[0] + shown("\n", encoding)
+    assert said.startswith(shown(starts, encoding)), said
+    assert said.endswith(shown(ends, encoding)), said
