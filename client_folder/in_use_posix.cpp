@@ -161,6 +161,51 @@ void LookAtLocks(std::vector<Watched>* watched) {
   }
 }
 
+// True when this process has the file open: closing the lease's own
+// descriptor would then let go of the library's locks on it.
+bool OpenHere(dev_t device, ino_t inode) {
+  const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* descriptors = folder < 0 ? nullptr : fdopendir(folder);
+  if (descriptors == nullptr) {
+    if (folder >= 0) {
+      close(folder);
+    }
+    return true;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(descriptors)) {
+    struct stat status;
+    found = found || (entry->d_name[0] != '.' && fstatat(folder, entry->d_name, &status, 0) == 0 &&
+                      status.st_dev == device && status.st_ino == inode);
+  }
+  closedir(descriptors);
+  return found;
+}
+
+// True when the kernel says no process at all has `name` open: a write lease
+// is granted only on a file with no other open description, this process's
+// included. Anything else (a file open somewhere, one another user owns, a
+// file system without leases) leaves it to the look at every process.
+bool OpenNowhere(const std::string& name) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      OpenHere(status.st_dev, status.st_ino)) {
+    return false;
+  }
+  // O_NONBLOCK: an open that would break another program's lease fails
+  // instead of waiting for it.
+  const int file = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file < 0) {
+    return false;
+  }
+  const bool leased = fcntl(file, F_SETLEASE, F_WRLCK) == 0;
+  if (leased) {
+    fcntl(file, F_SETLEASE, F_UNLCK);
+  }
+  close(file);
+  return leased;
+}
+
 }  // namespace
 
 std::vector<FileUse> LookForUse(const std::vector<std::string>& names) {
@@ -178,7 +223,13 @@ std::vector<FileUse> LookForUse(const std::vector<std::string>& names) {
       use.failure = LastSystemError(names[i]);
     }
   }
-  if (!watched.empty()) {
+  bool open_somewhere = false;
+  for (const Watched& file : watched) {
+    open_somewhere = open_somewhere || !OpenNowhere(file.use->name);
+  }
+  // Reading every process's descriptors is most of a short run's own work;
+  // it is needed only to name the programs of a file that is open.
+  if (open_somewhere) {
     LookAtProcesses(&watched);
     LookAtLocks(&watched);
   }
