@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
     if (!status) {
       EndRunForTheLibrary(unusable_library + ": " + error + "\n");
     }
-    std::exit(*status);
+    EndWithoutRecord(*status);
   }
 
   std::optional<RunState> last_run;
   if (!StartRun(argc, argv, &last_run)) {
-    std::exit(kExitRefused);
+    EndWithoutRecord(kExitRefused);
   }
   if (request.kind == Request::kRestore) {
     RestoreNewestCopies(last_run);
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   CheckTheStart();
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
+  NoteLibraryInRecord();
   if (factory == nullptr) {
     EndRunForTheLibrary(unusable_library + ": " + Describe(error) + "\n");
   }
