@@ -13,14 +13,14 @@
 
 namespace {
 
-Told Unknown(const SystemError& why) { return Told{false, Reason(why)}; }
+Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
 
 }  // namespace
 
 Told ComputerName() {
   utsname names{};
   if (uname(&names) != 0) {
-    return Unknown(LastSystemError(""));
+    return NotKnown(LastSystemError(""));
   }
   return Told{true, names.nodename};
 }
@@ -45,7 +45,7 @@ Told CurrentFolder() {
   std::vector<char> path(4096);
   while (getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE) {
-      return Unknown(LastSystemError(""));
+      return NotKnown(LastSystemError(""));
     }
     path.resize(path.size() * 2);
   }
@@ -64,7 +64,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
   const int fd = static_cast<int>(file);
   struct stat status;
   if (fstat(fd, &status) != 0) {
-    facts.size = facts.sha256 = Unknown(LastSystemError(""));
+    facts.size = facts.sha256 = NotKnown(LastSystemError(""));
     return facts;
   }
   facts.size = Told{true, std::to_string(status.st_size)};
@@ -77,7 +77,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
       continue;
     }
     if (got < 0) {
-      facts.sha256 = Unknown(LastSystemError(""));
+      facts.sha256 = NotKnown(LastSystemError(""));
       return facts;
     }
     if (got == 0) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-Told Unknown(const SystemError& why) { return Told{false, Reason(why)}; }
+Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
 
 // The name that `read` writes into a buffer and whose length it gives in
 // `*size`: at most 256 characters and its NUL, as user and computer names are.
@@ -19,7 +19,7 @@ Told ShortName(Read read) {
   wchar_t name[257];
   DWORD size = 257;
   if (!read(name, &size)) {
-    return Unknown(LastSystemError(""));
+    return NotKnown(LastSystemError(""));
   }
   return Told{true, Narrow(std::wstring(name, size))};
 }
@@ -35,7 +35,7 @@ void ReadFileVersion(const std::wstring& name, LibraryFacts* facts) {
         code == ERROR_RESOURCE_NAME_NOT_FOUND) {
       facts->no_file_version = "it has no version resource";
     } else {
-      facts->file_version = Unknown(SystemErrorOf("", static_cast<int>(code)));
+      facts->file_version = NotKnown(SystemErrorOf("", static_cast<int>(code)));
     }
     return;
   }
@@ -43,7 +43,7 @@ void ReadFileVersion(const std::wstring& name, LibraryFacts* facts) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   if (!GetFileVersionInfoW(name.c_str(), 0, size, block.data())) {
-    facts->file_version = Unknown(LastSystemError(""));
+    facts->file_version = NotKnown(LastSystemError(""));
     return;
   }
   if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
@@ -80,7 +80,7 @@ Told CurrentFolder() {
     std::wstring path(size, L'\0');
     const DWORD length = GetCurrentDirectoryW(size, path.data());
     if (length == 0) {
-      return Unknown(LastSystemError(""));
+      return NotKnown(LastSystemError(""));
     }
     if (length < size) {
       path.resize(length);
@@ -101,7 +101,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
   HANDLE handle = reinterpret_cast<HANDLE>(file);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size)) {
-    facts.size = facts.file_version = facts.sha256 = Unknown(LastSystemError(""));
+    facts.size = facts.file_version = facts.sha256 = NotKnown(LastSystemError(""));
     return facts;
   }
   facts.size = Told{true, std::to_string(size.QuadPart)};
@@ -118,7 +118,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
       if (GetLastError() == ERROR_HANDLE_EOF) {
         break;
       }
-      facts.sha256 = Unknown(LastSystemError(""));
+      facts.sha256 = NotKnown(LastSystemError(""));
       return facts;
     }
     if (got == 0) {

@@ -255,7 +255,8 @@ def sha256sum(path):
     return said.split()[0]
 
 
-VERSIONED_LIB = os.environ.get("DBUPGRADE_VERSIONED_LIB")
+VERSIONED_LIB = (Path(os.environ["DBUPGRADE_VERSIONED_LIB"])
+                 if os.environ.get("DBUPGRADE_VERSIONED_LIB") else None)
 # What the record says of a library's file version: Windows reads the file's
 # version resource (the versioned library's says 6.8.3.1201), Linux has none.
 NO_FILE_VERSION = b"it has no version resource" if ON_WINDOWS else b"Linux libraries carry none"
