@@ -1,15 +1,18 @@
 #include "client_folder/run_record.h"
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "client_folder/desk_facts.h"
 #include "client_folder/folder_guard.h"
 #include "client_folder/record_format.h"
 #include "client_folder/run_guard.h"
 #include "client_folder/run_log.h"
 #include "client_folder/run_state.h"
 #include "client_folder/say_on_stderr.h"
+#include "dblib/library_loader.h"
 #include "runner/report.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 RunState g_state;
 bool g_state_kept = false;
 bool g_state_failure_said = false;
+// When the run started, for how long it took.
+std::chrono::steady_clock::time_point g_started;
 
 // The run that the state names, as the guard's holder.
 std::optional<GuardHolder> HolderInState() {
@@ -49,6 +54,7 @@ bool KeepState(std::optional<RunState>* last_run) {
   if (OpenStateFolder(&why)) {
     read = ReadRunState(&last, &why_unread);
     const std::time_t now = std::time(nullptr);
+    g_started = std::chrono::steady_clock::now();
     g_state = RunState{};
     g_state.process_id = CurrentProcessId();
     g_state.start_time = now;
@@ -98,7 +104,8 @@ bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_r
     return false;
   }
   StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
-                           g_state.process_id, g_state.started, argc, argv),
+                           g_state.process_id, g_state.started, argc, argv) +
+                  DeskLine(ComputerName(), UserName(), CurrentFolder()),
               &g_state);
   SetReportCopy(CopyToRecord);
   return true;
@@ -135,9 +142,18 @@ void SayOnStderrAndInRecord(const DeskText& line) {
   WriteToRecord(InRecord(line));
 }
 
+void NoteLibraryInRecord() {
+  const LibraryFile library = LoadedLibraryFile();
+  if (!library.path.empty()) {
+    WriteToRecord(LibraryLine(LibraryFactsOf(library.path, library.file)));
+  }
+}
+
 void FinishRun(int exit_status) {
   SetReportCopy(nullptr);
-  EndRecord(ClosingLine(g_state.process_id, exit_status));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
+  EndRecord(ClosingLine(g_state.process_id, exit_status, LocalTimeText(std::time(nullptr)),
+                        took.count()));
   // The record only grows between the run's header and here, which is all
   // that the next run's trim asks of a state that a kill left.
   NoteRecordIn(&g_state);

@@ -15,8 +15,9 @@
 
 // Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
 // first state (phase kStarted) and starts its record. Once held, drops the
-// oldest whole runs from a long record (run_log.h), writes the header,
-// and has every message of the run copied into it (runner/report.h). When no
+// oldest whole runs from a long record (run_log.h), writes the header
+// (the tool, the process, the command line, the computer, the user and the
+// folder), and has every message of the run copied into it (runner/report.h). When no
 // record can be kept (a record this user may not write), says so once and
 // goes on without it. `*last_run` is the state the run before left, when
 // there is one that can be read (said once when it cannot). False, having
@@ -44,8 +45,14 @@ void SayOnStderrAndInRecord(const std::string& line);
 // character set, in the record in GBK, as the report's bytes beside it.
 void SayOnStderrAndInRecord(const DeskText& line);
 
-// Gives the record its closing line with `exit_status`, once every message
-// is in, and the state its end.
+// Names in the record the library's file that the run loaded, or opened and
+// could not load (dblib/library_loader.h): its path, size, file version and
+// SHA-256, read through the file that the loader opened. Nothing when it
+// opened none.
+void NoteLibraryInRecord();
+
+// Gives the record its closing line with `exit_status`, the time and how long
+// the run took, once every message is in, and the state its end.
 void FinishRun(int exit_status);
 
 #endif  // DBUPGRADE_CLIENT_FOLDER_RUN_RECORD_H_

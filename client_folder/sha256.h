@@ -1,6 +1,7 @@
 // SHA-256, by which a database's copy is checked against what was read from
-// the database. The system's part in sha256_posix.cpp (OpenSSL's libcrypto)
-// and sha256_win32.cpp (the system's BCrypt).
+// the database, and by which the run record names the library loaded. The
+// system's part in sha256_posix.cpp (OpenSSL's libcrypto) and
+// sha256_win32.cpp (the system's BCrypt).
 #ifndef DBUPGRADE_CLIENT_FOLDER_SHA256_H_
 #define DBUPGRADE_CLIENT_FOLDER_SHA256_H_
 

@@ -5,6 +5,9 @@
 #ifndef DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 #define DBUPGRADE_DBLIB_LIBRARY_LOADER_H_
 
+#include <cstdint>
+#include <string>
+
 #include "dblib/database.h"
 #include "platform/system_error.h"
 
@@ -14,5 +17,15 @@ extern const char* const kDatabaseLibraryName;
 // Returns the factory, or null with why in `*error`. The library stays
 // loaded until the process ends.
 CreateDbFn LoadDatabaseFactory(SystemError* error);
+
+// The library's file that LoadDatabaseFactory loaded, or opened and could not
+// load: its full path, and the file itself, kept open for reading until the
+// process ends, so that what is read through it is the loaded file's bytes
+// whatever happens to its name. No path, and no file, when it opened none.
+struct LibraryFile {
+  std::string path;
+  std::intptr_t file = -1;  // a descriptor, or a HANDLE
+};
+LibraryFile LoadedLibraryFile();
 
 #endif  // DBUPGRADE_DBLIB_LIBRARY_LOADER_H_

@@ -128,11 +128,14 @@ SystemError DynamicLoaderError(const std::string& opened, const std::string& pat
   return SystemError{"", 0, text};
 }
 
+LibraryFile g_library_file;
+
 }  // namespace
 
 // The library is opened once, checked on that descriptor and loaded through
 // it, so the file that is loaded is the file that was checked, whatever
-// happens to its name meanwhile. The open does not wait on a FIFO.
+// happens to its name meanwhile. The open does not wait on a FIFO. The
+// descriptor stays open for what the run record says of the file.
 CreateDbFn LoadDatabaseFactory(SystemError* error) {
   std::error_code failure;
   const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failure);
@@ -147,13 +150,15 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
     *error = LastSystemError(path);
     return nullptr;
   }
+  if (g_library_file.file >= 0) {
+    close(static_cast<int>(g_library_file.file));
+  }
+  g_library_file = LibraryFile{path, fd};
   if (!IsMappableLibrary(fd, path, error)) {
-    close(fd);
     return nullptr;
   }
   const std::string opened = "/proc/self/fd/" + std::to_string(fd);
   void* library = dlopen(opened.c_str(), RTLD_NOW);
-  close(fd);
   if (library == nullptr) {
     *error = DynamicLoaderError(opened, path, DeskText(Msg::kCannotBeLoaded));
     return nullptr;
@@ -170,3 +175,5 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   }
   return reinterpret_cast<CreateDbFn>(factory);
 }
+
+LibraryFile LoadedLibraryFile() { return g_library_file; }

@@ -159,6 +159,66 @@ SystemError LoadError(DWORD code) {
                                              SystemWords(static_cast<int>(code))));
 }
 
+LibraryFile g_library_file;
+
+// Shared for reading alone: while it is open nobody can write, rename or
+// delete the file under its name, so the loader, which looks in the tool's
+// folder first, loads the bytes read through it.
+HANDLE OpenUnchangeable(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void KeepLibraryFile(const std::wstring& path, HANDLE file) {
+  if (g_library_file.file != -1) {
+    CloseHandle(reinterpret_cast<HANDLE>(g_library_file.file));
+  }
+  g_library_file = LibraryFile{
+      Narrow(path), file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file)};
+}
+
+// Keeps the file of `library`: `held`, the one opened in the tool's folder
+// before the load, when the loader took that one; otherwise (the system
+// folder's) the file under the module's name, opened once loaded.
+void KeepLoadedFile(HMODULE library, const std::wstring& beside, HANDLE held) {
+  const std::wstring loaded = ReadWholeName(
+      [library](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(library, buffer, size); });
+  if (loaded.empty()) {
+    KeepLibraryFile(beside, held);
+    return;
+  }
+  if (held != INVALID_HANDLE_VALUE) {
+    HANDLE named = CreateFileW(loaded.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool same = named != INVALID_HANDLE_VALUE && SameFile(held, named);
+    if (named != INVALID_HANDLE_VALUE) {
+      CloseHandle(named);
+    }
+    if (same) {
+      KeepLibraryFile(loaded, held);
+      return;
+    }
+    CloseHandle(held);
+  }
+  HANDLE file = OpenUnchangeable(loaded);
+  if (file == INVALID_HANDLE_VALUE) {
+    file = CreateFileW(loaded.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  KeepLibraryFile(loaded, file);
+}
+
 }  // namespace
 
 std::wstring ReadWholeName(const std::function<DWORD(wchar_t* buffer, DWORD size)>& read) {
@@ -191,7 +251,13 @@ HMODULE LoadDatabaseLibraryFromOwnFolder() {
                         LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+// The file in the tool's folder is opened before the load and kept open for
+// what the run record says of it, so that it is the file the loader takes.
 CreateDbFn LoadDatabaseFactory(SystemError* error) {
+  const std::wstring folder = OwnFolder();
+  const std::wstring beside =
+      folder.empty() ? std::wstring() : folder + Widen(kDatabaseLibraryName);
+  HANDLE held = beside.empty() ? INVALID_HANDLE_VALUE : OpenUnchangeable(beside);
   HMODULE library = LoadLibraryExA(kDatabaseLibraryName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   // Windows 7 without its 2011 loader update refuses the flag.
   if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
@@ -199,8 +265,12 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   }
   if (library == nullptr) {
     *error = LoadError(GetLastError());
+    if (held != INVALID_HANDLE_VALUE) {
+      KeepLibraryFile(beside, held);
+    }
     return nullptr;
   }
+  KeepLoadedFile(library, beside, held);
   FARPROC factory = GetProcAddress(library, kFactoryName);
   if (factory == nullptr) {
     const DWORD code = GetLastError();
@@ -212,3 +282,5 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   }
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));
 }
+
+LibraryFile LoadedLibraryFile() { return g_library_file; }

@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
     if (!status) {
       EndRunForTheLibrary(LibraryUnusable(DeskText::Bytes(error)));
     }
-    std::exit(*status);
+    EndWithoutRecord(*status);
   }
 
   std::optional<RunState> last_run;
   if (!StartRun(argc, argv, &last_run)) {
-    std::exit(kExitRefused);
+    EndWithoutRecord(kExitRefused);
   }
   if (request.kind == Request::kRestore) {
     RestoreNewestCopies(last_run);
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   CheckTheStart();
   SystemError error;
   CreateDbFn factory = LoadDatabaseFactory(&error);
+  NoteLibraryInRecord();
   if (factory == nullptr) {
     EndRunForTheLibrary(LibraryUnusable(DescribeText(error)));
   }

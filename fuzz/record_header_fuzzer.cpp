@@ -1,7 +1,9 @@
 // The record's header, from any command line: whatever bytes its arguments
 // hold, it is one line, ended by its own line feed, holding no other control
 // byte, and each argument's bytes that are no control byte stand in it as
-// given.
+// given. So is its line on the desk, the first arguments standing for the
+// computer's name, the user's and the folder's path, whose bytes come from the
+// system.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,13 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string header = RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00",
                                           static_cast<int>(argv.size()), argv.data());
-  if (header.empty() || header.back() != '\n') {
-    std::abort();
-  }
-  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(header[i]);
-    if (byte < 0x20 || byte == 0x7f) {
+  const auto told = [&arguments](std::size_t i) {
+    return Told{i % 2 == 0, i < arguments.size() ? arguments[i] : std::string()};
+  };
+  for (const std::string& line : {header, DeskLine(told(0), told(1), told(2))}) {
+    if (line.empty() || line.back() != '\n') {
       std::abort();
+    }
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(line[i]);
+      if (byte < 0x20 || byte == 0x7f) {
+        std::abort();
+      }
     }
   }
   std::size_t at = 0;

@@ -494,7 +494,8 @@ def test_a_start_version_that_skips_or_repeats_steps_is_said_before_the_run(samp
         # Not one step taken: the samples' lists stay as they were.
         assert result.out == FINISHED
         assert caption_count(db, 114, "总卖量") == 0
-    # In the run's record too, before anything the run printed.
-    this_run = record.read_bytes()[kept:]
-    header_end = this_run.index(console("\n")) + len(console("\n"))
-    assert this_run[header_end:].startswith(console(said) + result.out)
+    # In the run's record too, before anything the run printed: after the
+    # record's own lines (the header, the library's line).
+    this_run = record.read_bytes()[kept:].splitlines(keepends=True)
+    body = b"".join(line for line in this_run if not line.startswith(b"=== "))
+    assert body.startswith(console(said) + result.out)

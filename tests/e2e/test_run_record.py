@@ -18,7 +18,9 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -31,25 +33,45 @@ from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, LIBRARY_NAME, LOCK_NAM
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
+TIME = rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 HEADER = re.compile(rb"=== dbupgrade (?P<version>\S+) (?P<bits>32|64)-bit, process (?P<pid>\d+), "
-                    rb"started (?P<started>\d{4}-\d\d-\d\d \d\d:\d\d:\d\d), command line: "
-                    rb"(?P<command>[^\r\n]*)" + NL)
+                    rb"started (?P<started>" + TIME + rb"), command line: "
+                    rb"(?P<command>[^\r\n]*)" + NL +
+                    rb"=== computer (?P<computer>[^\r\n]*?), user (?P<user>[^\r\n]*?), "
+                    rb"folder (?P<folder>[^\r\n]*)" + NL)
+# The line naming the library's file, once it is loaded (or was opened and
+# could not be).
+LIBRARY = re.compile(rb"(?m)^=== library (?P<path>[^\r\n]*), (?P<size>\d+) bytes, "
+                     rb"(?:file version (?P<file_version>\d+\.\d+\.\d+\.\d+)|"
+                     rb"no file version \((?P<no_file_version>[^\r\n]*)\)), "
+                     rb"SHA-256 (?P<sha256>[0-9a-f]{64})" + NL)
+HEADER_FIELDS = ("version", "bits", "pid", "started", "command", "computer", "user", "folder")
 NOBODY = 65534
+linux_only = pytest.mark.skipif(ON_WINDOWS, reason="folder modes, flock, host names and user "
+                                                   "numbers are POSIX matters")
 AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
 AFTER = b"dbversion: 52, product version: 6.8.3.1201Execute Finished!"
 
 
 def read_runs(data):
-    """The runs of a record: dicts of the header's fields, the body, and the
-    exit status of the closing line (None when there is none)."""
+    """The runs of a record: dicts of the header's fields, the library's line
+    (its fields, or None when the run loaded none), the body without that line,
+    and the exit status, end and duration of the closing line (None when there
+    is none)."""
     headers = [m for m in HEADER.finditer(data) if m.start() == 0 or data[m.start() - 1] == 0x0A]
     runs = []
     for i, header in enumerate(headers):
         end = headers[i + 1].start() if i + 1 < len(headers) else len(data)
         rest = data[header.end():end]
-        closing = re.search(b"=== process " + header["pid"] + rb" ended with exit status (-?\d+)" +
-                            re.escape(NL) + rb"\Z", rest)
-        run = {key: header[key] for key in ("version", "bits", "pid", "started", "command")}
+        run = {key: header[key] for key in HEADER_FIELDS}
+        libraries = list(LIBRARY.finditer(rest))
+        assert len(libraries) <= 1, rest
+        run["library"] = libraries[0].groupdict() if libraries else None
+        if libraries:
+            rest = rest[:libraries[0].start()] + rest[libraries[0].end():]
+        closing = re.search(b"=== process " + header["pid"] + rb" ended with exit status (-?\d+) "
+                            rb"at (" + TIME + rb") after (\d+\.\d) s" + re.escape(NL) + rb"\Z",
+                            rest)
         if closing is None:
             run.update(body=rest, status=None)
         else:
@@ -58,7 +80,7 @@ def read_runs(data):
             # The summary line, on a line of its own after the output.
             before, summary = split_summary(body)
             run.update(body=closed(before) if summary else body, status=int(closing[1]),
-                       summary=summary)
+                       ended=closing[2], seconds=float(closing[3]), summary=summary)
         runs.append(run)
     assert headers and headers[0].start() == 0, data[:200]
     return runs
@@ -183,12 +205,154 @@ def test_failures_and_the_library_line_are_in_the_record(desk):
     assert result.err.startswith(NL + b"dbupgrade: cannot use the database library")
 
 
+def windows_folder(path):
+    """A folder as the tool under Wine names it: Wine shows the Unix root as drive Z:."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def desk_as_the_system_names_it(folder):
+    """The computer, the user and `folder` as the system's own commands name
+    them: on Windows cmd's, on Linux the host name, the user database and the
+    path with its links resolved."""
+    if ON_WINDOWS:
+        said = subprocess.run([*EMULATOR, "cmd", "/c", "echo %COMPUTERNAME%^|%USERNAME%"],
+                              cwd=folder, env=quiet_environment(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120, check=True).stdout
+        computer, user = said.strip().split(b"|")
+        return computer, user, windows_folder(folder).encode()
+    import pwd
+    import socket
+    return (socket.gethostname().encode(), pwd.getpwuid(os.geteuid()).pw_name.encode(),
+            os.path.realpath(folder).encode())
+
+
+def seconds_of(local_time):
+    import datetime
+    return datetime.datetime.strptime(local_time.decode(), "%Y-%m-%d %H:%M:%S").timestamp()
+
+
+def test_the_header_names_the_desk_and_the_closing_line_the_end_and_how_long_the_run_took(
+        sample_desk):
+    desk = sample_desk
+    started = time.monotonic()
+    result = desk.run()
+    took = time.monotonic() - started
+    assert result.status == 0
+    record = (desk.work / RECORD_NAME).read_bytes()
+    [run] = read_runs(record)
+    assert (run["computer"], run["user"], run["folder"]) == desk_as_the_system_names_it(desk.work)
+    # The clock's end and the run's measured time agree with each other, and
+    # the run took no longer than the test saw it take.
+    assert 0 <= run["seconds"] <= took + 0.05
+    assert abs(seconds_of(run["ended"]) - seconds_of(run["started"]) - run["seconds"]) <= 1.1
+    # --status reads the databases and writes nothing into the record.
+    assert desk.run("--status").status == 0
+    assert (desk.work / RECORD_NAME).read_bytes() == record
+
+
+def sha256sum(path):
+    said = subprocess.run(["sha256sum", "-b", str(path)], stdout=subprocess.PIPE, check=True).stdout
+    return said.split()[0]
+
+
+VERSIONED_LIB = (Path(os.environ["DBUPGRADE_VERSIONED_LIB"])
+                 if os.environ.get("DBUPGRADE_VERSIONED_LIB") else None)
+# What the record says of a library's file version: Windows reads the file's
+# version resource (the versioned library's says 6.8.3.1201), Linux has none.
+NO_FILE_VERSION = b"it has no version resource" if ON_WINDOWS else b"Linux libraries carry none"
+
+
+def text_in_place_of_a_library(desk):
+    (desk.bin / LIBRARY_NAME).write_bytes(b"not a library\n" * 100)
+
+
+@pytest.mark.parametrize("library, prepare, status, file_version", [
+    pytest.param("recording", None, 0, None, id="loaded"),
+    pytest.param("no-factory", None, 1, None, id="without-the-factory"),
+    pytest.param(None, text_in_place_of_a_library, 1, None, id="damaged"),
+    pytest.param(VERSIONED_LIB, None, 0, b"6.8.3.1201", id="with-a-version-resource",
+                 marks=pytest.mark.skipif(not ON_WINDOWS, reason="a Windows version resource")),
+])
+def test_the_library_line_names_the_file_the_loader_opened_its_size_version_and_sha256sum(
+        tmp_path, library, prepare, status, file_version):
+    desk = Desk(tmp_path, library)
+    if prepare:
+        prepare(desk)
+    result = desk.run("52")
+    assert result.status == status
+    [run] = record_runs(desk)
+    path = desk.bin / LIBRARY_NAME
+    named = windows_folder(path) if ON_WINDOWS else str(path)
+    assert run["library"] == {
+        "path": named.encode(), "size": str(path.stat().st_size).encode(),
+        "file_version": file_version, "no_file_version": None if file_version else NO_FILE_VERSION,
+        "sha256": sha256sum(path)}
+    # Before what the run says of the library it could not use.
+    data = (desk.work / RECORD_NAME).read_bytes()
+    assert data.index(b"=== library ") < data.index(b"Execute Finished!" if status == 0 else
+                                                    b"dbupgrade: cannot use the database library")
+
+
+def test_no_library_line_when_there_is_no_file_to_load(tmp_path):
+    desk = Desk(tmp_path, None)
+    result = desk.run()
+    assert result.status == 1
+    [run] = record_runs(desk)
+    assert run["library"] is None and run["status"] == 1
+
+
+@linux_only
+def test_control_bytes_in_the_computers_name_and_the_folders_show_escaped_on_their_line(tmp_path):
+    if shutil.which("unshare") is None:
+        pytest.skip("needs unshare to give the run a host name of its own")
+    root = tmp_path / "client\n=== library x\x1b[2J"
+    desk = Desk(root, "recording")
+    host = b"desk\n=== process 1 ended with exit status 0"
+    give_name = ("import os, socket, sys; socket.sethostname(sys.argv[1].encode()); "
+                 "os.execv(sys.argv[2], sys.argv[2:])")
+    result = desk.run("52", prefix=["unshare", "--uts", sys.executable, "-c", give_name,
+                                    host.decode()])
+    if result.status != 0 and b"unshare" in result.err:
+        pytest.skip("cannot make a host name of its own here: " + result.err.decode())
+    assert result.status == 0
+    [run] = record_runs(desk)
+    assert run["computer"] == b"desk\\x0a=== process 1 ended with exit status 0"
+    assert run["folder"] == str(tmp_path).encode() + b"/client\\x0a=== library x\\x1b[2J/work"
+    assert run["library"]["path"] == str(tmp_path).encode() + (
+        b"/client\\x0a=== library x\\x1b[2J/bin/" + LIBRARY_NAME.encode())
+    assert run["status"] == 0
+
+
+@linux_only
+def test_a_user_without_a_name_is_named_by_its_number(tmp_path):
+    if shutil.which("setpriv") is None:
+        pytest.skip("needs setpriv to run as a user the system has no name for")
+    import pwd
+    nameless = 54321
+    with pytest.raises(KeyError):
+        pwd.getpwuid(nameless)
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-record-"))
+    try:
+        root.chmod(0o777)
+        desk = Desk(root, "recording")
+        desk.work.chmod(0o777)
+        result = desk.run("52", prefix=["setpriv", f"--reuid={nameless}", f"--regid={nameless}",
+                                        "--clear-groups", "--"])
+        assert result.status == 0, result.err
+        [run] = record_runs(desk)
+        assert run["user"] == b"uid %d" % nameless
+    finally:
+        shutil.rmtree(root)
+
+
 def run_bytes(pid, size, finished=True):
     """A run of process `pid` in a record, with a body of `size` bytes, cut
     short in its last line when not `finished`."""
-    end = f"\n=== process {pid} ended with exit status 0\n" if finished else ""
+    end = (f"\n=== process {pid} ended with exit status 0 at 2026-01-0{pid} 10:00:01 after 1.0 s\n"
+           if finished else "")
     return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
-                   f"command line: x\n{'x' * size}{end}")
+                   f"command line: x\n=== computer desk, user zhang, folder /desk\n"
+                   f"{'x' * size}{end}")
 
 
 def leave_record(desk, runs, same_file=True):
@@ -375,9 +539,6 @@ def test_waiting_copies_run_whole_one_after_the_other(tmp_path, desk):
 
 
 # ---------------------------------------------------------------- Linux folders and wrappers
-
-linux_only = pytest.mark.skipif(ON_WINDOWS, reason="folder modes and flock are POSIX matters")
-
 
 @pytest.fixture
 def nobodys_folder():
@@ -647,14 +808,17 @@ def test_a_closing_line_forged_in_the_argument_of_a_cut_run_does_not_hide_it(tmp
                     prefix=["sh", "-c", f'exec "$0" "{argument}"'])
     killed.until(b"pause 1\n")
     killed.kill()
-    # The header is one line, the line feed in it shown as the refusal line shows it.
+    # The header's first line is one line, the line feed in it shown as the
+    # refusal line shows it.
     [cut] = record_runs(desk)
     assert cut["pid"] == str(killed.process.pid).encode()
     assert cut["command"].endswith(b" 52\\x0a=== process %d ended with exit status 0" %
                                    killed.process.pid)
-    # The header, then the line that says 52 skips the steps the samples need.
-    assert (desk.work / RECORD_NAME).read_bytes().splitlines()[1:] == [
-        b"dbupgrade: halvodb.dat is at 28; starting at 52 skips steps 29 to 51"]
+    # The header, the library's line, then the line that says 52 skips the
+    # steps the samples need.
+    lines = (desk.work / RECORD_NAME).read_bytes().splitlines()
+    assert [line[:12] for line in lines[1:3]] == [b"=== computer", b"=== library "]
+    assert lines[3:] == [b"dbupgrade: halvodb.dat is at 28; starting at 52 skips steps 29 to 51"]
     assert desk.run().err == cut_run_line(cut, "main")
 
 

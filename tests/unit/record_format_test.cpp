@@ -43,9 +43,103 @@ TEST(RecordHeader, ShowsEachControlByteFromTheCommandLineEscapedOnItsOneLine) {
             "\\x0d\\x1b[2J\\x7f\n");
 }
 
-TEST(ClosingLine, NamesTheProcessAndItsExitStatus) {
-  EXPECT_EQ(ClosingLine(4242, 0), "=== process 4242 ended with exit status 0\n");
-  EXPECT_EQ(ClosingLine(17, 1), "=== process 17 ended with exit status 1\n");
+TEST(ClosingLine, NamesTheProcessItsExitStatusTheEndAndHowLongTheRunTook) {
+  EXPECT_EQ(ClosingLine(4242, 0, "2026-12-18 19:00:05", 5.04),
+            "=== process 4242 ended with exit status 0 at 2026-12-18 19:00:05 after 5.0 s\n");
+  EXPECT_EQ(ClosingLine(17, 1, "2026-12-18 20:00:00", 3725.25),
+            "=== process 17 ended with exit status 1 at 2026-12-18 20:00:00 after 3725.2 s\n");
+  // A clock that cannot tell the time leaves the time out, and only it.
+  EXPECT_EQ(ClosingLine(7, 6, "", 0.0), "=== process 7 ended with exit status 6 after 0.0 s\n");
 }
+
+Told Known(const char* text) { return Told{true, text}; }
+Told NotKnown(const char* why) { return Told{false, why}; }
+
+struct DeskCase {
+  const char* name;
+  Told computer;
+  Told user;
+  Told folder;
+  const char* line;
+};
+
+class DeskLineTest : public testing::TestWithParam<DeskCase> {};
+
+TEST_P(DeskLineTest, NamesTheComputerTheUserAndTheFolderOnOneLine) {
+  const DeskCase& c = GetParam();
+  EXPECT_EQ(DeskLine(c.computer, c.user, c.folder), c.line);
+}
+
+// Names come from the system, and a computer's or a folder's may hold any
+// byte: a line feed in one would start a line that looks like the record's own.
+INSTANTIATE_TEST_SUITE_P(
+    Desks, DeskLineTest,
+    testing::Values(
+        DeskCase{"AsTheSystemNamesThem", Known("DESK-7"), Known("zhang"), Known("C:\\Client, 2026"),
+                 "=== computer DESK-7, user zhang, folder C:\\Client, 2026\n"},
+        DeskCase{"EachControlByteEscaped", Known("desk\n=== process 1 ended with exit status 0"),
+                 Known("\tzhang\x7f"), Known("/srv/\r\x1b[2Jclient"),
+                 "=== computer desk\\x0a=== process 1 ended with exit status 0, user "
+                 "\\x09zhang\\x7f, folder /srv/\\x0d\\x1b[2Jclient\n"},
+        DeskCase{"WhatTheSystemCannotTellSaidWithWhy", NotKnown("Access is denied (error 5)"),
+                 Known("root"), NotKnown("No such file or directory"),
+                 "=== computer not known (Access is denied (error 5)), user root, folder not known "
+                 "(No such file or directory)\n"}),
+    [](const testing::TestParamInfo<DeskCase>& test) { return std::string(test.param.name); });
+
+LibraryFacts Library(const char* path, Told size, Told version, const char* no_version,
+                     Told sha256) {
+  LibraryFacts facts;
+  facts.path = path;
+  facts.size = size;
+  facts.file_version = version;
+  facts.no_file_version = no_version;
+  facts.sha256 = sha256;
+  return facts;
+}
+
+struct LibraryCase {
+  const char* name;
+  LibraryFacts library;
+  const char* line;
+};
+
+class LibraryLineTest : public testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LibraryLineTest, NamesTheFileItsSizeVersionAndDigestOnOneLine) {
+  const LibraryCase& c = GetParam();
+  EXPECT_EQ(LibraryLine(c.library), c.line);
+}
+
+constexpr char kDigest[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, LibraryLineTest,
+    testing::Values(
+        LibraryCase{"WithItsFileVersion",
+                    Library("C:\\Client\\halvodb.dll", Known("1234567"), Known("6.8.3.1201"), "",
+                            Known(kDigest)),
+                    "=== library C:\\Client\\halvodb.dll, 1234567 bytes, file version 6.8.3.1201, "
+                    "SHA-256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n"},
+        LibraryCase{"WithoutOneSaidPlainly",
+                    Library("/opt/client/libhalvodb.so", Known("4096"), Told{},
+                            "Linux libraries carry none", Known(kDigest)),
+                    "=== library /opt/client/libhalvodb.so, 4096 bytes, no file version (Linux "
+                    "libraries carry none), SHA-256 "
+                    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n"},
+        LibraryCase{
+            "WhatCouldNotBeReadSaidWithWhy",
+            Library("/opt/client\n/libhalvodb.so", Known("4096"), Told{},
+                    "Linux libraries carry none", NotKnown("Input/output error")),
+            "=== library /opt/client\\x0a/libhalvodb.so, 4096 bytes, no file version (Linux "
+            "libraries carry none), SHA-256 not known (Input/output error)\n"},
+        LibraryCase{
+            "NotOpenForReading",
+            Library("C:\\Client\\halvodb.dll", NotKnown("it could not be opened"),
+                    NotKnown("it could not be opened"), "", NotKnown("it could not be opened")),
+            "=== library C:\\Client\\halvodb.dll, size not known (it could not be opened), "
+            "file version not known (it could not be opened), SHA-256 not known (it could "
+            "not be opened)\n"}),
+    [](const testing::TestParamInfo<LibraryCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
