@@ -6,10 +6,13 @@ if(NOT WIN32)
   return()
 endif()
 
+# The desk text names the other build too, for a client of the other bitness.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(DBUPGRADE_PACKAGE_BITS 64)
+  set(DBUPGRADE_OTHER_BITS 32)
 else()
   set(DBUPGRADE_PACKAGE_BITS 32)
+  set(DBUPGRADE_OTHER_BITS 64)
 endif()
 
 # The desk text states the tool's own facts, the files, versions, library and

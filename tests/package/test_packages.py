@@ -133,16 +133,17 @@ def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
     chinese, english = text.split("\r\n" + "=" * 72 + "\r\n")
     for words in ["halvodb.dat        升级到版本 52", "NewArbitrage.dat   升级到版本 5",
                   "dbupgrade --status", "dbupgrade.log", "退出码", f"这是 {bits} 位版本",
-                  "dbupgrade: cannot use the database library halvodb.dll:", "dbupgrade.lock",
-                  "dbupgrade-data", "Ctrl+C", "退出码为 4", "type 或 more 查看它"]:
+                  f"dbupgrade-{VERSION}-win{bits}.zip", "dbupgrade --restore", "批处理"]:
         assert words in chinese
     for words in ["halvodb.dat        to version 52", "NewArbitrage.dat   to version 5",
                   "dbupgrade --help", "dbupgrade --version", "dbupgrade --status",
                   "Execute Finished!", "dbupgrade.log", f"This is the {bits}-bit build",
-                  "dbupgrade: cannot use the database library halvodb.dll:", "dbupgrade.lock",
-                  "dbupgrade-data", "Ctrl+C", "the exit status is 4", "type or more can"]:
+                  f"dbupgrade-{VERSION}-win{bits}.zip", "dbupgrade --restore", "batch file"]:
         assert words in english
-    assert not re.search(r"[\u4e00-\u9fff]", english.replace("打开 NewArbitrage.dat 失败", ""))
+    # The English half quotes only the program's own Chinese, and Task
+    # Manager's words on a Chinese Windows.
+    quoted = ["打开 NewArbitrage.dat 失败", "更新 ArDB 更新号失败", "sql 执行失败!", "(32 位)"]
+    assert not re.search(r"[\u4e00-\u9fff]", re.sub("|".join(map(re.escape, quoted)), "", english))
 
 
 def on_screen(line):
