@@ -839,11 +839,15 @@ def warnings_of_a_start_version(build, tmp_path):
     assert ran.status == 0
     for text in build.texts:
         assert lines(ran.err)[0] == example(text, "dbupgrade: halvodb.dat is at 28")
-    # No step ran: only the version changed.
+    # No step ran: only the version changed, and only NewArbitrage.dat, whose
+    # steps ran, was copied.
     after = dump(client.path("halvodb.dat"))
     assert {k: v for k, v in after.items() if k != "verinfo"} == {
         k: v for k, v in tables.items() if k != "verinfo"}
     assert [version(client.path(name)) for name in DATABASES] == [52, 5]
+    [folder] = client.copies()
+    assert [p.name for p in (client.path("dbupgrade-data") / "copies" / folder).iterdir()] == [
+        "NewArbitrage.dat"]
     ran = client.run("31")
     assert ran.status == 0
     for text in build.texts:
@@ -907,15 +911,16 @@ def ctrl_c_stops_the_wait(build, tmp_path):
 # ---------------------------------------------------------------- the batch file
 
 def run_batch(client, batch, language="en"):
-    """Runs `batch` in Wine's cmd, started from drive C: as a desk's console
-    starts; a Chinese desk's code page is 936."""
+    """Runs `batch` in Wine's cmd as a desk's console would: on drive C:,
+    after a command that failed (ERRORLEVEL 3), and on a Chinese desk under
+    code page 936."""
     drive_c = Path(dict(part.split("=", 1) for part in client.build.emulator
                         if part.startswith("WINEPREFIX="))["WINEPREFIX"]) / "drive_c"
     env = dict(quiet_environment(), **({"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"}
                                        if language == "zh" else {}))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         status = subprocess.run([*client.build.emulator, "cmd", "/c",
-                                 client.windows_path(batch)], cwd=drive_c,
+                                 f"cmd /c exit 3 & {client.windows_path(batch)}"], cwd=drive_c,
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
                                 timeout=600, check=False).returncode
         out.seek(0)
@@ -924,17 +929,22 @@ def run_batch(client, batch, language="en"):
 
 
 def the_batch_file(build, text, client):
-    """The text's batch file for `client`, its folder put in."""
-    batch = block(text, "@echo off", "exit /b 0")
-    assert batch.count('cd /d "D:\\Trader"') == 1
-    return batch.replace('"D:\\Trader"', f'"{client.windows_path()}"').replace("\n", "\r\n")
+    """The text's batch file for `client`, its folder put in on its second line."""
+    batch = block(text, "@echo off", "exit /b 4")
+    assert batch.splitlines()[1] == "set folder=D:\\Trader"
+    return batch.replace("set folder=D:\\Trader", f"set folder={client.windows_path()}").replace(
+        "\n", "\r\n")
 
 
 BATCH_ENDS = {
     "done": ("升级完成。", "Upgraded.", 0),
     "up to date": ("数据库已是最新，不需要升级。", "The databases are up to date: nothing to do.", 0),
-    "no folder": ("找不到客户端的文件夹。", "The client's folder is not there.", 4),
 }
+
+
+def no_folder(client):
+    folder = client.windows_path()
+    return (f"在 {folder} 中没有找到 halvodb.dat。", f"There is no halvodb.dat in {folder}.", 4)
 
 
 def problem(status):
@@ -943,14 +953,17 @@ def problem(status):
 
 
 # Each desk the batch file meets: how it is made from the samples' client,
-# how the batch file ends, and how many runs it makes.
+# the database the client holds open meanwhile, how the batch file ends, and
+# how many runs it makes.
 BATCH_DESKS = {
-    "the samples": (lambda c: None, BATCH_ENDS["done"], 1),
-    "upgraded": (upgraded, BATCH_ENDS["up to date"], 0),
-    "no NewArbitrage.dat": (lambda c: c.path("NewArbitrage.dat").unlink(), BATCH_ENDS["done"], 1),
-    "no halvodb.dat": (lambda c: c.path("halvodb.dat").unlink(), problem(4), 1),
-    "no halvodb.dll": (lambda c: c.path("halvodb.dll").unlink(), problem(1), 0),
-    "no such folder": (lambda c: shutil.rmtree(c.folder), BATCH_ENDS["no folder"], 0),
+    "the samples": (None, None, lambda c: BATCH_ENDS["done"], 1),
+    "upgraded": (upgraded, None, lambda c: BATCH_ENDS["up to date"], 0),
+    "no NewArbitrage.dat": (lambda c: c.path("NewArbitrage.dat").unlink(), None,
+                            lambda c: BATCH_ENDS["done"], 1),
+    "client open": (None, "halvodb.dat", lambda c: problem(4), 1),
+    "no halvodb.dll": (lambda c: c.path("halvodb.dll").unlink(), None, lambda c: problem(1), 0),
+    "no halvodb.dat": (lambda c: c.path("halvodb.dat").unlink(), None, no_folder, 0),
+    "no such folder": (lambda c: shutil.rmtree(c.folder), None, no_folder, 0),
 }
 
 
@@ -960,14 +973,17 @@ BATCH_DESKS = {
 def test_the_batch_file_of_the_text(build, tmp_path, desk, language):
     text = build.texts[0 if language == "zh" else 1]
     client = Client(build, tmp_path)
-    make, (zh_end, en_end, status), runs = BATCH_DESKS[desk]
-    make(client)
+    make, held, ends, runs = BATCH_DESKS[desk]
+    zh_end, en_end, status = ends(client)
     batch = tmp_path / "upgrade.bat"
     # Saved as ANSI, GBK under code page 936.
     batch.write_bytes(the_batch_file(build, text, client).encode("gbk"))
+    if make is not None:
+        make(client)
     record = client.path("dbupgrade.log")
     headers = record.read_bytes().count(b"=== dbupgrade ") if record.exists() else 0
-    ran = run_batch(client, batch, language)
+    with holding(client, held) if held else contextlib.nullcontext():
+        ran = run_batch(client, batch, language)
     end = zh_end if language == "zh" else en_end
     assert ran.status == status, ran.out
     assert ran.out.endswith((end + "\n").encode("gbk")), ran.out
@@ -982,8 +998,9 @@ def test_the_batch_file_of_the_text(build, tmp_path, desk, language):
 @pytest.mark.parametrize("build", WINDOWS, indirect=True)
 def test_the_batch_file_saved_as_utf8_garbles_its_chinese(build, tmp_path):
     chinese, english = build.texts
-    assert "ANSI（中文 Windows 上就是 GBK）" in chinese and "UTF-8 时，其中的中文提示会显示成乱码" in chinese
-    assert "saved as ANSI (GBK on" in english and "or its Chinese lines come out garbled" in english
+    assert '"编码"选 ANSI（中文 Windows' in chinese
+    assert "上就是 GBK）。存成 UTF-8 时，其中的中文提示会显示成乱码" in chinese
+    assert "as ANSI (GBK on a Chinese Windows), not UTF-8, or its Chinese lines come" in english
     client = upgraded(Client(build, tmp_path))
     batch = tmp_path / "upgrade.bat"
     batch.write_bytes(the_batch_file(build, chinese, client).encode("utf-8"))
@@ -1206,14 +1223,16 @@ CLAIMS = {
          "damaged). --restore: refused (a database is open, or no copy)"),
         EVERY, status_and_restore_refusals),
     "5: Save db version fail.": Claim(
-        ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已从',
-         "副本放回原样，退出码为 5", "消除原因后再运行一次",
-         "5  有数据库没有写入新版本号", "退出码为 5 的运行不留副本", "之后，--status 仍是 3"),
+        ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
+         "这次运行之前的样子（改动过的已从副本放回），退出码为 5", "消除原因后再运行一次",
+         "5  有数据库没有写入新版本号", "退出码为 5 的运行不留副本", "还是原来的版本，--status 仍是 3"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
-         "halvodb.dat has been put back from its copy, exit status 5",
+         "halvodb.dat is as it was before this run (put back from its copy where the",
+         "run had changed it), exit status 5",
          "damaged. Remove the cause and run dbupgrade again.",
-         "5  a database did not get its new version",
-         "a run that ends with 5 keeps no copy", "--status still ends with 3"),
+         "5  a database did not get its new version", "a run that ends with 5 keeps no copy",
+         "a database that was not upgraded keeps its old version, and --status",
+         "still ends with 3"),
         EVERY, stamp_of_halvodb_fails),
     "更新 ArDB 更新号失败 without NewArbitrage.dat": Claim(
         ('"更新 ArDB 更新号失败"：NewArbitrage.dat 的新版本号没有写进去',
@@ -1228,10 +1247,10 @@ CLAIMS = {
          '"halvodb.dat: version 52" meaning it is upgraded'),
         EVERY, no_arbitrage_module),
     "更新 ArDB 更新号失败 with NewArbitrage.dat": Claim(
-        ("其他情况：NewArbitrage.dat 已放回原样，退出码为 5", "halvodb.dat 的升级不受影响",
-         "dbupgrade --status 的退出码为 4"),
-        ("Otherwise: NewArbitrage.dat has been put back, exit status 5",
-         "the upgrade of halvodb.dat stands", "ends with 4: call support"),
+        ("其他情况：NewArbitrage.dat 已是这次运行之前的样子，退出码为 5",
+         "halvodb.dat 的升级不受影响", "dbupgrade --status 的退出码为 4"),
+        ("Otherwise: NewArbitrage.dat is as it was before this run, exit status 5",
+         "the upgrade of halvodb.dat", "dbupgrade --status ends with 4: call support"),
         EVERY, a_damaged_arbitrage_database),
     "5: Ctrl+C during an upgrade": Claim(
         ("升级中按 Ctrl+C：正在执行的语句结束后停止，没有写入新版本号的数据库放回原样",
@@ -1271,14 +1290,14 @@ CLAIMS = {
         EVERY, the_status_example),
     # The copies and --restore
     "the copies' folder": Claim(
-        ("每次运行在第一次改动一个数据库之前，先把它复制到",
+        ("每次运行在升级步骤改动一个数据库之前，先把它复制到",
          "dbupgrade-data\\copies\\<UTC 日期>-<UTC 时间>-<进程号>\\"),
-        ("Before its first change to a database, each run copies it into",
+        ("Before its steps change a database, each run copies it into",
          "dbupgrade-data\\copies\\<UTC date>-<UTC time>-<process id>\\"),
         EVERY, the_copies),
     "the copies of three runs are kept": Claim(
-        ("保留最近三次退出码为 0 的运行所做的副本",),
-        ("The copies of the last three runs that ended with exit status 0",),
+        ("保留最近三次退出码", "为 0 的运行所做的副本，更早的自动删除"),
+        ("three runs that ended with exit status 0 are kept, older ones are",),
         EVERY, three_runs_keep_their_copies),
     "--restore": Claim(
         ("dbupgrade --restore（也可写 /restore）把数据库放回到最近一次留下副本的那次运行",
@@ -1309,9 +1328,12 @@ CLAIMS = {
         EVERY, a_start_version),
     "what a start version skips or repeats": Claim(
         ("起始版本使 halvodb.dat 跳过或重做某些步骤时，dbupgrade 先显示一行，再照样",
-         "跳过的步骤不会做：起始版本为 52 或更大时一步都不做，只把版本号写成 52"),
+         "跳过的步骤不会做：起始版本为 52 或更大时一步都不做，只把版本号写成 52",
+         "数据库（已是最新的，或起始版本使它一步都不做的）不复制"),
         ("When a start version makes halvodb.dat skip steps or take them again,",
-         "Skipped steps are not done: from 52 or above no step runs, and only the"),
+         "Skipped steps are not done: from 52 or above no step runs, and only the",
+         "database that only gets its version written (one up to date, or one that a",
+         "start version leaves no step for) is not copied"),
         EVERY, warnings_of_a_start_version),
     # Help, version, record, one at a time
     "the version text": Claim(
@@ -1325,12 +1347,12 @@ CLAIMS = {
         EVERY, the_record),
     "one run at a time": Claim(
         ("同一个文件夹中同时只运行一个 dbupgrade。后启动的一个显示",
-         "等前一个结束后照常运行（这时数据库已是最新，只重写版本号）"),
+         "等前一个结束后照常运行（前一个已升级完成时，它只重写版本号）"),
         ("One dbupgrade runs at a time in a folder. One started while another runs",
          "and runs once the other has ended"),
         EVERY, one_run_at_a_time),
     "Ctrl+C stops the wait": Claim(
-        ("按 Ctrl+C 停止", "等待，这时什么都没有改动"),
+        ("按 Ctrl+C", "停止等待，这时什么都没有改动"),
         ("Ctrl+C stops the wait, and", "nothing has been changed then"),
         LINUX, ctrl_c_stops_the_wait),
 }
