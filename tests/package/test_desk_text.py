@@ -394,6 +394,12 @@ def not_the_clients_folder(build, tmp_path):
     assert ran.err.decode() == (f"dbupgrade: no halvodb.dat in {shown}: this is not the client's "
                                 "folder; nothing was done\n")
     assert sorted(p.name for p in elsewhere.iterdir()) == RUN_FILES
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    ran = client.run("--status", cwd=empty)
+    assert ran.status == 4
+    assert lines(ran.out)[-1] == "This is not the client's folder (exit status 4)."
+    assert list(empty.iterdir()) == []
 
 
 def a_database_open_in_the_client(build, tmp_path):
@@ -601,7 +607,8 @@ def status_and_restore_refusals(build, tmp_path):
     client.path("NewArbitrage.dat").write_bytes(b"\x93" * 4096)
     ran = client.run("--status")
     assert ran.status == 4
-    assert lines(ran.out)[2].startswith("NewArbitrage.dat: exists but cannot be ")
+    assert [line for line in lines(ran.out)
+            if line.startswith("NewArbitrage.dat: exists but cannot be ")]
 
 
 def stamp_of_halvodb_fails(build, tmp_path):
@@ -613,7 +620,10 @@ def stamp_of_halvodb_fails(build, tmp_path):
     assert ran.out.endswith(b"Save db version fail." + FINISHED)
     assert client.path("halvodb.dat").read_bytes() == client.originals["halvodb.dat"]
     assert client.copies() == []
-    assert client.run("--status").status == 3
+    # Until the next run, --status says so, and a batch file does not loop.
+    ran = client.run("--status")
+    assert ran.status == 4
+    assert lines(ran.out)[-1] == "The last run from this version was put back (exit status 4)."
     # The cause gone, a run upgrades it.
     assert client.run().status == 0
     assert version(client.path("halvodb.dat")) == 52
@@ -633,7 +643,7 @@ def no_arbitrage_module(build, tmp_path):
     assert not client.path("NewArbitrage.dat").exists()
     ran = client.run("--status")
     assert ran.status == 3
-    assert lines(ran.out)[0] == "halvodb.dat: version 52, target version 52"
+    assert "halvodb.dat: version 52, target version 52" in lines(ran.out)
 
 
 def a_damaged_arbitrage_database(build, tmp_path):
@@ -657,7 +667,7 @@ def ctrl_c_puts_back(build, tmp_path):
     assert ran.status == 5
     assert FINISHED not in ran.out
     assert client.databases() == client.originals
-    assert client.run("--status").status == 3
+    assert client.run("--status").status == 4
     assert client.run().status == 0
 
 
@@ -667,6 +677,7 @@ def a_cut_run_is_put_back_by_the_next(build, tmp_path):
     paused = Paused(client, 40)
     paused.process.kill()
     paused.finish()
+    assert client.run("--status").status == 3
     ran = client.run()
     assert ran.status == 0
     assert ran.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
@@ -686,7 +697,11 @@ def a_cut_run_changed_since(build, tmp_path):
     assert ran.status == 6
     assert b'"dbupgrade --restore"' in ran.err
     assert client.path("halvodb.dat").read_bytes() == changed
-    assert client.run("--status").status == 3
+    assert client.run("--status").status == 6
+    # A companion file beside the other database (4) counts after it.
+    client.path("NewArbitrage.dat-journal").write_bytes(b"\0" * 512)
+    assert client.run("--status").status == 6
+    client.path("NewArbitrage.dat-journal").unlink()
     assert client.run("--restore").status == 0
     assert client.path("halvodb.dat").read_bytes() == client.originals["halvodb.dat"]
     [kept] = client.path("dbupgrade-data").glob("copies/*/replaced-by-restore/halvodb.dat")
@@ -717,7 +732,7 @@ def a_half_upgrade_left_while_the_client_holds_it(build, tmp_path):
             assert signals.readline() == b"busy\n"
             out, err = process.communicate(timeout=300)
             assert process.returncode == 7
-            assert client.run("--status").status == 3
+            assert client.run("--status").status == 7
     finally:
         signals.close()
         ours.close()
@@ -730,6 +745,16 @@ def a_half_upgrade_left_while_the_client_holds_it(build, tmp_path):
 
 
 # ---------------------------------------------------------------- --status
+
+def a_companion_file_beside_a_database(build, tmp_path):
+    client = Client(build, tmp_path)
+    client.path("halvodb.dat-journal").write_bytes(b"\0" * 512)
+    before = client.files()
+    ran = client.run("--status")
+    assert ran.status == 4
+    assert "halvodb.dat-journal" in ran.out.decode()
+    assert client.files() == before
+
 
 def status_runs_no_statement_and_makes_no_file(build, tmp_path):
     client = Client(build, tmp_path)
@@ -750,9 +775,11 @@ def the_status_example(build, tmp_path):
     client = Client(build, tmp_path)
     ran = client.run("--status")
     assert ran.status == 3
+    folder = client.windows_path() if build.windows else str(client.folder)
     for text in build.texts:
-        assert ran.out.decode() == block(text, "halvodb.dat: version 28, target version 52",
-                                         "A run would change something (exit status 3).")
+        example_block = block(text, "Folder: D:\\Trader",
+                              "A run would change something (exit status 3).")
+        assert ran.out.decode() == example_block.replace("D:\\Trader", folder)
     upgraded(client)
     assert lines(client.run("--status").out)[-2].startswith("The last run (process ")
 
@@ -1147,10 +1174,12 @@ CLAIMS = {
         EVERY, library_from_the_tools_folder_databases_from_the_current_one),
     "not the client's folder": Claim(
         ("原因：这里没有 halvodb.dat，不是客户端的文件夹（dbupgrade 仍在这里留下",
-         "dbupgrade.log、dbupgrade.lock 和 dbupgrade-data，可以删除）"),
+         "dbupgrade.log、dbupgrade.lock 和 dbupgrade-data，可以删除）",
+         "4  需要先看一看：不是客户端的文件夹"),
         ("no halvodb.dat here, so this is",
          "not the client's folder (dbupgrade still leaves dbupgrade.log,",
-         "dbupgrade.lock and dbupgrade-data here, which may be deleted)"),
+         "dbupgrade.lock and dbupgrade-data here, which may be deleted)",
+         "4  the desk needs a look: not the client's folder"),
         EVERY, not_the_clients_folder),
     "close the client first": Claim(
         ("关闭客户端，包括通知区域（任务栏右下角）里的客户端图标",
@@ -1217,22 +1246,25 @@ CLAIMS = {
         ("disk space for the copies (the line says how many bytes are needed)",),
         LINUX, no_room_for_the_copies),
     "4: --status and --restore": Claim(
-        ("--status：有数据库打不开或读不出（客户端占用、文件损坏）",
+        ("--status：需要先看一看（见第五节）", "有数据库打不开或读不出（客户端",
          "--restore：被拒绝（数据库正被打开，或没有副本可放回）"),
-        ("--status: a database cannot be opened or read (held by the client,",
-         "damaged). --restore: refused (a database is open, or no copy)"),
+        ('--status: the desk needs a look (see "Checking"). --restore: refused',
+         "(a database is open, or no copy)", "be opened or read (held by the client, damaged)"),
         EVERY, status_and_restore_refusals),
     "5: Save db version fail.": Claim(
         ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
          "这次运行之前的样子（改动过的已从副本放回），退出码为 5", "消除原因后再运行一次",
-         "5  有数据库没有写入新版本号", "退出码为 5 的运行不留副本", "还是原来的版本，--status 仍是 3"),
+         "5  有数据库没有写入新版本号", "退出码为 5 的运行不留副本",
+         "--status 是 4，所以批处理不会一遍遍地重试",
+         "上次从同一版本开始的升级被放回了原样（先在"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
          "halvodb.dat is as it was before this run (put back from its copy where the",
          "run had changed it), exit status 5",
          "damaged. Remove the cause and run dbupgrade again.",
          "5  a database did not get its new version", "a run that ends with 5 keeps no copy",
-         "a database that was not upgraded keeps its old version, and --status",
-         "still ends with 3"),
+         "remove it and run dbupgrade again. Until then --status ends with 4, so",
+         "a batch file does not try again and again",
+         "the last upgrade from the same version was put"),
         EVERY, stamp_of_halvodb_fails),
     "更新 ArDB 更新号失败 without NewArbitrage.dat": Claim(
         ('"更新 ArDB 更新号失败"：NewArbitrage.dat 的新版本号没有写进去',
@@ -1260,34 +1292,44 @@ CLAIMS = {
         LINUX, ctrl_c_puts_back),
     "a cut upgrade is put back by the next run": Claim(
         ("升级被打断（进程被结束、断电、窗口被关闭）时，下次运行先把那个",
-         "数据库从副本放回原样并说明这一点，再照常升级"),
+         "数据库从副本放回原样并说明这一点，再照常升级",
+         "3  需要运行一次 dbupgrade（包括上次运行被打断、数据库还是那次运行留下的"),
         ("upgrade cut short (its process ended, the power cut, the window closed)",
-         "is put back by the next run, which says so and then upgrades as usual"),
+         "is put back by the next run, which says so and then upgrades as usual",
+         "3  dbupgrade needs to run once (the last run cut short, with the"),
         LINUX, a_cut_run_is_put_back_by_the_next),
     "6: a cut run changed since, then --restore": Claim(
         ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。运行 dbupgrade --restore",
-         "放回那次运行之前的副本，再运行 dbupgrade"),
+         "放回那次运行之前的副本，再运行 dbupgrade", "--status：同样是 6",
+         "退出码（几种情况同时出现时，按 1、7、6、4、3、0 的顺序取第一个）"),
         ("6  the last run was cut short",
          "client ran): nothing was changed this time. Run dbupgrade --restore",
-         "to put back the copies made before that run, then dbupgrade"),
+         "to put back the copies made before that run, then dbupgrade", "--status: the same, 6",
+         "Its exit status (when several hold, the first of 1, 7, 6, 4, 3, 0"),
         LINUX, a_cut_run_changed_since),
     "7: a half upgrade left": Claim(
         ("7  有数据库只升级了一半，暂时不能放回（客户端或其他程序打开着它）",
-         "关闭客户端，包括通知区域里的图标，再运行一次 dbupgrade：它先把数据库放回"),
+         "关闭客户端，包括通知区域里的图标，再运行一次 dbupgrade：它先把数据库放回",
+         "--status：同样是 7"),
         ("7  a database is left half upgraded and cannot be put back yet (the",
          "the notification area included, and run dbupgrade again: it puts the",
-         "database back first, then upgrades."),
+         "database back first, then upgrades. --status: the same, 7."),
         LINUX, a_half_upgrade_left_while_the_client_holds_it),
     # --status
-    "--status runs no statement and makes no file": Claim(
-        ("它不运行任何升级语句，也不在文件夹中建任何文件",),
-        ("run would do, and how the last run ended. It runs no upgrade statement and",
-         "makes no file in the folder"),
+    "--status changes nothing": Claim(
+        ("它什么都不改：不运行任何升级语句，不建任何文件，也不写 dbupgrade.log",),
+        ("and how the last run ended and what it left. It changes nothing: it runs",
+         "no upgrade statement, makes no file and writes nothing to dbupgrade.log"),
         EVERY, status_runs_no_statement_and_makes_no_file),
     "the --status example": Claim(
-        ("显示两个数据库各是什么版本、运行一次会做", "什么，以及上次运行的退出码"),
-        ("says where both databases stand, what a",),
+        ("显示客户端文件夹的完整路径、两个数据库各是", "什么版本、运行一次会做什么、保留着哪些副本"),
+        ("says the client's folder by its full",
+         "path, where both databases stand, what a run would do, the copies kept"),
         EVERY, the_status_example),
+    "4: a companion file beside a database": Claim(
+        ("数据库旁边有 -journal、-wal 或 -shm 文件（客户端还在",),
+        ("-shm file beside a database (the client is running, or stopped in the",),
+        EVERY, a_companion_file_beside_a_database),
     # The copies and --restore
     "the copies' folder": Claim(
         ("每次运行在升级步骤改动一个数据库之前，先把它复制到",
