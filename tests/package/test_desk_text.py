@@ -505,6 +505,72 @@ def status_zero_after_the_run(build, tmp_path):
     assert lines(ran.out)[-1] == "Both databases are at their target versions (exit status 0)."
 
 
+def chinese_desk(build, tmp_path):
+    """The locale variables of a Chinese desk, and how its screen takes
+    Chinese. Under Wine the interface language and code page 936 come from a
+    Chinese Unix locale, built here; on Linux the tool reads the names alone."""
+    if not build.windows:
+        return {"LANG": "zh_CN.UTF-8"}, "utf-8"
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
+                            str(locales / "zh_CN.UTF-8")],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+    assert (locales / "zh_CN.UTF-8").is_dir(), built.stdout
+    return {"LANG": "zh_CN.UTF-8", "LOCPATH": str(locales)}, "gbk"
+
+
+def chinese(data, encoding):
+    return re.search(r"[\u4e00-\u9fff]", data.decode(encoding, errors="replace")) is not None
+
+
+def lines_of(data):
+    return data.split(b"\n")
+
+
+def lines_in_the_desks_language(build, tmp_path):
+    desk, encoding = chinese_desk(build, tmp_path)
+    client = Client(build, tmp_path)
+    # In Chinese: the usage, the version, a refused command line, the wait.
+    for args, stream in ((["--help"], "out"), (["--version"], "out"), (["abc"], "err"),
+                         (["--status", "now"], "err")):
+        english, ran = client.run(*args), client.run(*args, env=desk)
+        assert getattr(ran, stream) != getattr(english, stream)
+        assert chinese(getattr(ran, stream), encoding), (args, ran)
+    with guard_held(client):
+        process = client.start(env=desk, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+        waiting = process.stderr.readline()
+    try:
+        assert process.wait(timeout=300) == 0
+        rest = read(process.stderr.read())
+    finally:
+        process.stderr.close()
+    assert chinese(waiting, encoding)
+    # In English: the summary, --status, the copies, the checks before a run.
+    assert not chinese(rest, encoding)
+    assert lines(rest)[-1].startswith("dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5; ")
+    english = client.run("--status")
+    assert client.run("--status", env=desk).out == english.out
+    assert english.out.startswith(b"Folder: ")
+    ran = client.run("--restore", env=desk)
+    assert (ran.status, chinese(ran.err, encoding)) == (0, False)
+    assert lines(ran.err)[0].startswith("dbupgrade: halvodb.dat put back from its copy made by ")
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    ran = client.run(cwd=elsewhere, env=desk)
+    assert ran.status == 4
+    assert b"this is not the client's folder; nothing was done" in ran.err
+    # In Chinese again: the start version's warning, the library's line.
+    ran = client.run("99", env=desk)
+    assert ran.status == 0
+    assert chinese(lines_of(ran.err)[0], encoding)
+    client.path(build.library_name).unlink()
+    ran = client.run(env=desk)
+    assert ran.status == 1
+    assert chinese(ran.err, encoding)
+
+
 # ---------------------------------------------------------------- exit statuses
 
 def recording_client(build, tmp_path, *rules):
@@ -1210,6 +1276,18 @@ CLAIMS = {
         ("双击 dbupgrade.exe 时，窗口在运行结束时立即关闭",),
         ("Started by a double click, dbupgrade.exe's window closes as soon as it",),
         EVERY, a_double_click_does_not_wait),
+    "the tool's own lines in the desk's language": Claim(
+        ("dbupgrade 自己的提示中，用法、版本、命令行被拒绝的原因、等待另一个",
+         "dbupgrade 的提示、halvodb.dll 不能使用的原因和起始版本的提醒，在中文",
+         "Windows 上是中文，在其他 Windows 上是英文；其他的提示（--status、运行前的",
+         "检查、副本、放回和总结）是英文。本说明引用的是英文提示。"),
+        ("Of dbupgrade's own lines, the usage, the version, the refusal of a",
+         "command line, the wait for another dbupgrade, the lines on halvodb.dll and",
+         "the warnings on a start version are in Chinese on a Chinese Windows and",
+         "in English on others; the others (--status, the checks before a run,",
+         "the copies, the put-backs and the summary) are in English. This text",
+         "quotes the English lines."),
+        EVERY, lines_in_the_desks_language),
     "the summary line": Claim(
         ("最后一行是总结", "依次是每个数据库升级前后的版本、失败语句的条数、副本所在的文件夹和所用的"),
         ("then one summary line", "each database's version before and after, the number of failed"),
