@@ -8,7 +8,8 @@ way the other package checks run it; the Linux build shows what only Linux
 shows here: signals, file modes for an unprivileged user, a small file
 system, a run killed at a chosen statement. The batch file of the text runs
 in Wine's cmd, saved as the text says (GBK under code page 936) and as it
-warns against (UTF-8).
+warns against (UTF-8). A double click is made by the tests' explorer.exe, on
+a virtual display of its own, where Wine gives a console its window.
 
 What the text says of Windows itself is not shown here: Task Manager's
 "(32 位)", Explorer's address bar, certutil's output (Wine's prints nothing),
@@ -19,6 +20,7 @@ import functools
 import hashlib
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -26,6 +28,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -76,13 +79,21 @@ def block(text, first, last):
     return "\n".join(line[len(indent):] for line in lines[begin:end + 1]) + "\n"
 
 
-# The parts of an example line that differ from run to run.
+# The parts of an example line that differ from run to run, and from desk
+# to desk.
+TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 VARYING = [
     ("20261218-110000-4242", r"\d{8}-\d{6}-\d+"),
-    ("2026-12-18 19:00:00", r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"),
+    ("2026-12-18 19:00:00", TIME),
+    ("at 2026-12-18 19:00:05 after 4.6 s", rf"at {TIME} after \d+\.\d s"),
     ("process 4242", r"process \d+"),
     ("; 0.6 s", r"; \d+\.\d s"),
     ("command line: dbupgrade", r"command line: \S*dbupgrade(?:\.exe)?(?: \S+)*"),
+    ("computer DESK-7, user zhang, folder D:\\Trader", r"computer \S+, user \S+, folder [^\n]+"),
+    ("library D:\\Trader\\halvodb.dll, 2577139 bytes, file version 6.8.3.1201",
+     r"library ([^\n]+), \d+ bytes, (?:file version [\d.]+|no file version \([^\n]+\))"),
+    ("SHA-256 fdce5a68cd28289b462afa9867cc3438b1e73af9fe8c1ccfa94c87ee73586083",
+     r"SHA-256 ([0-9a-f]{64})"),
 ]
 
 
@@ -475,18 +486,78 @@ def running_again_does_no_harm(build, tmp_path):
     assert re.search(r"; 0 failed statements; no copy made; \d+\.\d s$", summary(ran))
 
 
-def a_double_click_does_not_wait(build, tmp_path):
-    # Its input open and silent, as a console's is: the tool ends at once.
-    client = Client(build, tmp_path)
-    process = client.start(stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+@contextlib.contextmanager
+def wine_on_a_display(build, tmp_path):
+    """How to run Wine on a virtual display of its own, in a prefix of its
+    own: Wine gives a console a window only on a display."""
+    told, tell = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(tell), "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp"], pass_fds=[tell], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(tell)
+    (tmp_path / "prefix").mkdir()
+    prefix = [f"WINEPREFIX={tmp_path / 'prefix'}"]
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+             "stderr": subprocess.DEVNULL, "env": quiet_environment(), "timeout": 300}
     try:
-        assert process.wait(timeout=120) == 0
+        number = b""
+        while not number.endswith(b"\n"):
+            assert select.select([told], [], [], 60)[0], "Xvfb gave no display"
+            part = os.read(told, 64)
+            assert part, "Xvfb ended"
+            number += part
+        prefix.append(f"DISPLAY=:{number.decode().strip()}")
+        wine = [*build.emulator[:-1], *prefix, build.emulator[-1]]
+        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-p"], check=True, **quiet)
+        subprocess.run([*wine, "wineboot", "--init"], check=True, **quiet)
+        yield wine
     finally:
-        if process.poll() is None:
-            process.kill()
-        process.wait()
-        process.stdin.close()
+        os.close(told)
+        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-k"], check=False, **quiet)
+        display.terminate()
+        display.wait(timeout=60)
+
+
+def said(process, timeout=300):
+    """The next line `process` writes on its standard output, read with a
+    deadline: under Wine the pipe may stay open after the program ends."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        assert left > 0 and select.select([process.stdout], [], [], left)[0], line
+        part = os.read(process.stdout.fileno(), 1)
+        assert part, line
+        line += part
+    return line.decode("utf-8").rstrip("\r\n")
+
+
+def a_double_click_waits_for_a_key(build, tmp_path):
+    client = Client(build, tmp_path)
+    # A program built as explorer.exe starts the tool as a double click does,
+    # in a console window of its own, then reads that window and types in it.
+    explorer = ROOT / "build" / PRESETS[build.bits] / "testlib" / "explorer" / "explorer.exe"
+    with wine_on_a_display(build, tmp_path) as wine:
+        process = subprocess.Popen([*wine, str(explorer), "own", str(client.tool)],
+                                   cwd=client.folder, env=quiet_environment(),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            assert said(process) == "started"
+            process.stdin.write(b"watch\n")
+            process.stdin.flush()
+            assert said(process) == "waiting"
+            screen = " ".join(said(process).split())
+            process.stdin.write(b"key\nend\n")
+            process.stdin.flush()
+            assert said(process) == "exit 0"
+        finally:
+            process.stdin.close()
+            process.wait(timeout=120)
+            process.stdout.close()
+    assert screen.startswith("screen dbversion: 28")
+    assert "dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;" in screen
+    assert screen.endswith("Press any key to close this window")
+    assert [version(client.path(name)) for name in DATABASES] == [52, 5]
 
 
 def the_summary_line(build, tmp_path):
@@ -963,10 +1034,18 @@ def the_record(build, tmp_path):
     assert client.run("--restore").status == 0
     record = client.path("dbupgrade.log").read_bytes().decode("gbk").replace("\r\n", "\n")
     for text in build.texts:
-        header = pattern_of(example(text, "=== dbupgrade "))
+        header = (pattern_of(example(text, "=== dbupgrade ")) + "\n" +
+                  pattern_of(example(text, "=== computer ")))
         closing = pattern_of(example(text, "=== process 4242 ended"))
-        runs = re.findall(rf"^({header})\n.*?\n({closing})$", record, re.M | re.S)
+        runs = re.findall(rf"^(?:{header})\n(.*?)\n(?:{closing})$", record, re.M | re.S)
         assert len(runs) == 2, record
+        # The run that loaded the library names it with its SHA-256; --restore
+        # loads none.
+        library = pattern_of(example(text, "=== library "))
+        [(path, digest)] = re.findall(rf"^{library}$", runs[0], re.M)
+        assert path.replace("\\", "/").endswith(f"client/{build.library_name}")
+        assert digest == hashlib.sha256(build.library.read_bytes()).hexdigest()
+        assert not re.search(rf"^{library}$", runs[1], re.M)
     # The words and --status write none.
     for args in (["--status"], ["--help"], ["--version"]):
         before = client.path("dbupgrade.log").read_bytes()
@@ -1272,10 +1351,12 @@ CLAIMS = {
          "no harm: a database that is up to date only gets",
          "again, its contents unchanged, and no copy is made"),
         EVERY, running_again_does_no_harm),
-    "a double-clicked window closes at once": Claim(
-        ("双击 dbupgrade.exe 时，窗口在运行结束时立即关闭",),
-        ("Started by a double click, dbupgrade.exe's window closes as soon as it",),
-        EVERY, a_double_click_does_not_wait),
+    "a double-clicked window waits for a key": Claim(
+        ("双击 dbupgrade.exe 时，它在自己的窗口中运行，结束时显示",
+         '"Press any key to close this window"，按任意键（或等五分钟）后窗口关闭'),
+        ("Started by a double click, dbupgrade.exe runs in a window of its own",
+         'and ends with "Press any key to close this window": the window closes'),
+        WINDOWS, a_double_click_waits_for_a_key),
     "the tool's own lines in the desk's language": Claim(
         ("dbupgrade 自己的提示中，用法、版本、命令行被拒绝的原因、等待另一个",
          "dbupgrade 的提示、halvodb.dll 不能使用的原因和起始版本的提醒，在中文",
@@ -1461,8 +1542,14 @@ CLAIMS = {
         ("dbupgrade --version  the version and bitness",), EVERY, the_version_text),
     "the record": Claim(
         ("每次升级和 --restore 都把记录追加到客户端文件夹中的 dbupgrade.log",
+         "版本、位数、进程号、开始时间和命令行；第二行写明电脑名、用户和文件夹；加载",
+         "halvodb.dll 之后有一行写明它的路径、大小、文件版本和 SHA-256；然后是这次运行",
+         "显示的全部内容；最后一行写明退出码、结束时间和用时",
          "--status、--help 和 --version 不写记录"),
         ("Each upgrade and each --restore appends its record to dbupgrade.log in the",
+         "start time and command line; a second with the computer's name, the user",
+         "and the folder; once halvodb.dll is loaded, a line with its path, size, file",
+         "exit status, the time it ended and how long it took",
          "--status, --help and --version write no record"),
         EVERY, the_record),
     "one run at a time": Claim(

@@ -27,7 +27,7 @@ PRESETS = {64: "mingw64", 32: "mingw32"}
 BITS = pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 # The system's own DLLs, which every desk has.
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "version.dll"}
 
 
 def emulator(bits):
