@@ -44,6 +44,9 @@ struct FileUse {
 
 // One look at each of `names`, files of the current folder. This process's
 // own descriptors and locks never count: the tool holds one on each database.
+// On Linux neither do those of other copies of this program, which touch a
+// database only under the run's guard: one that has let the guard go may
+// still be ending with its library's connection open.
 // On Windows a handle of this process that reads the file counts like any
 // other, so the tool closes its own before looking.
 std::vector<FileUse> LookForUse(const std::vector<std::string>& names);

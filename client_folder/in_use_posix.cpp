@@ -119,6 +119,19 @@ void LookAtDescriptors(int proc, long pid, std::vector<Watched>* watched) {
   closedir(descriptors);
 }
 
+// Copies of this program touch a database only while they hold the run's
+// guard, which this process holds now: one that has let it go may still be
+// ending, its library's connection not yet closed by the exit, and is no
+// other program at work on the file.
+bool IsCopyOfThisProgram(int proc, long pid) {
+  static struct stat self;
+  static const bool known = stat("/proc/self/exe", &self) == 0;
+  struct stat other;
+  const std::string exe = std::to_string(pid) + "/exe";
+  return known && fstatat(proc, exe.c_str(), &other, 0) == 0 && other.st_dev == self.st_dev &&
+         other.st_ino == self.st_ino;
+}
+
 void LookAtProcesses(std::vector<Watched>* watched) {
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* processes = proc < 0 ? nullptr : fdopendir(proc);
@@ -135,7 +148,7 @@ void LookAtProcesses(std::vector<Watched>* watched) {
       continue;
     }
     const long pid = std::strtol(entry->d_name, nullptr, 10);
-    if (pid != self) {
+    if (pid != self && !IsCopyOfThisProgram(proc, pid)) {
       LookAtDescriptors(proc, pid, watched);
     }
   }
@@ -151,13 +164,17 @@ void LookAtLocks(std::vector<Watched>* watched) {
     return;
   }
   const long self = static_cast<long>(getpid());
+  const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (Watched& watch : *watched) {
     const LockedFileId id{major(watch.device), minor(watch.device), watch.inode};
     for (const long pid : ProcessesLocking(locks, id)) {
-      if (pid != self) {
+      if (pid != self && (proc < 0 || !IsCopyOfThisProgram(proc, pid))) {
         AddProgram(watch.use, pid);
       }
     }
+  }
+  if (proc >= 0) {
+    close(proc);
   }
 }
 

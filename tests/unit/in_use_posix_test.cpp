@@ -3,6 +3,7 @@
 // descriptors cannot be looked at, their locks all the same.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,36 @@ TEST_F(InUsePosixTest, ThisProcesssOwnDescriptorAndLockDoNotCount) {
   EXPECT_FALSE(use.in_use);
   EXPECT_TRUE(use.programs.empty());
   close(own);
+}
+
+// A copy of this program that has let the run's guard go may still hold its
+// library's connection while it ends.
+TEST_F(InUsePosixTest, AnotherCopyOfThisProgramEndingDoesNotCount) {
+  WriteFile("halvodb.dat", "bytes");
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  const pid_t copy = fork();
+  if (copy == 0) {
+    // Its own end of the pipe closed, the read ends when the test closes its.
+    close(finish[1]);
+    const int held = open("halvodb.dat", O_RDWR | O_CLOEXEC);
+    char byte = held >= 0 ? 'h' : 'f';
+    _exit(write(ready[1], &byte, 1) == 1 && read(finish[0], &byte, 1) >= 0 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'h');
+  const FileUse use = CheckFileInUse("halvodb.dat");
+  close(finish[1]);
+  int status = 0;
+  waitpid(copy, &status, 0);
+  for (const int end : {ready[0], ready[1], finish[0]}) {
+    close(end);
+  }
+  EXPECT_FALSE(use.in_use);
+  EXPECT_TRUE(use.programs.empty());
 }
 
 // A check run as another user than the holder's cannot look at its
