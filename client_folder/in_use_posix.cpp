@@ -122,14 +122,18 @@ void LookAtDescriptors(int proc, long pid, std::vector<Watched>* watched) {
 // Copies of this program touch a database only while they hold the run's
 // guard, which this process holds now: one that has let it go may still be
 // ending, its library's connection not yet closed by the exit, and is no
-// other program at work on the file.
+// other program at work on the file. A process that has let its memory go
+// on its way out has no executable left to look at, only its name.
 bool IsCopyOfThisProgram(int proc, long pid) {
   static struct stat self;
   static const bool known = stat("/proc/self/exe", &self) == 0;
   struct stat other;
   const std::string exe = std::to_string(pid) + "/exe";
-  return known && fstatat(proc, exe.c_str(), &other, 0) == 0 && other.st_dev == self.st_dev &&
-         other.st_ino == self.st_ino;
+  if (fstatat(proc, exe.c_str(), &other, 0) == 0) {
+    return known && other.st_dev == self.st_dev && other.st_ino == self.st_ino;
+  }
+  static const std::string own_name = ProgramName(static_cast<long>(getpid()));
+  return errno == ENOENT && !own_name.empty() && ProgramName(pid) == own_name;
 }
 
 void LookAtProcesses(std::vector<Watched>* watched) {
