@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client_folder/state_format.h"
+#include "messages/desk_text.h"
 
 // Installs the stop request's handlers and the watch over every statement,
 // before the first.
@@ -58,6 +59,6 @@ int EndDatabase(bool stamped, std::int32_t version_after,
 int StatusThatCounts(int a, int b);
 
 // `line` (with its line feed) said, then the run ended with kExitRefused.
-[[noreturn]] void RefuseRun(const std::string& line);
+[[noreturn]] void RefuseRun(const DeskText& line);
 
 #endif  // DBUPGRADE_DRIVER_WHOLE_RUN_H_

@@ -34,13 +34,13 @@ TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndWhereItWasCutInTheStatus) 
       GetParam().cut;
   // Without a copy it had written nothing but a stamp; with one, --status
   // tells what it left of each database.
-  EXPECT_EQ(LastRunLine(state),
+  EXPECT_EQ(LastRunLine(state).English(),
             cut + "; it had made no copy, so it had run no statement but a version stamp");
   DatabaseState copied;
   copied.name = "halvodb.dat";
   copied.copied = true;
   state.databases = {copied};
-  EXPECT_EQ(LastRunLine(state), cut);
+  EXPECT_EQ(LastRunLine(state).English(), cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +69,7 @@ TEST(LastRun, AnEndedRunIsSaidToHaveFinishedWithItsStatus) {
   RunState state = At(RunPhase::kEnded);
   state.exit_status = 1;
   EXPECT_TRUE(WhatWasLeftUndone(state).empty());
-  EXPECT_EQ(LastRunLine(state),
+  EXPECT_EQ(LastRunLine(state).English(),
             "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit status 1");
 }
 
@@ -93,6 +93,18 @@ TEST(LastRun, TheCutRunIsSaidInChinese) {
   EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
             "dbupgrade：开始时间不明的那次运行（进程 4242）在打开数据库之前就停止了；"
             "什么都没有改动\n");
+}
+
+TEST(LastRun, TheStatusLineIsSaidInChinese) {
+  RunState state = At(RunPhase::kEnded);
+  state.exit_status = 5;
+  EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "上次运行（进程 4242，2026-12-18 19:00:00 开始）已经结束，退出码 5");
+  state.phase = RunPhase::kStarted;
+  state.started.clear();
+  EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "上次运行（进程 4242，开始时间不明）在打开数据库之前中断了；它还没有做副本，"
+            "所以除了写版本号之外没有执行过任何语句");
 }
 
 }  // namespace
