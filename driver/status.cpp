@@ -261,8 +261,12 @@ DeskText CopyMissingLine(const RunState& state, const CopyFolderLook* copy) {
     return Detail(DeskText(Msg::kCopyFolderUnlooked,
                            {{"run", RunOf(state)}, {"folder", where}, {"reason", copy->why}}));
   }
-  return Detail(DeskText(copy != nullptr && copy->there ? Msg::kCopyNotHeld : Msg::kCopyFolderGone,
-                         {{"run", RunOf(state)}, {"folder", where}}));
+  if (copy != nullptr && copy->there) {
+    return Detail(
+        DeskText(Msg::kCopyNotHeld,
+                 {{"run", RunOf(state)}, {"folder", where}, {"status", kExitCutRunAwaitsChoice}}));
+  }
+  return Detail(DeskText(Msg::kCopyFolderGone, {{"run", RunOf(state)}, {"folder", where}}));
 }
 
 DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int32_t>& before) {
@@ -397,15 +401,20 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
     if (pending) {
       verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
     }
+    // As the run looks: first at the copy, then at the file.
+    if (!copy_there) {
+      *text += CopyMissingLine(state, copy);
+      if (copy != nullptr && copy->there && copy->why.empty()) {
+        verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      } else {
+        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+      }
+      return false;
+    }
     if (!unlike.empty()) {
       *text +=
           pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike);
       verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
-      return false;
-    }
-    if (!copy_there) {
-      *text += CopyMissingLine(state, copy);
-      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
       return false;
     }
     *text += pending ? PendingAsLeftLine(state) : CutAsLeftLine(state, database);

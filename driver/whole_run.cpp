@@ -494,8 +494,28 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                                 {"reason", DescribeText(why)}}));
     }
     FileStatus copy;
-    const bool copy_left = StatusIn(folder, database.name, &copy, &why) && copy.exists;
-    // A begun put-back that got as far as renaming the copy into place is done.
+    if (!StatusIn(folder, database.name, &copy, &why)) {
+      CloseFile(folder);
+      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                {"folder", CopyFolderPath(last.copy_folder)},
+                                                {"reason", DescribeText(why)}}));
+    }
+    const bool copy_left = copy.exists;
+    // A begun put-back that got as far as renaming the copy into place is
+    // done; one not begun has nothing to put back without its copy, and only
+    // a start version, which runs the steps again from that number, goes on.
+    if (!begun && !copy_left) {
+      CloseFile(folder);
+      if (start_version_given) {
+        continue;
+      }
+      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+      SayOnStderrAndInRecord(
+          DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
+                                       {"database", database.name},
+                                       {"folder", CopyFolderPath(last.copy_folder)}}));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
     NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
     if (cut && not_now.why.empty()) {
       not_now.why = WhyUntold(database);

@@ -22,8 +22,9 @@ void WatchTheRun();
 // Finishes what `last_run` left: a put-back begun or pending, or a database
 // cut midway through its upgrade, put back when it is exactly as the cut run
 // left it. Otherwise the run ends touching nothing: 7 while another program
-// has the file open, 6 when it has changed. A start version given on the
-// command line clears a cut run instead.
+// has the file open, 6 when it has changed or its copy is missing. A start
+// version given on the command line clears a cut run, and a put-back whose
+// copy is missing, instead.
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
 
 // Refuses the run (kExitRefused) unless halvodb.dat is here, neither

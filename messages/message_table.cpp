@@ -570,8 +570,12 @@ const MessageText kMessages[] = {
      "{run}留下它等着用副本恢复原样，但无法查看 {folder}（{reason}）：无法恢复它"},
     {Msg::kCopyNotHeld,
      "{run} left it to be put back from its copy, but {folder} does not hold its copy: it cannot "
-     "be put back",
-     "{run}留下它等着用副本恢复原样，但 {folder} 里没有它的副本：无法恢复它"},
+     "be put back, and a run touches nothing (exit status {status}); run \"dbupgrade <version>\" "
+     "with the version to start from, which runs the steps from that number on (\"dbupgrade "
+     "--restore\" has no copy of it)",
+     "{run}留下它等着用副本恢复原样，但 {folder} 里没有它的副本：无法恢复它，运行时什么都不会动"
+     "（退出码 {status}）；请运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤"
+     "（“dbupgrade --restore”也没有它的副本）"},
     {Msg::kCopyFolderGone,
      "{run} left it to be put back from its copy, but {folder} is missing: it cannot be put back",
      "{run}留下它等着用副本恢复原样，但 {folder} 不见了：无法恢复它"},

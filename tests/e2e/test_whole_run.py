@@ -321,6 +321,35 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
         assert desk.run().status == 0
 
 
+# Nothing can put the database back: --restore has no copy of it either,
+# and only a start version goes on.
+@needs_pauses
+def test_a_cut_run_whose_copy_is_missing_touches_nothing_and_awaits_a_start_version(paused_desk):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    [made] = copies(desk)
+    (desk.work / DATA_FOLDER / "copies" / made / MAIN).unlink()
+    left = databases(desk)
+    for _ in range(2):
+        result = desk.run()
+        assert result.status == 6, result.err
+        assert result.out == b""
+        assert re.fullmatch(rb"dbupgrade: the run of [^\n]+ left halvodb\.dat half upgraded, but its"
+                            rb" copy is missing from " + DATA_FOLDER.encode() + rb".copies." +
+                            made.encode() + rb", so it cannot be put back; nothing was touched\."
+                            rb" The way on is to run \"dbupgrade <version>\" with the version to"
+                            rb" start from, which runs the steps from that number on"
+                            rb" \(\"dbupgrade --restore\" has no copy of it\)\r?\n", result.err)
+        assert databases(desk) == left
+        assert copies(desk) == [made]
+    result = desk.run("29")
+    assert result.status == 0, result.err
+    assert version(desk.work / MAIN) == 52
+    assert desk.run().status == 0
+
+
 def test_restore_without_a_copy_is_refused(desk):
     before = databases(desk)
     result = desk.run("--restore")

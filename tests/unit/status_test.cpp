@@ -310,6 +310,11 @@ const std::string kChoice =
     " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start from,"
     " which runs the steps from that number on";
 
+const std::string kNotHeld =
+    " does not hold its copy: it cannot be put back, and a run touches nothing (exit status 6);"
+    " run \"dbupgrade <version>\" with the version to start from, which runs the steps from that"
+    " number on (\"dbupgrade --restore\" has no copy of it)";
+
 const DatabaseState kCut = Database("halvodb.dat", DatabaseMark::kUpgrading, true, 31);
 const DatabaseState kPending = Database("halvodb.dat", DatabaseMark::kPutBackPending, true, 31);
 const DatabaseState kBegun = Database("halvodb.dat", DatabaseMark::kPutBackBegun, true, 31);
@@ -394,11 +399,34 @@ INSTANTIATE_TEST_SUITE_P(
                       kCopyPath + " is missing: it cannot be put back",
                   "The copy that a put-back needs is missing (exit status 4)."},
                  {kPlan}},
+        // As the run finds it: a start version is the one way on.
         LeftCase{"CutWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
-                 4,
+                 6,
                  {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
-                  kCopyPath + " does not hold its copy: it cannot be put back"}},
+                      kCopyPath + kNotHeld,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
+        // The run looks at the copy before the file.
+        LeftCase{"CutAndChangedWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                  kCopyPath + kNotHeld},
+                 {kChanged}},
+        LeftCase{"CutAndChangedWithoutItsCopyFolder",
+                 WithoutCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 4,
+                 {"The copy that a put-back needs is missing (exit status 4)."},
+                 {kChanged}},
+        LeftCase{"PendingWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
+                 7,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                      kCopyPath + kNotHeld,
+                  "A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."},
+                 {kPlan}},
         LeftCase{"PendingAsLeft",
                  WithLastRun(Samples(), 7, kPending),
                  7,
