@@ -14,8 +14,7 @@ DeskText WhatWasLeftUndone(const RunState& state) {
     case RunPhase::kMain:
       return DeskText(Msg::kStoppedInMain, {{"main", kMainDatabaseFile}});
     case RunPhase::kArbitrage:
-      return DeskText(Msg::kStoppedInArbitrage,
-                      {{"main", kMainDatabaseFile}, {"arbitrage", kArbitrageDatabaseFile}});
+      return DeskText(Msg::kStoppedInArbitrage, {{"arbitrage", kArbitrageDatabaseFile}});
     case RunPhase::kStamped:
       return DeskText(Msg::kStoppedAfterStamps);
     case RunPhase::kEnded:
@@ -25,6 +24,14 @@ DeskText WhatWasLeftUndone(const RunState& state) {
 }
 
 DeskText CutRunLine(const RunState& state) {
+  for (const DatabaseState& database : state.databases) {
+    if (database.copied) {
+      return DeskText();
+    }
+  }
+  if (state.phase == RunPhase::kEnded) {
+    return DeskText();
+  }
   if (state.started.empty()) {
     return DeskText(Msg::kCutRunOfUnknownTime,
                     {{"pid", state.process_id}, {"undone", WhatWasLeftUndone(state)}});

@@ -465,12 +465,9 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
   }
   const RunState& last = *last_run;
   g_kept_copies = last.kept_copies;
-  bool copied = false;
-  for (const DatabaseState& database : last.databases) {
-    copied = copied || database.copied;
-  }
-  if (last.phase != RunPhase::kEnded && !copied) {
-    SayOnStderrAndInRecord(CutRunLine(last));
+  const DeskText cut_run = CutRunLine(last);
+  if (!cut_run.empty()) {
+    SayOnStderrAndInRecord(cut_run);
   }
   for (const DatabaseState& database : last.databases) {
     // Every run that ends marks its databases otherwise; one that awaited a

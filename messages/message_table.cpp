@@ -256,14 +256,13 @@ const MessageText kMessages[] = {
     {Msg::kStoppedBeforeOpening, "stopped before it opened a database; nothing was changed",
      "在打开数据库之前就停止了；什么都没有改动"},
     {Msg::kStoppedInMain,
-     "stopped during the upgrade of {main}; its steps will run again, so rows may be inserted "
-     "twice: check the lists",
-     "在升级 {main} 时停止了；它的步骤会再运行一遍，数据可能被插入两次：请检查各个列表"},
+     "stopped during the upgrade of {main}, having run no statement but a version stamp; nothing "
+     "needs putting back",
+     "在升级 {main} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
     {Msg::kStoppedInArbitrage,
-     "stopped during the upgrade of {arbitrage}, after {main}'s had run to its stamp; "
-     "{arbitrage}'s steps will run again, and those it had done fail and are reported",
-     "在 {main} 已经升级到写入版本号之后、升级 {arbitrage} 时停止了；{arbitrage} "
-     "的步骤会再运行一遍，已经做过的那些会失败并被列出"},
+     "stopped during the upgrade of {arbitrage}, having run no statement but version stamps; "
+     "nothing needs putting back",
+     "在升级 {arbitrage} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
     {Msg::kStoppedAfterStamps,
      "stopped after both upgrades had run to their stamps; no step will run again unless a stamp "
      "failed",
