@@ -711,6 +711,8 @@ void LookAtLastRun(StatusFacts* facts) {
       unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
     } else if (now != database.identity) {
       unlike = DeskText(Msg::kChangedSince);
+    } else if (TellsByIdentity(database.mark) && now.file.exists) {
+      unlike = WhyUntold(database.name);
     }
     facts->unlike_left.push_back(unlike);
   }

@@ -365,32 +365,14 @@ NotNow WhyNotNow(const DatabaseState& database) {
   return NotNow{};
 }
 
-// Why a cut run's database cannot be told unchanged by its id, size and
-// modification time, on the file system it lies on; empty when it can.
-DeskText WhyUntold(const DatabaseState& database) {
-  FileSystemKind kind;
-  SystemError why;
-  if (!FileSystemKindOf(database.name, &kind, &why)) {
-    return DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+// The line of what awaits a choice: a cut run's database, or one whose
+// put-back is pending, that cannot be told as the tool left it, and the two
+// ways on.
+DeskText ChoiceLine(const RunState& last, const DatabaseState& database, const DeskText& why) {
+  if (database.mark == DatabaseMark::kPutBackPending) {
+    return DeskText(Msg::kPendingChoice,
+                    {{"run", RunOf(last)}, {"database", database.name}, {"why", why}});
   }
-  const DeskText named =
-      kind.name.empty() ? DeskText() : DeskText(Msg::kInParentheses, {{"what", kind.name}});
-  switch (kind.what) {
-    case FileSystemClass::kLocalFineTimes:
-      return DeskText();
-    case FileSystemClass::kCoarseTimes:
-      return DeskText(Msg::kOnCoarseTimes, {{"named", named}});
-    case FileSystemClass::kNetwork:
-      return DeskText(Msg::kOnNetworkShare, {{"named", named}});
-    case FileSystemClass::kUnknown:
-      break;
-  }
-  return DeskText(Msg::kOnUnknownFileSystem, {{"named", named}});
-}
-
-// The line of a cut run whose database has changed since, and the two ways on.
-DeskText CutRunChoiceLine(const RunState& last, const DatabaseState& database,
-                          const DeskText& why) {
   return DeskText(
       Msg::kCutRunChoice,
       {{"run", RunOf(last)}, {"database", database.name}, {"step", database.step}, {"why", why}});
@@ -433,6 +415,35 @@ void RemoveEmptyCopyFolder() {
 }
 
 }  // namespace
+
+bool TellsByIdentity(DatabaseMark mark) {
+  return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
+}
+
+DeskText WhyUntoldOn(const FileSystemKind& kind) {
+  const DeskText named =
+      kind.name.empty() ? DeskText() : DeskText(Msg::kInParentheses, {{"what", kind.name}});
+  switch (kind.what) {
+    case FileSystemClass::kLocalFineTimes:
+      return DeskText();
+    case FileSystemClass::kCoarseTimes:
+      return DeskText(Msg::kOnCoarseTimes, {{"named", named}});
+    case FileSystemClass::kNetwork:
+      return DeskText(Msg::kOnNetworkShare, {{"named", named}});
+    case FileSystemClass::kUnknown:
+      break;
+  }
+  return DeskText(Msg::kOnUnknownFileSystem, {{"named", named}});
+}
+
+DeskText WhyUntold(const std::string& database) {
+  FileSystemKind kind;
+  SystemError why;
+  if (!FileSystemKindOf(database, &kind, &why)) {
+    return DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+  }
+  return WhyUntoldOn(kind);
+}
 
 int StatusThatCounts(int a, int b) {
   static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
@@ -513,19 +524,25 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                        {"folder", CopyFolderPath(last.copy_folder)}}));
       EndRun(kExitCutRunAwaitsChoice);
     }
-    NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
-    if (cut && not_now.why.empty()) {
-      not_now.why = WhyUntold(database);
+    const bool by_identity = TellsByIdentity(database.mark);
+    NotNow not_now = by_identity ? WhyNotNow(database) : NotNow{};
+    if (by_identity && not_now.why.empty()) {
+      not_now.why = WhyUntold(database.name);
     }
     if (!not_now.why.empty()) {
       CloseFile(folder);
+      // A start version is one of the two ways on from a choice; a cut run's
+      // was taken before.
+      if (!not_now.in_use && start_version_given) {
+        continue;
+      }
       // This run's state keeps what awaits, for the next run.
       NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
       if (not_now.in_use) {
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
         EndRun(kExitHalfUpgradeLeft);
       }
-      SayOnStderrAndInRecord(CutRunChoiceLine(last, database, not_now.why));
+      SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
       EndRun(kExitCutRunAwaitsChoice);
     }
     DatabaseState put = database;

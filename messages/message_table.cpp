@@ -355,6 +355,14 @@ const MessageText kMessages[] = {
      "dbupgrade：{run}在升级 {database} 的第 {step} 步时中断了，而 {database} {why}；"
      "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
      "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+    {Msg::kPendingChoice,
+     "dbupgrade: {run} left {database} half upgraded, to be put back from its copy, and "
+     "{database} {why}; nothing was touched. Either put back the copies made before that run "
+     "with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start "
+     "from, which runs the steps from that number on\n",
+     "dbupgrade：{run}把 {database} 升级了一半，留待用副本恢复原样，而 {database} {why}；"
+     "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
+     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
     {Msg::kCopyMissing,
      "dbupgrade: {run} left {database} half upgraded, but its copy is missing from {folder}, so "
      "it cannot be put back; nothing was touched. The way on is to run \"dbupgrade <version>\" "

@@ -131,6 +131,7 @@ enum class Msg {
   kOnNetworkShare,
   kOnUnknownFileSystem,
   kCutRunChoice,
+  kPendingChoice,
   kCopyMissing,
   kPutBackDone,
   kCannotOpenCopy,

@@ -15,6 +15,7 @@ import pytest
 from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
                      query_db, quiet_environment, version)
+from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
                                   reason="needs the library's testing variant")
@@ -317,6 +318,43 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
     else:
         result = desk.run("51")
         assert result.status == 0
+        assert version(desk.work / MAIN) == 52
+        assert desk.run().status == 0
+
+
+# A put-back left pending (the client held the file), then the client wrote
+# to the half-upgraded file: the same choice as a cut run's.
+@needs_pauses
+@pytest.mark.parametrize("way_on", ["--restore", "a start version"])
+def test_a_pending_put_back_whose_database_changed_since_awaits_a_choice(paused_desk, reference,
+                                                                         way_on):
+    desk = paused_desk
+    signals = Signals()
+    try:
+        code, _, _ = lock_mid_run(desk, signals, 40, until_the_end=True)
+    finally:
+        signals.close()
+    assert code == 7
+    query_db(desk.work / MAIN, "create table written_by_the_client(x)")
+    changed = dump(desk.work / MAIN)
+    for _ in range(2):
+        result = desk.run()
+        assert result.status == 6, result.err
+        assert re.fullmatch(rb"dbupgrade: the run of [^\n]+ left halvodb\.dat half upgraded, to be put"
+                            rb" back from its copy, and halvodb\.dat has changed since the tool's"
+                            rb" last statement; nothing was touched\. Either put back the copies"
+                            rb" made before that run with \"dbupgrade --restore\", or run"
+                            rb" \"dbupgrade <version>\" with the version to start from, which runs"
+                            rb" the steps from that number on\r?\n", result.err)
+        assert dump(desk.work / MAIN) == changed
+    if way_on == "--restore":
+        assert desk.run("--restore").status == 0
+        assert dump(desk.work / MAIN) == reference[0][0]
+        assert desk.run().status == 0
+        assert databases(desk) == reference[1]
+    else:
+        result = desk.run("29")
+        assert result.status == 0, result.err
         assert version(desk.work / MAIN) == 52
         assert desk.run().status == 0
 
