@@ -14,7 +14,7 @@ import pytest
 
 from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
-                     query_db, quiet_environment, version)
+                     lock_held, query_db, quiet_environment, version)
 from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
@@ -394,3 +394,44 @@ def test_restore_without_a_copy_is_refused(desk):
     assert result.status == 4
     assert result.err.startswith(b"dbupgrade: no copy to put back")
     assert databases(desk) == before
+
+
+# ---------------------------------------------------------------- a refused run in between
+
+# A run refused before it notes its own databases keeps what the run before
+# left in the state: the copies kept, and a cut run to put back.
+def test_restore_after_a_run_refused_for_a_database_in_use_still_puts_back_the_copies(desk,
+                                                                                      reference):
+    assert desk.run().status == 0
+    [made] = copies(desk)
+    with lock_held(desk.work / MAIN, "IMMEDIATE"):
+        refused = desk.run()
+    assert refused.status == 4
+    assert refused.err.startswith(b"dbupgrade: halvodb.dat is open in ")
+    assert databases(desk) == reference[1]
+    restored = desk.run("--restore")
+    assert restored.status == 0, restored.err
+    assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
+                                   b" of " + made.encode() + b" (UTC)")
+    assert databases(desk) == reference[0]
+
+
+@needs_pauses
+def test_a_cut_run_is_still_put_back_once_after_a_restore_refused_for_a_database_in_use(
+        paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    with lock_held(desk.work / MAIN, "IMMEDIATE"):
+        refused = desk.run("--restore")
+    assert refused.status == 4
+    assert refused.err.startswith(b"dbupgrade: halvodb.dat is open in ")
+    assert refused.err.endswith(console(b": close the client and run dbupgrade --restore again;"
+                                        b" nothing was done\n"))
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    # One clean run's rows, none twice.
+    assert databases(desk) == reference[1]
+
