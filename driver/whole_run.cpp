@@ -531,8 +531,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     }
     if (!not_now.why.empty()) {
       CloseFile(folder);
-      // A start version is one of the two ways on from a choice; a cut run's
-      // was taken before.
+      // A start version is one of the two ways on from a choice: it lets a
+      // pending put-back go, as it let a cut run's database go above.
       if (!not_now.in_use && start_version_given) {
         continue;
       }

@@ -307,7 +307,7 @@ const MessageText kMessages[] = {
      "dbupgrade：升级之前无法复制 {database}（{reason}）；{database} 没有动过\n"},
 
     {Msg::kCannotWatchCtrlC, "dbupgrade: cannot watch for Ctrl+C ({reason}); the run goes on\n",
-     "dbupgrade：无法留意 Ctrl+C（{reason}）；运行照常继续\n"},
+     "dbupgrade：无法处理 Ctrl+C（{reason}）；运行照常继续\n"},
     {Msg::kConsoleClosed, "the console window was closed", "命令行窗口被关闭了"},
     {Msg::kLoggedOff, "the user logged off", "用户注销了"},
     {Msg::kShuttingDown, "the system is shutting down", "系统正在关机"},
