@@ -75,7 +75,7 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
   if (fstat(fd, &file) != 0) {
     *why = LastSystemError(DataFilePath(name));
   } else if (!S_ISREG(file.st_mode) || static_cast<std::uint64_t>(file.st_size) > limit) {
-    *why = SystemError{DataFilePath(name), 0, "not a file the tool wrote"};
+    *why = SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNotAToolsFile));
   } else {
     // A state is replaced, never written in place: its size holds while open.
     bytes->resize(static_cast<std::size_t>(file.st_size));
@@ -87,7 +87,7 @@ ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit
     }
     if (got != bytes->size()) {
       *why = read_now < 0 ? LastSystemError(DataFilePath(name))
-                          : SystemError{DataFilePath(name), 0, "it could not be read whole"};
+                          : SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNotReadWhole));
     } else {
       result = ReadResult::kRead;
     }
@@ -125,7 +125,7 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
     }
     if (put <= 0) {
       *why = put < 0 ? LastSystemError(DataFilePath(name))
-                     : SystemError{DataFilePath(name), 0, "nothing could be written"};
+                     : SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNothingWritten));
       return false;
     }
     written += static_cast<std::size_t>(put);

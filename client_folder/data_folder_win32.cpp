@@ -22,18 +22,18 @@ bool IsOwn(HANDLE file, bool folder, const std::string& context, SystemError* wh
     *why = LastSystemError(context);
     return false;
   }
-  const char* refusal = nullptr;
+  Msg refusal = Msg::kCount;
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    refusal = "a symbolic link, a junction or another reparse point, which the tool never follows";
+    refusal = Msg::kLinkJunctionOrReparsePoint;
   } else if (((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
-    refusal = folder ? "not a folder" : "not a file the tool wrote";
+    refusal = folder ? Msg::kNotAFolder : Msg::kNotAToolsFile;
   } else if (!folder && information.nNumberOfLinks != 1) {
-    refusal = "more than one name leads to it (a hard link)";
+    refusal = Msg::kHardLink;
   }
-  if (refusal != nullptr) {
-    *why = SystemError{context, 0, refusal};
+  if (refusal != Msg::kCount) {
+    *why = SystemErrorInWords(context, 0, DeskText(refusal));
   }
-  return refusal == nullptr;
+  return refusal == Msg::kCount;
 }
 
 ReadResult ReadWhole(HANDLE file, std::size_t limit, const std::string& context, std::string* bytes,
@@ -44,7 +44,7 @@ ReadResult ReadWhole(HANDLE file, std::size_t limit, const std::string& context,
     return ReadResult::kFailed;
   }
   if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
-    *why = SystemError{context, 0, "not a file the tool wrote"};
+    *why = SystemErrorInWords(context, 0, DeskText(Msg::kNotAToolsFile));
     return ReadResult::kFailed;
   }
   bytes->resize(static_cast<std::size_t>(size.QuadPart));
@@ -134,7 +134,7 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
     return false;
   }
   if (put != size) {
-    *why = SystemError{DataFilePath(name), 0, "not every byte could be written"};
+    *why = SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNotEveryByteWritten));
     return false;
   }
   return true;

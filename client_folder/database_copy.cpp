@@ -60,7 +60,7 @@ bool ReadWhole(FileHandle file, FileHandle target, std::uint64_t* size, Sha256Di
     offset += got;
   }
   if (!hash.Finish(digest)) {
-    *error = SystemError{"", 0, "the system could not compute its SHA-256"};
+    *error = SystemErrorInWords("", 0, DeskText(Msg::kNoSha256));
     return false;
   }
   *size = offset;
@@ -76,7 +76,7 @@ bool CopyAndCheck(FileHandle source, FileHandle copy, FileHandle folder, CopyMad
     return false;
   }
   if (size_back != made->size || digest_back != made->digest) {
-    *error = SystemError{"", 0, "the copy read back differs from what was read"};
+    *error = SystemErrorInWords("", 0, DeskText(Msg::kCopyDiffers));
     return false;
   }
   return StatusOfOpen(copy, &made->status, error) && Sync(folder, error);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "messages/desk_text.h"
 #include "platform/system_error.h"
 
 enum class FileSystemClass {
@@ -22,8 +23,9 @@ enum class FileSystemClass {
 
 struct FileSystemKind {
   FileSystemClass what = FileSystemClass::kUnknown;
-  // As the system names it ("ext4", "NTFS", "nfs"), or its number in hex.
-  std::string name;
+  // As the system names it ("ext4", "NTFS", "nfs"), or its number in hex;
+  // empty when the system gives no name.
+  DeskText name;
 };
 
 // What the system tells of a file system: on Linux statfs's f_type; on

@@ -49,13 +49,14 @@ constexpr Known kKnown[] = {
 FileSystemKind ClassifyFileSystem(const FileSystemFacts& facts) {
   for (const Known& known : kKnown) {
     if (known.type == facts.type) {
-      return FileSystemKind{known.what, known.name};
+      return FileSystemKind{known.what, DeskText::Bytes(known.name)};
     }
   }
   // FUSE among them: sshfs as much as a local one, so not trusted.
   char number[32];
-  std::snprintf(number, sizeof number, "type 0x%llX", static_cast<unsigned long long>(facts.type));
-  return FileSystemKind{FileSystemClass::kUnknown, number};
+  std::snprintf(number, sizeof number, "0x%llX", static_cast<unsigned long long>(facts.type));
+  return FileSystemKind{FileSystemClass::kUnknown,
+                        DeskText(Msg::kFileSystemType, {{"number", number}})};
 }
 
 bool FileSystemKindOf(const std::string& name, FileSystemKind* kind, SystemError* error) {

@@ -53,18 +53,23 @@ bool OnRemoteVolume(HANDLE file, bool* remote) {
   return true;
 }
 
+// A name that the system gives, none for an empty one.
+DeskText NameOf(const std::string& name) {
+  return name.empty() ? DeskText() : DeskText::Bytes(name);
+}
+
 }  // namespace
 
 FileSystemKind ClassifyFileSystem(const FileSystemFacts& facts) {
   if (facts.remote) {
-    return FileSystemKind{FileSystemClass::kNetwork, facts.name};
+    return FileSystemKind{FileSystemClass::kNetwork, NameOf(facts.name)};
   }
   for (const Known& known : kKnown) {
     if (SameName(facts.name, known.name)) {
-      return FileSystemKind{known.what, known.name};
+      return FileSystemKind{known.what, DeskText::Bytes(known.name)};
     }
   }
-  return FileSystemKind{FileSystemClass::kUnknown, facts.name};
+  return FileSystemKind{FileSystemClass::kUnknown, NameOf(facts.name)};
 }
 
 bool FileSystemKindOf(const std::string& name, FileSystemKind* kind, SystemError* error) {

@@ -23,7 +23,7 @@ FileHandle OpenToRead(const std::string& name, SystemError* error) {
   }
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = SystemError{name, 0, "not a regular file"};
+    *error = SystemErrorInWords(name, 0, DeskText(Msg::kNotARegularFile));
     close(fd);
     return kNoFile;
   }

@@ -38,7 +38,7 @@ FileHandle OpenFolderAt(const std::wstring& path, const std::string& name, Syste
   }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = SystemError{name, 0, "not a folder but a link or a file"};
+    *error = SystemErrorInWords(name, 0, DeskText(Msg::kFolderIsLinkOrFile));
     CloseHandle(folder);
     return kNoFile;
   }
@@ -91,7 +91,7 @@ FileHandle OpenToRead(const std::string& name, SystemError* error) {
     return kNoFile;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    *error = SystemError{name, 0, "not a regular file"};
+    *error = SystemErrorInWords(name, 0, DeskText(Msg::kNotARegularFile));
     CloseHandle(file);
     return kNoFile;
   }
@@ -300,7 +300,7 @@ FileHandle OpenFileIn(FileHandle folder, const std::string& name, SystemError* e
   if (!GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
           0) {
-    *error = SystemError{name, 0, "not a file but a link or a folder"};
+    *error = SystemErrorInWords(name, 0, DeskText(Msg::kFileIsLinkOrFolder));
     CloseHandle(file);
     return kNoFile;
   }

@@ -20,8 +20,10 @@
 #include "platform/system_error.h"
 
 constexpr char kLockFileName[] = "dbupgrade.lock";
-// The context of the kernel lock's errors.
-constexpr char kKernelLockContext[] = "the folder's lock of this machine";
+// An error of the kernel lock, named in the tool's words.
+inline SystemError KernelLockError(const SystemError& error) {
+  return AboutWhatWordsName(error, DeskText(Msg::kKernelLock));
+}
 
 enum class GuardLock { kTaken, kBusy, kFailed };
 

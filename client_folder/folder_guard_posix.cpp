@@ -39,7 +39,7 @@ void Close(int* fd) {
 bool KernelName(sockaddr_un* address, socklen_t* length, SystemError* why) {
   struct stat folder;
   if (stat(".", &folder) != 0) {
-    *why = LastSystemError(kKernelLockContext);
+    *why = KernelLockError(LastSystemError(""));
     return false;
   }
   *address = sockaddr_un{};
@@ -130,12 +130,12 @@ GuardLock TryKernelLock(SystemError* why) {
   for (;;) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-      *why = LastSystemError(kKernelLockContext);
+      *why = KernelLockError(LastSystemError(""));
       return GuardLock::kFailed;
     }
     if (bind(fd, name, length) == 0) {
       if (listen(fd, SOMAXCONN) != 0) {
-        *why = LastSystemError(kKernelLockContext);
+        *why = KernelLockError(LastSystemError(""));
         close(fd);
         return GuardLock::kFailed;
       }
@@ -143,7 +143,7 @@ GuardLock TryKernelLock(SystemError* why) {
       return GuardLock::kTaken;
     }
     if (errno != EADDRINUSE) {
-      *why = LastSystemError(kKernelLockContext);
+      *why = KernelLockError(LastSystemError(""));
       close(fd);
       return GuardLock::kFailed;
     }
@@ -163,7 +163,7 @@ GuardLock TryKernelLock(SystemError* why) {
       return GuardLock::kBusy;
     }
     if (error != EINTR) {
-      *why = SystemErrorOf(kKernelLockContext, error);
+      *why = KernelLockError(SystemErrorOf("", error));
       return GuardLock::kFailed;
     }
   }
@@ -204,9 +204,9 @@ GuardLock TryLockFile(LockFileUse use, SystemError* why) {
   if (fstat(fd, &file) != 0) {
     *why = LastSystemError(kLockFileName);
   } else if (!S_ISREG(file.st_mode)) {
-    *why = SystemError{kLockFileName, 0, "not a regular file"};
+    *why = SystemErrorInWords(kLockFileName, 0, DeskText(Msg::kNotARegularFile));
   } else if (file.st_nlink != 1) {
-    *why = SystemError{kLockFileName, 0, "more than one name leads to it (a hard link)"};
+    *why = SystemErrorInWords(kLockFileName, 0, DeskText(Msg::kHardLink));
   } else {
     g_lock_file = fd;
     g_lock_type = use == LockFileUse::kRun ? F_WRLCK : F_RDLCK;

@@ -51,13 +51,13 @@ bool KernelLockName(std::wstring* name, SystemError* why) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
-    *why = LastSystemError(kKernelLockContext);
+    *why = KernelLockError(LastSystemError(""));
     return false;
   }
   BY_HANDLE_FILE_INFORMATION information;
   const bool known = GetFileInformationByHandle(folder, &information) != 0;
   if (!known) {
-    *why = LastSystemError(kKernelLockContext);
+    *why = KernelLockError(LastSystemError(""));
   }
   CloseHandle(folder);
   if (!known) {
@@ -84,7 +84,7 @@ HANDLE OpenKernelMutex(SystemError* why) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kEveryoneMayWait, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
-    *why = LastSystemError(kKernelLockContext);
+    *why = KernelLockError(LastSystemError(""));
     return nullptr;
   }
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
@@ -96,7 +96,7 @@ HANDLE OpenKernelMutex(SystemError* why) {
     code = GetLastError();
   }
   if (mutex == nullptr) {
-    *why = SystemErrorOf(kKernelLockContext, static_cast<int>(code));
+    *why = KernelLockError(SystemErrorOf("", static_cast<int>(code)));
   }
   return mutex;
 }
@@ -111,7 +111,7 @@ GuardLock WaitOnMutex(DWORD milliseconds, SystemError* why) {
   if (waited == WAIT_TIMEOUT) {
     return GuardLock::kBusy;
   }
-  *why = LastSystemError(kKernelLockContext);
+  *why = KernelLockError(LastSystemError(""));
   return GuardLock::kFailed;
 }
 
@@ -138,19 +138,19 @@ bool IsOwnFile(HANDLE file, SystemError* why) {
     *why = LastSystemError(kLockFileName);
     return false;
   }
-  const char* refusal = nullptr;
+  Msg refusal = Msg::kCount;
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    refusal = "a symbolic link or another reparse point, which the tool never follows";
+    refusal = Msg::kLinkOrReparsePoint;
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {
-    refusal = "not a regular file";
+    refusal = Msg::kNotARegularFile;
   } else if (information.nNumberOfLinks != 1) {
-    refusal = "more than one name leads to it (a hard link)";
+    refusal = Msg::kHardLink;
   }
-  if (refusal != nullptr) {
-    *why = SystemError{kLockFileName, 0, refusal};
+  if (refusal != Msg::kCount) {
+    *why = SystemErrorInWords(kLockFileName, 0, DeskText(refusal));
   }
-  return refusal == nullptr;
+  return refusal == Msg::kCount;
 }
 
 }  // namespace

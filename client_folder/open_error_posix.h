@@ -13,7 +13,7 @@
 // symbolic link with ELOOP, "too many levels of symbolic links".
 inline SystemError OpenError(const std::string& context) {
   if (errno == ELOOP) {
-    return SystemError{context, ELOOP, "a symbolic link, which the tool never follows"};
+    return SystemErrorInWords(context, ELOOP, DeskText(Msg::kSymbolicLink));
   }
   return LastSystemError(context);
 }

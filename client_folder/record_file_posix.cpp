@@ -25,9 +25,9 @@ int Checked(int fd, SystemError* why) {
   if (fstat(fd, &file) != 0) {
     *why = LastSystemError(kRecordName);
   } else if (!S_ISREG(file.st_mode)) {
-    *why = SystemError{kRecordName, 0, "not a regular file"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kNotARegularFile));
   } else if (file.st_nlink != 1) {
-    *why = SystemError{kRecordName, 0, "more than one name leads to it (a hard link)"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kHardLink));
   } else {
     return fd;
   }

@@ -41,13 +41,12 @@ HANDLE Checked(HANDLE file, SystemError* why) {
   if (!GetFileInformationByHandle(file, &information)) {
     *why = LastSystemError(kRecordName);
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    *why = SystemError{kRecordName, 0,
-                       "a symbolic link or another reparse point, which the tool never follows"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kLinkOrReparsePoint));
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {
-    *why = SystemError{kRecordName, 0, "not a regular file"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kNotARegularFile));
   } else if (information.nNumberOfLinks != 1) {
-    *why = SystemError{kRecordName, 0, "more than one name leads to it (a hard link)"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kHardLink));
   } else {
     return file;
   }
@@ -67,13 +66,13 @@ std::FILE* OpenRecordToAppend(bool make, SystemError* why) {
   }
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_APPEND | _O_TEXT);
   if (fd < 0) {
-    *why = SystemError{kRecordName, 0, "no descriptor of the C runtime is left for it"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kNoRuntimeDescriptor));
     CloseHandle(file);
     return nullptr;
   }
   std::FILE* record = _fdopen(fd, "a");
   if (record == nullptr) {
-    *why = SystemError{kRecordName, 0, "no stream of the C runtime is left for it"};
+    *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kNoRuntimeStream));
     _close(fd);
   }
   return record;

@@ -79,15 +79,13 @@ bool KeepState(std::optional<RunState>* last_run) {
     g_state_kept = WriteRunState(g_state, false, &why);
   }
   if (!g_state_kept) {
-    SayOnStderr("dbupgrade: cannot keep the run's state in this folder (" + Describe(why) +
-                "); nothing was done\n");
+    SayOnStderr(DeskText(Msg::kStateNotKept, {{"reason", DescribeText(why)}}));
     return false;
   }
   if (read == StateRead::kRead) {
     *last_run = last;
   } else if (read == StateRead::kUnreadable) {
-    SayOnStderr("dbupgrade: cannot read the state that the last run left (" + Describe(why_unread) +
-                "); whether it finished is not known\n");
+    SayOnStderr(DeskText(Msg::kStateUnreadable, {{"reason", DescribeText(why_unread)}}));
   }
   return true;
 }

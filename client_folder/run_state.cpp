@@ -34,7 +34,7 @@ StateRead ReadRunState(RunState* state, SystemError* why) {
   }
   const std::optional<RunState> parsed = ParseRunState(bytes);
   if (!parsed) {
-    *why = SystemError{DataFilePath(kStateName), 0, "not a state that this tool wrote"};
+    *why = SystemErrorInWords(DataFilePath(kStateName), 0, DeskText(Msg::kNotAState));
     return StateRead::kUnreadable;
   }
   *state = *parsed;

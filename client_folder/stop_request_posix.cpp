@@ -20,7 +20,7 @@ bool WatchForStopRequests(ConsoleEndingCallback, SystemError* error) {
   action.sa_flags = 0;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     if (sigaction(signal_number, &action, nullptr) != 0) {
-      *error = LastSystemError("the stop signals");
+      *error = AboutWhatWordsName(LastSystemError(""), DeskText(Msg::kStopSignals));
       return false;
     }
   }

@@ -43,7 +43,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* error) {
   on_ending = on_console_ending;
   if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
-    *error = LastSystemError("the console's stop events");
+    *error = AboutWhatWordsName(LastSystemError(""), DeskText(Msg::kConsoleStopEvents));
     return false;
   }
   return true;

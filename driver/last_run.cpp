@@ -2,6 +2,11 @@
 
 #include "driver/connections.h"
 
+DeskText RunOf(const RunState& state) {
+  return state.started.empty() ? DeskText(Msg::kRunOfUnknownTime)
+                               : DeskText(Msg::kRunOf, {{"started", state.started}});
+}
+
 DeskText WhatWasLeftUndone(const RunState& state) {
   switch (state.phase) {
     case RunPhase::kStarted:
@@ -9,8 +14,7 @@ DeskText WhatWasLeftUndone(const RunState& state) {
     case RunPhase::kMain:
       return DeskText(Msg::kStoppedInMain, {{"main", kMainDatabaseFile}});
     case RunPhase::kArbitrage:
-      return DeskText(Msg::kStoppedInArbitrage,
-                      {{"main", kMainDatabaseFile}, {"arbitrage", kArbitrageDatabaseFile}});
+      return DeskText(Msg::kStoppedInArbitrage, {{"arbitrage", kArbitrageDatabaseFile}});
     case RunPhase::kStamped:
       return DeskText(Msg::kStoppedAfterStamps);
     case RunPhase::kEnded:
@@ -20,6 +24,14 @@ DeskText WhatWasLeftUndone(const RunState& state) {
 }
 
 DeskText CutRunLine(const RunState& state) {
+  for (const DatabaseState& database : state.databases) {
+    if (database.copied) {
+      return DeskText();
+    }
+  }
+  if (state.phase == RunPhase::kEnded) {
+    return DeskText();
+  }
   if (state.started.empty()) {
     return DeskText(Msg::kCutRunOfUnknownTime,
                     {{"pid", state.process_id}, {"undone", WhatWasLeftUndone(state)}});
@@ -32,39 +44,37 @@ DeskText CutRunLine(const RunState& state) {
 namespace {
 
 // Where the run of `state`, which did not end, was cut.
-std::string WhereItWasCut(const RunState& state) {
-  const std::string main = kMainDatabaseFile;
-  const std::string arbitrage = kArbitrageDatabaseFile;
+DeskText WhereItWasCut(const RunState& state) {
   switch (state.phase) {
     case RunPhase::kStarted:
-      return "before it opened a database";
+      return DeskText(Msg::kCutBeforeOpening);
     case RunPhase::kMain:
-      return "during the upgrade of " + main;
+      return DeskText(Msg::kCutDuringUpgradeOf, {{"database", kMainDatabaseFile}});
     case RunPhase::kArbitrage:
-      return "during the upgrade of " + arbitrage;
+      return DeskText(Msg::kCutDuringUpgradeOf, {{"database", kArbitrageDatabaseFile}});
     case RunPhase::kStamped:
-      return "after both upgrades had run";
+      return DeskText(Msg::kCutAfterBothUpgrades);
     case RunPhase::kEnded:
       break;
   }
-  return std::string();
+  return DeskText();
 }
 
 }  // namespace
 
-std::string LastRunLine(const RunState& state) {
-  const std::string run = "The last run (process " + std::to_string(state.process_id) +
-                          ", started " +
-                          (state.started.empty() ? "at an unknown time" : state.started) + ")";
+DeskText LastRunLine(const RunState& state) {
+  const DeskText run =
+      state.started.empty()
+          ? DeskText(Msg::kLastRunOfUnknownTime, {{"pid", state.process_id}})
+          : DeskText(Msg::kLastRun, {{"pid", state.process_id}, {"started", state.started}});
   if (state.phase == RunPhase::kEnded) {
-    return run + " finished with exit status " + std::to_string(state.exit_status);
+    return DeskText(Msg::kLastRunFinished, {{"run", run}, {"status", state.exit_status}});
   }
   for (const DatabaseState& database : state.databases) {
     if (database.copied) {
-      return run + " was cut short " + WhereItWasCut(state);
+      return DeskText(Msg::kLastRunCut, {{"run", run}, {"where", WhereItWasCut(state)}});
     }
   }
   // A database is copied before the first statement that may change it.
-  return run + " was cut short " + WhereItWasCut(state) +
-         "; it had made no copy, so it had run no statement but a version stamp";
+  return DeskText(Msg::kLastRunCutWithoutCopy, {{"run", run}, {"where", WhereItWasCut(state)}});
 }

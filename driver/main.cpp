@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
     std::exit(kExitBadCommandLine);
   }
   if (request.kind == Request::kStatus) {
-    std::string error;
+    DeskText error;
     const std::optional<int> status = CheckStatus(&error);
     if (!status) {
-      EndRunForTheLibrary(LibraryUnusable(DeskText::Bytes(error)));
+      EndRunForTheLibrary(LibraryUnusable(error));
     }
     EndWithoutRecord(*status);
   }

@@ -24,6 +24,7 @@
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 #include "maindb/verinfo_probe.h"
+#include "messages/desk.h"
 
 namespace {
 
@@ -32,180 +33,162 @@ constexpr char kCopiesName[] = "copies";
 
 // ---------------------------------------------------------------- the lines
 
-// Every line that --status prints is made whole by one function or constant
-// here, so that each can be given in another language as one text.
+// Every line that --status prints is one message of the table, made whole
+// by one function here, so that each is given in the desk's language.
 
-constexpr char kAtTargets[] = "Both databases are at their target versions";
-constexpr char kRunWouldChange[] = "A run would change something";
-constexpr char kCannotBeRead[] = "A database cannot be opened or read";
-constexpr char kCompanionBeside[] = "A companion file lies beside a database";
-constexpr char kNotClientFolder[] = "This is not the client's folder";
-constexpr char kPutBackFromHere[] = "The last run from this version was put back";
-constexpr char kCopyMissing[] = "The copy that a put-back needs is missing";
-constexpr char kAwaitsChoice[] = "A cut run awaits a choice";
-constexpr char kPutBackPending[] =
-    "A put-back is pending: close the client and run dbupgrade again";
-constexpr char kNotChecked[] = "Whether an upgrade is running in this folder could not be checked";
-constexpr char kNoCopy[] = "No copy of the databases is kept.";
-constexpr char kCopiesHeader[] = "Copies kept (dbupgrade --restore puts back the newest):";
-constexpr char kRunWouldFail[] =
-    "  a run would fail on it: is the client holding it, is it read-only, or is it damaged?";
-constexpr char kCompanionDetail[] =
-    "  the client is running, or stopped mid-write: opening it would let the engine finish its"
-    " recovery, which writes the file";
-constexpr char kRefusesUnlooked[] = "  a run refuses this folder while it cannot be looked at";
-constexpr char kMainRefused[] =
-    "  a run refuses it: from version 11 it would insert every step's rows again";
+DeskText Line(const DeskText& text) { return text + DeskText::Bytes("\n"); }
 
-std::string VerdictLine(const char* verdict, int exit_status) {
-  return std::string(verdict) + " (exit status " + std::to_string(exit_status) + ").";
+// A line about one database, under its standing.
+DeskText Detail(const DeskText& text) { return DeskText::Bytes("  ") + Line(text); }
+
+DeskText VerdictLine(Msg verdict, int exit_status) {
+  return Line(DeskText(Msg::kVerdict, {{"verdict", DeskText(verdict)}, {"status", exit_status}}));
 }
 
-std::string FolderLine(const std::string& folder) { return "Folder: " + folder; }
-
-std::string NotClientFolderLine(const std::string& folder) {
-  return "  no halvodb.dat in " + folder +
-         ": this is not the client's folder, and a run refuses it";
-}
-
-std::string UnreadableStateLine(const std::string& why) {
-  return "The state that the last run left cannot be read (" + why +
-         "): whether it finished is not known";
-}
-
-// "steps 29 to 51", "step 51" or "no step".
-std::string StepsText(ConstantArray<UpgradeStep> steps) {
-  if (steps.empty()) {
-    return "no step";
-  }
+// "steps 29 to 51" or "step 51"; `steps` holds one at least.
+DeskText StepsText(ConstantArray<UpgradeStep> steps) {
   const std::int32_t first = steps[0].number;
   const std::int32_t last = steps[steps.size() - 1].number;
   if (first == last) {
-    return "step " + std::to_string(first);
+    return DeskText(Msg::kStep, {{"step", first}});
   }
-  return "steps " + std::to_string(first) + " to " + std::to_string(last);
+  return DeskText(Msg::kStepsFromTo, {{"first", first}, {"last", last}});
 }
 
-std::string CompanionsText(const std::vector<CompanionSize>& companions) {
-  std::string text;
-  for (std::size_t i = 0; i < companions.size(); ++i) {
-    text += (i == 0                       ? ""
-             : i + 1 == companions.size() ? " and "
-                                          : ", ") +
-            companions[i].name + " (" + std::to_string(companions[i].size) + " bytes)";
-  }
-  return text + (companions.size() == 1 ? " lies" : " lie");
+// "takes steps 29 to 51", or "takes no step".
+DeskText TakesText(ConstantArray<UpgradeStep> steps) {
+  return steps.empty() ? DeskText(Msg::kTakesNoStep)
+                       : DeskText(Msg::kTakesSteps, {{"steps", StepsText(steps)}});
 }
 
-std::string StandingLine(const char* file, const Standing& standing, std::int32_t target) {
-  std::string state;
+// "a (1 bytes), b (2 bytes) and c (3 bytes)", from `from` on.
+DeskText CompanionsText(const std::vector<CompanionSize>& companions, std::size_t from = 0) {
+  const DeskText first(Msg::kCompanionSize,
+                       {{"name", companions[from].name}, {"size", companions[from].size}});
+  if (from + 1 == companions.size()) {
+    return first;
+  }
+  if (from + 2 == companions.size()) {
+    return DeskText(Msg::kListOfTwo,
+                    {{"first", first}, {"second", CompanionsText(companions, from + 1)}});
+  }
+  return DeskText(Msg::kListOfMore,
+                  {{"first", first}, {"rest", CompanionsText(companions, from + 1)}});
+}
+
+DeskText StandingLine(const char* file, const Standing& standing, std::int32_t target) {
+  DeskText state;
   switch (standing.state) {
     case Standing::kVersion:
-      state = "version " + std::to_string(standing.version);
+      state = DeskText(Msg::kStandingVersion, {{"version", standing.version}});
       break;
     case Standing::kNoVersionRow:
-      state = "no version: verinfo has no row";
+      state = DeskText(Msg::kStandingNoVersionRow);
       break;
     case Standing::kNoVersionTable:
-      state = "no version: there is no verinfo table";
+      state = DeskText(Msg::kStandingNoVersionTable);
       break;
     case Standing::kVerinfoUnread:
-      state = "no version: verinfo is there, but its query gives none";
+      state = DeskText(Msg::kStandingVerinfoUnread);
       break;
     case Standing::kProbeFailed:
-      state = "no version: the query of its tables fails";
+      state = DeskText(Msg::kStandingProbeFailed);
       break;
     case Standing::kMissing:
-      state = "file missing";
+      state = DeskText(Msg::kStandingMissing);
       break;
     case Standing::kCannotLook:
-      state = "cannot be looked at (" + standing.why + ")";
+      state = DeskText(Msg::kCannotBeLookedAt, {{"reason", standing.why}});
       break;
     case Standing::kBesideCompanion:
-      state = "not opened, as " + CompanionsText(standing.companions) + " beside it";
+      state = DeskText(
+          standing.companions.size() == 1 ? Msg::kStandingBesideOne : Msg::kStandingBesideMore,
+          {{"companions", CompanionsText(standing.companions)}});
       break;
     case Standing::kCannotOpen:
-      state = "exists but cannot be opened";
+      state = DeskText(Msg::kStandingCannotOpen);
       break;
     case Standing::kNotOpened:
-      state = "not opened in a folder that is not the client's";
+      state = DeskText(Msg::kStandingNotOpened);
       break;
   }
-  return std::string(file) + ": " + state + ", target version " + std::to_string(target);
+  return Line(DeskText(Msg::kStandingLine, {{"file", file}, {"state", state}, {"target", target}}));
 }
 
 // What a run does with a database at `version`, where `actions` says what
 // its plan from there takes.
-std::string FromVersion(const std::string& actions, std::int32_t version, std::int32_t target) {
-  const std::string stamp = std::to_string(target);
+DeskText FromVersion(const DeskText& actions, std::int32_t version, std::int32_t target) {
   if (version == target) {
-    return "  up to date: a run only stamps " + stamp + " again";
+    return Detail(DeskText(Msg::kUpToDate, {{"stamp", target}}));
   }
   if (version > target) {
-    return "  newer than the target: a run " + actions + " and stamps it back down to " + stamp;
+    return Detail(DeskText(Msg::kNewerThanTarget, {{"actions", actions}, {"stamp", target}}));
   }
-  return "  a run " + actions + ", then stamps " + stamp;
+  return Detail(DeskText(Msg::kRunThenStamps, {{"actions", actions}, {"stamp", target}}));
 }
 
-std::string MainActions(const MainUpgradePlan& plan) { return "takes " + StepsText(plan.steps); }
+DeskText MainActions(const MainUpgradePlan& plan) { return TakesText(plan.steps); }
 
-std::string ArbitrageActions(const ArbitrageUpgradePlan& plan) {
-  const std::string columns = "takes " + StepsText(plan.column_steps);
-  return plan.makes_order_tables ? "creates the order tables, " + columns : columns;
+DeskText ArbitrageActions(const ArbitrageUpgradePlan& plan) {
+  const DeskText columns = TakesText(plan.column_steps);
+  return plan.makes_order_tables ? DeskText(Msg::kMakesOrderTables, {{"columns", columns}})
+                                 : columns;
 }
 
 // The line on what a run does with halvodb.dat by its plan; empty when
 // nothing is known of it.
-std::string MainRunWould(const Standing& standing) {
+DeskText MainRunWould(const Standing& standing) {
   switch (standing.state) {
     case Standing::kVersion:
       return FromVersion(MainActions(PlanMainUpgrade(standing.version)), standing.version,
                          kMainTargetVersion);
     case Standing::kNoVersionTable:
-      return "  a run starts from " + std::to_string(kDefaultMainVersion) + " and takes " +
-             StepsText(PlanMainUpgrade(kDefaultMainVersion).steps) +
-             ", but with no verinfo its stamp fails and the database is put back";
+      return Detail(DeskText(Msg::kRunWithoutVerinfo,
+                             {{"start", kDefaultMainVersion},
+                              {"steps", StepsText(PlanMainUpgrade(kDefaultMainVersion).steps)}}));
     case Standing::kVerinfoUnread:
     case Standing::kProbeFailed:
-      return kMainRefused;
+      return Detail(DeskText(Msg::kRunRefusesMain, {{"version", kDefaultMainVersion}}));
     case Standing::kCannotLook:
-      return kRefusesUnlooked;
+      return Detail(DeskText(Msg::kRunRefusesUnlooked));
     case Standing::kCannotOpen:
-      return kRunWouldFail;
+      return Detail(DeskText(Msg::kRunWouldFail));
     case Standing::kNoVersionRow:
     case Standing::kMissing:
     case Standing::kBesideCompanion:
     case Standing::kNotOpened:
       break;
   }
-  return std::string();
+  return DeskText();
 }
 
-std::string ArbitrageRunWould(const Standing& standing) {
+DeskText ArbitrageRunWould(const Standing& standing) {
   switch (standing.state) {
     case Standing::kVersion:
       return FromVersion(ArbitrageActions(PlanArbitrageUpgrade(standing.version)), standing.version,
                          kArbitrageTargetVersion);
     case Standing::kNoVersionRow:
-      return "  a run " + ArbitrageActions(PlanArbitrageUpgrade(kNoArbitrageVersion)) +
-             "; with no version row to stamp, every run does so again";
+      return Detail(
+          DeskText(Msg::kRunWithoutVersionRow,
+                   {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kNoArbitrageVersion))}}));
     case Standing::kNoVersionTable:
-      return "  a run makes the version table, " +
-             ArbitrageActions(PlanArbitrageUpgrade(kMadeArbitrageVersion)) + ", then stamps " +
-             std::to_string(kArbitrageTargetVersion);
+      return Detail(
+          DeskText(Msg::kRunMakesVersionTable,
+                   {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kMadeArbitrageVersion))},
+                    {"stamp", kArbitrageTargetVersion}}));
     case Standing::kMissing:
-      return "  a run does not create it: its open fails and is reported";
+      return Detail(DeskText(Msg::kRunDoesNotCreate));
     case Standing::kCannotLook:
-      return kRefusesUnlooked;
+      return Detail(DeskText(Msg::kRunRefusesUnlooked));
     case Standing::kVerinfoUnread:
     case Standing::kProbeFailed:
     case Standing::kCannotOpen:
-      return kRunWouldFail;
+      return Detail(DeskText(Msg::kRunWouldFail));
     case Standing::kBesideCompanion:
     case Standing::kNotOpened:
       break;
   }
-  return std::string();
+  return DeskText();
 }
 
 // "dbupgrade-data/copies", or a copy folder in it, as this system writes a path.
@@ -215,110 +198,109 @@ std::string CopiesPath(const std::string& folder = std::string()) {
   return folder.empty() ? copies : copies + separator + folder;
 }
 
-std::string RunOf(const RunState& state) {
-  return "the run of " + (state.started.empty() ? std::string("an unknown time") : state.started);
-}
-
 // "at step 31 of its upgrade", or before its first statement.
-std::string AtStep(std::int32_t step) {
-  return step == 0 ? "before the first statement of its upgrade"
-                   : "at step " + std::to_string(step) + " of its upgrade";
+DeskText AtStep(std::int32_t step) {
+  return step == 0 ? DeskText(Msg::kBeforeTheFirstStatement)
+                   : DeskText(Msg::kAtStepOfItsUpgrade, {{"step", step}});
 }
 
-std::string CopyFolderLine(const CopyFolderLook& copy) {
-  std::string holds;
-  for (const std::string& database : copy.holds) {
-    holds += (holds.empty() ? "" : ", ") + database;
+DeskText CopyFolderLine(const CopyFolderLook& copy) {
+  DeskText holds;
+  for (auto database = copy.holds.rbegin(); database != copy.holds.rend(); ++database) {
+    holds = holds.empty() ? DeskText::Bytes(*database)
+                          : DeskText(Msg::kListOfMore, {{"first", *database}, {"rest", holds}});
   }
-  const std::string what = !copy.why.empty() ? "cannot be looked at (" + copy.why + ")"
-                           : !copy.there     ? std::string("missing")
-                           : holds.empty()   ? std::string("holds no copy of a database")
-                                             : holds;
-  return "  " + CopiesPath(copy.name) + ": " + what;
+  const DeskText what = !copy.why.empty() ? DeskText(Msg::kCannotBeLookedAt, {{"reason", copy.why}})
+                        : !copy.there     ? DeskText(Msg::kCopyFolderMissing)
+                        : holds.empty()   ? DeskText(Msg::kCopyFolderEmpty)
+                                          : holds;
+  return Detail(
+      DeskText(Msg::kCopyFolderHolds, {{"folder", CopiesPath(copy.name)}, {"what", what}}));
 }
 
-std::string ChoiceText() {
-  return "a run touches nothing (exit status 6). Either put back the copies made before that run"
-         " with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start"
-         " from, which runs the steps from that number on";
+DeskText ChoiceText() { return DeskText(Msg::kChoice, {{"status", kExitCutRunAwaitsChoice}}); }
+
+DeskText CutAsLeftLine(const RunState& state, const DatabaseState& database) {
+  return Detail(DeskText(Msg::kCutAsLeft, {{"run", RunOf(state)},
+                                           {"at", AtStep(database.step)},
+                                           {"folder", CopiesPath(state.copy_folder)}}));
 }
 
-std::string CutAsLeftLine(const RunState& state, const DatabaseState& database) {
-  return "  " + RunOf(state) + " was cut " + AtStep(database.step) +
-         ", and it is exactly as that run left it: a run puts it back from its copy in " +
-         CopiesPath(state.copy_folder) + ", then upgrades it";
+DeskText CutChangedLine(const RunState& state, const DatabaseState& database,
+                        const DeskText& unlike) {
+  return Detail(DeskText(Msg::kCutChanged, {{"run", RunOf(state)},
+                                            {"at", AtStep(database.step)},
+                                            {"unlike", unlike},
+                                            {"choice", ChoiceText()}}));
 }
 
-std::string CutChangedLine(const RunState& state, const DatabaseState& database,
-                           const std::string& unlike) {
-  return "  " + RunOf(state) + " was cut " + AtStep(database.step) + ", and it " + unlike + ": " +
-         ChoiceText();
+DeskText PendingAsLeftLine(const RunState& state) {
+  return Detail(DeskText(Msg::kPendingAsLeft,
+                         {{"folder", CopiesPath(state.copy_folder)}, {"run", RunOf(state)}}));
 }
 
-std::string PendingAsLeftLine(const RunState& state) {
-  return "  its put-back from its copy in " + CopiesPath(state.copy_folder) + " is pending since " +
-         RunOf(state) +
-         ", and it is exactly as the tool left it: a run puts it back once no other program has it"
-         " open, then upgrades it";
+DeskText PendingChangedLine(const RunState& state, const DeskText& unlike) {
+  return Detail(DeskText(Msg::kPendingChanged, {{"folder", CopiesPath(state.copy_folder)},
+                                                {"run", RunOf(state)},
+                                                {"unlike", unlike},
+                                                {"choice", ChoiceText()}}));
 }
 
-std::string PendingChangedLine(const RunState& state, const std::string& unlike) {
-  return "  its put-back from its copy in " + CopiesPath(state.copy_folder) + " is pending since " +
-         RunOf(state) + ", and it " + unlike + ": " + ChoiceText();
+DeskText BegunLine(const RunState& state) {
+  return Detail(
+      DeskText(Msg::kBegun, {{"folder", CopiesPath(state.copy_folder)}, {"run", RunOf(state)}}));
 }
 
-std::string BegunLine(const RunState& state) {
-  return "  its put-back from its copy in " + CopiesPath(state.copy_folder) + ", begun by " +
-         RunOf(state) + ", was cut midway: a run finishes it, then upgrades it";
+DeskText BegunDoneLine(const RunState& state) {
+  return Detail(DeskText(Msg::kBegunDone, {{"run", RunOf(state)}}));
 }
 
-std::string BegunDoneLine(const RunState& state) {
-  return "  its put-back, begun by " + RunOf(state) +
-         ", had put its copy in place: a run notes it done, then upgrades it";
-}
-
-std::string CopyMissingLine(const RunState& state, const CopyFolderLook* copy) {
+DeskText CopyMissingLine(const RunState& state, const CopyFolderLook* copy) {
   const std::string where = CopiesPath(state.copy_folder);
-  const std::string why = copy != nullptr && !copy->why.empty()
-                              ? " cannot be looked at (" + copy->why + ")"
-                          : copy != nullptr && copy->there ? " does not hold its copy"
-                                                           : " is missing";
-  return "  " + RunOf(state) + " left it to be put back from its copy, but " + where + why +
-         ": it cannot be put back";
+  if (copy != nullptr && !copy->why.empty()) {
+    return Detail(DeskText(Msg::kCopyFolderUnlooked,
+                           {{"run", RunOf(state)}, {"folder", where}, {"reason", copy->why}}));
+  }
+  if (copy != nullptr && copy->there) {
+    return Detail(
+        DeskText(Msg::kCopyNotHeld,
+                 {{"run", RunOf(state)}, {"folder", where}, {"status", kExitCutRunAwaitsChoice}}));
+  }
+  return Detail(DeskText(Msg::kCopyFolderGone, {{"run", RunOf(state)}, {"folder", where}}));
 }
 
-std::string PutBackFromHereLine(const RunState& state, const std::optional<std::int32_t>& before) {
-  return "  " + RunOf(state) +
-         " was put back (exit status 5), and a run would start again from the same version (" +
-         (before ? std::to_string(*before) : std::string("none read")) +
-         "): find out why in dbupgrade.log before running it again";
+DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int32_t>& before) {
+  return Detail(DeskText(
+      Msg::kPutBackFromHere,
+      {{"run", RunOf(state)},
+       {"put_back", kExitPutBack},
+       {"version", before ? DeskText::Bytes(std::to_string(*before)) : DeskText(Msg::kNoneRead)}}));
 }
-
 // ---------------------------------------------------------------- the exit status
 
 // The statuses that hold, each with its verdict; the one that counts is the
 // run's (StatusThatCounts), said by the first verdict given for it.
 class Verdicts {
  public:
-  void Add(int exit_status, const char* verdict) {
+  void Add(int exit_status, Msg verdict) {
     exit_status_ = StatusThatCounts(exit_status_, exit_status);
     given_.push_back({exit_status, verdict});
   }
 
   int ExitStatus() const { return exit_status_; }
 
-  std::string Line() const {
+  DeskText Line() const {
     for (const auto& given : given_) {
       if (given.first == exit_status_) {
         return VerdictLine(given.second, exit_status_);
       }
     }
-    return VerdictLine(kAtTargets, exit_status_);
+    return VerdictLine(Msg::kStatusAtTargets, exit_status_);
   }
 
  private:
   int exit_status_ = kExitDone;
-  std::vector<std::pair<int, const char*>> given_;
+  std::vector<std::pair<int, Msg>> given_;
 };
 
 void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t target,
@@ -326,28 +308,28 @@ void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t
   switch (standing.state) {
     case Standing::kVersion:
       if (standing.version != target) {
-        verdicts->Add(kExitRunWouldChange, kRunWouldChange);
+        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
     case Standing::kNoVersionRow:
     case Standing::kNoVersionTable:
-      verdicts->Add(kExitRunWouldChange, kRunWouldChange);
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       break;
     case Standing::kMissing:
       if (std::string(file) == kMainDatabaseFile) {
-        verdicts->Add(kExitDatabaseUnreadable, kNotClientFolder);
+        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusNotClientFolder);
       } else {
-        verdicts->Add(kExitRunWouldChange, kRunWouldChange);
+        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
     case Standing::kVerinfoUnread:
     case Standing::kProbeFailed:
     case Standing::kCannotLook:
     case Standing::kCannotOpen:
-      verdicts->Add(kExitDatabaseUnreadable, kCannotBeRead);
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCannotBeRead);
       break;
     case Standing::kBesideCompanion:
-      verdicts->Add(kExitDatabaseUnreadable, kCompanionBeside);
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCompanionBeside);
       break;
     case Standing::kNotOpened:
       break;
@@ -393,7 +375,7 @@ bool HoldsCopyOf(const CopyFolderLook* copy, const std::string& file) {
 // it, as the run finishes what the last one left; false when a run then
 // touches nothing of it, so that its plan does not apply.
 bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
-                      const std::string& unlike, const Standing& standing, std::string* text,
+                      const DeskText& unlike, const Standing& standing, DeskText* text,
                       Verdicts* verdicts) {
   const RunState& state = facts.state;
   const CopyFolderLook* copy = FindCopyFolder(facts, state.copy_folder);
@@ -403,36 +385,40 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
   if (database.copied && database.mark == DatabaseMark::kPutBackBegun) {
     // A begun put-back that got as far as renaming the copy into place is done.
     if (copy != nullptr && copy->there && copy->why.empty() && !copy_there) {
-      *text += BegunDoneLine(state) + "\n";
+      *text += BegunDoneLine(state);
       return true;
     }
     if (!copy_there) {
-      *text += CopyMissingLine(state, copy) + "\n";
-      verdicts->Add(kExitDatabaseUnreadable, kCopyMissing);
+      *text += CopyMissingLine(state, copy);
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
       return false;
     }
-    *text += BegunLine(state) + "\n";
-    verdicts->Add(kExitHalfUpgradeLeft, kPutBackPending);
+    *text += BegunLine(state);
+    verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
     return true;
   }
   if (cut || pending) {
     if (pending) {
-      verdicts->Add(kExitHalfUpgradeLeft, kPutBackPending);
+      verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
+    }
+    // As the run looks: first at the copy, then at the file.
+    if (!copy_there) {
+      *text += CopyMissingLine(state, copy);
+      if (copy != nullptr && copy->there && copy->why.empty()) {
+        verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      } else {
+        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+      }
+      return false;
     }
     if (!unlike.empty()) {
       *text +=
-          (pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike)) +
-          "\n";
-      verdicts->Add(kExitCutRunAwaitsChoice, kAwaitsChoice);
+          pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike);
+      verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
       return false;
     }
-    if (!copy_there) {
-      *text += CopyMissingLine(state, copy) + "\n";
-      verdicts->Add(kExitDatabaseUnreadable, kCopyMissing);
-      return false;
-    }
-    *text += (pending ? PendingAsLeftLine(state) : CutAsLeftLine(state, database)) + "\n";
-    verdicts->Add(kExitRunWouldChange, kRunWouldChange);
+    *text += pending ? PendingAsLeftLine(state) : CutAsLeftLine(state, database);
+    verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
     return true;
   }
   // A run that ended with 5 left its databases as they were before it; one
@@ -443,21 +429,22 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
       (database.mark == DatabaseMark::kUpgrading && database.identity.file.exists);
   if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
       StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
-    *text += PutBackFromHereLine(state, database.version_before) + "\n";
-    verdicts->Add(kExitDatabaseUnreadable, kPutBackFromHere);
+    *text += PutBackFromHereLine(state, database.version_before);
+    verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusPutBackFromHere);
   }
   return true;
 }
 
 void DescribeDatabase(const StatusFacts& facts, const char* file, const Standing& standing,
-                      std::int32_t target, std::string (*run_would)(const Standing&),
-                      std::string* text, Verdicts* verdicts) {
-  *text += StandingLine(file, standing, target) + "\n";
+                      std::int32_t target, DeskText (*run_would)(const Standing&), DeskText* text,
+                      Verdicts* verdicts) {
+  *text += StandingLine(file, standing, target);
   if (standing.state == Standing::kBesideCompanion) {
-    *text += std::string(kCompanionDetail) + "\n";
+    *text += Detail(DeskText(Msg::kCompanionDetail));
   }
   if (standing.state == Standing::kMissing && std::string(file) == kMainDatabaseFile) {
-    *text += NotClientFolderLine(facts.folder) + "\n";
+    *text += Detail(DeskText(Msg::kNotClientFolderDetail,
+                             {{"file", kMainDatabaseFile}, {"folder", facts.folder}}));
   }
   // In a folder that a run refuses, what it would do with either database is moot.
   const bool client_folder = facts.main.state != Standing::kMissing;
@@ -471,45 +458,44 @@ void DescribeDatabase(const StatusFacts& facts, const char* file, const Standing
       if (database.name == file) {
         plan_applies =
             DescribeLeftOver(facts, database,
-                             i < facts.unlike_left.size() ? facts.unlike_left[i] : std::string(),
+                             i < facts.unlike_left.size() ? facts.unlike_left[i] : DeskText(),
                              standing, text, verdicts) &&
             plan_applies;
       }
     }
   }
-  const std::string would = plan_applies ? run_would(standing) : std::string();
-  if (!would.empty()) {
-    *text += would + "\n";
+  if (plan_applies) {
+    *text += run_would(standing);
   }
 }
 
-void DescribeCopies(const StatusFacts& facts, std::string* text) {
+void DescribeCopies(const StatusFacts& facts, DeskText* text) {
   if (facts.last_run != StatusFacts::LastRun::kRead &&
       facts.last_run != StatusFacts::LastRun::kNone) {
     return;
   }
   if (facts.copies.empty()) {
-    *text += std::string(kNoCopy) + "\n";
+    *text += Line(DeskText(Msg::kNoCopyKept));
     return;
   }
-  *text += std::string(kCopiesHeader) + "\n";
+  *text += Line(DeskText(Msg::kCopiesKept));
   for (const CopyFolderLook& copy : facts.copies) {
-    *text += CopyFolderLine(copy) + "\n";
+    *text += CopyFolderLine(copy);
   }
 }
 
-void DescribeLastRun(const StatusFacts& facts, std::string* text) {
+void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
   switch (facts.last_run) {
     case StatusFacts::LastRun::kUnchecked:
-      *text += std::string(kNotChecked) + "\n";
+      *text += Line(DeskText(Msg::kStatusNotChecked));
       break;
     case StatusFacts::LastRun::kNone:
       break;
     case StatusFacts::LastRun::kUnreadable:
-      *text += UnreadableStateLine(facts.unreadable_why) + "\n";
+      *text += Line(DeskText(Msg::kStateUnreadableLine, {{"reason", facts.unreadable_why}}));
       break;
     case StatusFacts::LastRun::kRead:
-      *text += LastRunLine(facts.state) + "\n";
+      *text += Line(LastRunLine(facts.state));
       break;
   }
 }
@@ -518,14 +504,14 @@ void DescribeLastRun(const StatusFacts& facts, std::string* text) {
 
 StatusDescription DescribeStatus(const StatusFacts& facts) {
   Verdicts verdicts;
-  std::string text = FolderLine(facts.folder) + "\n";
+  DeskText text = Line(DeskText(Msg::kFolderLine, {{"folder", facts.folder}}));
   DescribeDatabase(facts, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould, &text,
                    &verdicts);
   DescribeDatabase(facts, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
-  text += verdicts.Line() + "\n";
+  text += verdicts.Line();
   return StatusDescription{text, verdicts.ExitStatus()};
 }
 
@@ -574,7 +560,7 @@ std::optional<Standing> LookAtDatabase(const char* file) {
   SystemError why;
   if (!IdentifyDatabase(file, &identity, &why)) {
     Standing standing{Standing::kCannotLook};
-    standing.why = Describe(why);
+    standing.why = DescribeText(why);
     return standing;
   }
   if (!identity.file.exists) {
@@ -589,14 +575,14 @@ std::optional<Standing> LookAtDatabase(const char* file) {
 }
 
 // The current folder's full path, as the run's refusal of a folder writes it.
-std::string CurrentFolder() {
+DeskText CurrentFolder() {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::current_path(ignored);
   try {
-    return folder.string();
+    return DeskText::Bytes(folder.string());
   } catch (const std::exception&) {
     // A name that the narrow encoding cannot hold.
-    return "(the current folder, whose name cannot be written here)";
+    return DeskText(Msg::kUnwritableFolder);
   }
 }
 
@@ -605,10 +591,10 @@ std::string CurrentFolder() {
 // reason in `*error`, when the factory gives no connection.
 bool ReadStanding(CreateDbFn factory, DbConnection** held, const char* file,
                   const std::optional<Standing>& looked, Standing (*read_version)(DbConnection&),
-                  Standing* standing, std::string* error) {
+                  Standing* standing, DeskText* error) {
   DbConnection* db = *held = factory();
   if (db == nullptr) {
-    *error = std::string(kFactoryName) + " returned no connection";
+    *error = DeskText(Msg::kFactoryGaveNoConnection, {{"factory", kFactoryName}});
     return false;
   }
   if (looked) {
@@ -631,7 +617,7 @@ void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
   SystemError why;
   FileStatus status;
   if (!StatusIn(copies, copy->name, &status, &why)) {
-    copy->why = Describe(why);
+    copy->why = DescribeText(why);
     return;
   }
   if (!status.exists) {
@@ -639,13 +625,13 @@ void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
   }
   const FileHandle folder = OpenFolderIn(copies, copy->name, &why);
   if (folder == kNoFile) {
-    copy->why = Describe(why);
+    copy->why = DescribeText(why);
     return;
   }
   copy->there = true;
   for (const char* database : {kMainDatabaseFile, kArbitrageDatabaseFile}) {
     if (!StatusIn(folder, database, &status, &why)) {
-      copy->why = Describe(why);
+      copy->why = DescribeText(why);
       break;
     }
     if (status.exists) {
@@ -675,16 +661,16 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
     return copies;
   }
   SystemError why;
-  std::string failed;  // why no copy folder can be looked at
+  DeskText failed;  // why no copy folder can be looked at
   FileStatus status;
   FileHandle folder = kNoFile;
   const FileHandle data = OpenFolder(kDataFolderName, &why);
   if (data == kNoFile || !StatusIn(data, kCopiesName, &status, &why)) {
-    failed = Describe(why);
+    failed = DescribeText(why);
   } else if (status.exists) {
     folder = OpenFolderIn(data, kCopiesName, &why);
     if (folder == kNoFile) {
-      failed = Describe(why);
+      failed = DescribeText(why);
     }
   }
   for (CopyFolderLook& copy : copies) {
@@ -712,7 +698,7 @@ void LookAtLastRun(StatusFacts* facts) {
       return;
     case StateRead::kUnreadable:
       facts->last_run = StatusFacts::LastRun::kUnreadable;
-      facts->unreadable_why = Describe(why);
+      facts->unreadable_why = DescribeText(why);
       return;
     case StateRead::kRead:
       break;
@@ -720,11 +706,13 @@ void LookAtLastRun(StatusFacts* facts) {
   facts->last_run = StatusFacts::LastRun::kRead;
   for (const DatabaseState& database : facts->state.databases) {
     DatabaseIdentity now;
-    std::string unlike;
+    DeskText unlike;
     if (!IdentifyDatabase(database.name, &now, &why)) {
-      unlike = "cannot be looked at (" + Describe(why) + ")";
+      unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
     } else if (now != database.identity) {
-      unlike = "has changed since the tool's last statement";
+      unlike = DeskText(Msg::kChangedSince);
+    } else if (TellsByIdentity(database.mark) && now.file.exists) {
+      unlike = WhyUntold(database.name);
     }
     facts->unlike_left.push_back(unlike);
   }
@@ -733,17 +721,16 @@ void LookAtLastRun(StatusFacts* facts) {
 
 }  // namespace
 
-std::optional<int> CheckStatus(std::string* error) {
+std::optional<int> CheckStatus(DeskText* error) {
   SystemError why;
   const bool guarded = GuardStatusCheck(&why);
   if (!guarded) {
-    SayOnStderr("dbupgrade: cannot check for an upgrade running in this folder (" + Describe(why) +
-                "); the databases are read without that check\n");
+    SayOnStderr(DeskText(Msg::kStatusUnguarded, {{"reason", DescribeText(why)}}));
   }
   SystemError load_error;
   const CreateDbFn factory = LoadDatabaseFactory(&load_error);
   if (factory == nullptr) {
-    *error = Describe(load_error);
+    *error = DescribeText(load_error);
     return std::nullopt;
   }
   StatusFacts facts;
@@ -772,6 +759,6 @@ std::optional<int> CheckStatus(std::string* error) {
   // Held for the check alone.
   ReleaseFolderGuard();
   const StatusDescription description = DescribeStatus(facts);
-  std::fputs(description.text.c_str(), stdout);
+  std::fputs(OnScreen(description.text).c_str(), stdout);
   return description.exit_status;
 }

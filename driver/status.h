@@ -14,6 +14,7 @@
 
 #include "client_folder/put_back.h"
 #include "client_folder/state_format.h"
+#include "messages/desk_text.h"
 
 // Where one database stands.
 struct Standing {
@@ -35,37 +36,38 @@ struct Standing {
   State state;
   std::int32_t version;                   // kVersion only
   std::vector<CompanionSize> companions;  // kBesideCompanion only
-  std::string why;                        // kCannotLook only
+  DeskText why;                           // kCannotLook only
 };
 
 // A copy folder in dbupgrade-data/copies that the state names.
 struct CopyFolderLook {
   std::string name;
   bool there = false;
-  std::string why;                 // when it could not be looked at
+  DeskText why;                    // when it could not be looked at
   std::vector<std::string> holds;  // the databases copied in it, halvodb.dat first
 };
 
 // What --status found, gathered without writing anything.
 struct StatusFacts {
-  std::string folder;  // the current folder's full path
+  DeskText folder;  // the current folder's full path
   // halvodb.dat kMissing: not a client folder, and neither database was opened.
   Standing main{Standing::kMissing};
   Standing arbitrage{Standing::kMissing};
   // The state that the last run left; not read without the guard, since a
   // run may then be writing it.
   enum class LastRun { kUnchecked, kNone, kUnreadable, kRead } last_run = LastRun::kNone;
-  std::string unreadable_why;  // kUnreadable only
-  RunState state;              // kRead only
+  DeskText unreadable_why;  // kUnreadable only
+  RunState state;           // kRead only
   // kRead: for each of state.databases in order, empty when the database is
   // exactly as the tool's last statement left it, else why not.
-  std::vector<std::string> unlike_left;
+  std::vector<DeskText> unlike_left;
   // kRead: the copy folders that the state names, oldest first.
   std::vector<CopyFolderLook> copies;
 };
 
 struct StatusDescription {
-  std::string text;  // lines for standard output, plain ASCII but for the folder's path
+  // Lines for standard output; in English plain ASCII but for the folder's path.
+  DeskText text;
   int exit_status;
 };
 
@@ -83,6 +85,6 @@ StatusDescription DescribeStatus(const StatusFacts& facts);
 // when it exists; each open closed again), lets the guard go and prints the
 // description. Returns its exit status; when the library cannot be used,
 // returns none, having printed nothing, with the reason in `*error`.
-std::optional<int> CheckStatus(std::string* error);
+std::optional<int> CheckStatus(DeskText* error);
 
 #endif  // DBUPGRADE_DRIVER_STATUS_H_

@@ -55,8 +55,9 @@ struct RunDatabase {
   bool begun = false;
   bool here = false;  // there at the checked start
   std::optional<std::int32_t> version_before;
-  DatabaseIdentity at_copy;  // as its copy left it
-  std::string outcome;       // for the summary
+  DatabaseIdentity at_copy;             // as its copy left it
+  std::optional<std::int32_t> stamped;  // the version its stamp wrote
+  DeskText outcome;                     // for the summary, when not stamped
   DatabaseState state;
 };
 
@@ -95,20 +96,25 @@ bool g_ending_said = false;                       // under g_ending_mutex
 std::atomic<bool> g_half_upgrade_possible{false};
 
 // On a line of its own where the report above ends mid-line.
-std::string ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
-  const char* const what = ending == ConsoleEnding::kClosed   ? "the console window was closed"
-                           : ending == ConsoleEnding::kLogoff ? "the user logged off"
-                                                              : "the system is shutting down";
+DeskText ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
+  const DeskText what(ending == ConsoleEnding::kClosed   ? Msg::kConsoleClosed
+                      : ending == ConsoleEnding::kLogoff ? Msg::kLoggedOff
+                                                         : Msg::kShuttingDown);
+  const DeskText line_feed = DeskText::Bytes("\n");
   if (database == nullptr) {
-    return std::string("\ndbupgrade: ") + what + ": the run stops here\n";
+    return line_feed + DeskText(Msg::kStopsHere, {{"what", what}});
   }
-  const std::string name = database->name;
-  return std::string("\ndbupgrade: ") + what + " during the upgrade of " + name +
-         (database->state.statements == 0 ? std::string(", before its first statement")
-                                          : ", at step " + std::to_string(database->state.step)) +
-         ": the run stops here, " +
-         (database->state.copied ? "and the next run puts " + name + " back from its copy\n"
-                                 : "and " + name + " was not changed\n");
+  const char* const name = database->name;
+  return line_feed +
+         DeskText(Msg::kStopsDuringUpgrade,
+                  {{"what", what},
+                   {"database", name},
+                   {"when", database->state.statements == 0
+                                ? DeskText(Msg::kBeforeItsFirstStatement)
+                                : DeskText(Msg::kAtStep, {{"step", database->state.step}})},
+                   {"after",
+                    DeskText(database->state.copied ? Msg::kNextRunPutsBack : Msg::kWasNotChanged,
+                             {{"database", name}})}});
 }
 
 // On the run's thread, between two statements: the state synced as the last
@@ -164,15 +170,17 @@ void OnStatementRan(std::int32_t step, bool succeeded) {
   WriteDatabases(false);
 }
 
-std::string ProgramsText(const FileUse& use) {
+DeskText ProgramsText(const FileUse& use) {
   if (use.programs.empty()) {
-    return "another program";
+    return DeskText(Msg::kAnotherProgram);
   }
-  std::string text;
-  for (const Program& program : use.programs) {
-    text += (text.empty() ? "" : ", ") +
-            (program.name.empty() ? std::string("a program") : program.name) + " (process " +
-            std::to_string(program.pid) + ")";
+  DeskText text;
+  for (auto program = use.programs.rbegin(); program != use.programs.rend(); ++program) {
+    const DeskText named(Msg::kProgramProcess,
+                         {{"program", program->name.empty() ? DeskText(Msg::kAProgram)
+                                                            : DeskText::Bytes(program->name)},
+                          {"pid", program->pid}});
+    text = text.empty() ? named : DeskText(Msg::kListOfMore, {{"first", named}, {"rest", text}});
   }
   return text;
 }
@@ -187,9 +195,10 @@ const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
     }
     if ((use.failed || use.processes_unseen > 0) && !unseen_said) {
       unseen_said = true;
-      SayOnStderrAndInRecord("dbupgrade: cannot see every program that may have " + use.name +
-                             " open (" + Describe(use.failed ? use.failure : use.unseen_why) +
-                             "); going on\n");
+      SayOnStderrAndInRecord(
+          DeskText(Msg::kCannotSeeEveryProgram,
+                   {{"file", use.name},
+                    {"reason", DescribeText(use.failed ? use.failure : use.unseen_why)}}));
     }
   }
   return nullptr;
@@ -202,8 +211,8 @@ std::optional<FileUse> LookAtDatabases(const std::vector<std::string>& databases
       CheckDatabaseInUse(databases, kInUsePatience, [](const std::vector<FileUse>& first) {
         const FileUse* use = FirstInUse(first);
         if (use != nullptr) {
-          SayOnStderrAndInRecord("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
-                                 "; looking again for a few seconds\n");
+          SayOnStderrAndInRecord(DeskText(Msg::kOpenLookingAgain,
+                                          {{"file", use->name}, {"programs", ProgramsText(*use)}}));
         }
       });
   const FileUse* use = FirstInUse(uses);
@@ -321,94 +330,71 @@ bool PutBackFrom(const std::string& database, FileHandle copy_folder,
     CloseFile(replaced);
   }
   if (!put) {
-    SayOnStderrAndInRecord("dbupgrade: cannot put " + database + " back from its copy in " +
-                           CopyFolderPath(copy_folder_name) + " (" + Describe(why) +
-                           "); its half upgrade is left: the next run puts it back\n");
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kCannotPutBack, {{"database", database},
+                                       {"folder", CopyFolderPath(copy_folder_name)},
+                                       {"reason", DescribeText(why)}}));
   }
   return put;
 }
 
-std::string HalfUpgradeLine(const std::string& database, const std::string& why) {
-  return "dbupgrade: " + database + " " + why +
-         ", so its half upgrade is left as it is: close the client and run dbupgrade again\n";
+DeskText HalfUpgradeLine(const std::string& database, const DeskText& why) {
+  return DeskText(Msg::kHalfUpgradeLeft, {{"database", database}, {"why", why}});
 }
 
 // Why a database cannot be put back now: another program has it open, or
 // it is not exactly as the tool's last statement left it.
 struct NotNow {
   bool in_use = false;
-  std::string why;  // empty when it can be put back
+  DeskText why;  // empty when it can be put back
 };
 
 NotNow WhyNotNow(const DatabaseState& database) {
   const std::optional<FileUse> use = LookAtDatabases({database.name});
   if (use) {
-    return NotNow{true, "is open in " + ProgramsText(*use)};
+    return NotNow{true, DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
   }
   DatabaseIdentity now;
   SystemError why;
   if (!IdentifyDatabase(database.name, &now, &why)) {
-    return NotNow{false, "cannot be looked at (" + Describe(why) + ")"};
+    return NotNow{false, DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
   }
   if (now != database.identity) {
-    return NotNow{false, "has changed since the tool's last statement"};
+    return NotNow{false, DeskText(Msg::kChangedSince)};
   }
   return NotNow{};
 }
 
-// Why a cut run's database cannot be told unchanged by its id, size and
-// modification time, on the file system it lies on; empty when it can.
-std::string WhyUntold(const DatabaseState& database) {
-  FileSystemKind kind;
-  SystemError why;
-  if (!FileSystemKindOf(database.name, &kind, &why)) {
-    return "cannot be looked at (" + Describe(why) + ")";
+// The line of what awaits a choice: a cut run's database, or one whose
+// put-back is pending, that cannot be told as the tool left it, and the two
+// ways on.
+DeskText ChoiceLine(const RunState& last, const DatabaseState& database, const DeskText& why) {
+  if (database.mark == DatabaseMark::kPutBackPending) {
+    return DeskText(Msg::kPendingChoice,
+                    {{"run", RunOf(last)}, {"database", database.name}, {"why", why}});
   }
-  const std::string named = kind.name.empty() ? std::string() : " (" + kind.name + ")";
-  switch (kind.what) {
-    case FileSystemClass::kLocalFineTimes:
-      return std::string();
-    case FileSystemClass::kCoarseTimes:
-      return "lies on a FAT file system" + named +
-             ", whose coarse modification times cannot tell whether it changed since";
-    case FileSystemClass::kNetwork:
-      return "lies on a network share" + named +
-             ", where the tool cannot tell whether it changed since";
-    case FileSystemClass::kUnknown:
-      break;
-  }
-  return "lies on a file system the tool does not know" + named +
-         ", where it cannot tell whether it changed since";
-}
-
-// The line of a cut run whose database has changed since, and the two ways on.
-std::string CutRunChoiceLine(const RunState& last, const DatabaseState& database,
-                             const std::string& why) {
-  return "dbupgrade: the run of " + (last.started.empty() ? "an unknown time" : last.started) +
-         " was cut during the upgrade of " + database.name + " at step " +
-         std::to_string(database.step) + ", and " + database.name + " " + why +
-         "; nothing was touched. Either put back the copies made before that run with"
-         " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start"
-         " from, which runs the steps from that number on\n";
+  return DeskText(
+      Msg::kCutRunChoice,
+      {{"run", RunOf(last)}, {"database", database.name}, {"step", database.step}, {"why", why}});
 }
 
 // A database's part of the summary line: "28 -> 52", "put back as it was
 // (at 28)", or that its version could not be read, said plainly.
-std::string OutcomeText(const RunDatabase& database) {
+DeskText OutcomeText(const RunDatabase& database) {
   if (!database.here) {
-    return "not in this folder";
+    return DeskText(Msg::kOutcomeNotHere);
   }
   if (!database.begun) {
-    return "not touched";
+    return DeskText(Msg::kOutcomeNotTouched);
   }
-  const bool stamped =
-      !database.outcome.empty() && database.outcome[0] >= '0' && database.outcome[0] <= '9';
   if (!database.version_before) {
-    return stamped ? "stamped " + database.outcome + ", its version before could not be read"
-                   : database.outcome + ", its version could not be read";
+    return database.stamped ? DeskText(Msg::kOutcomeStampedUnread, {{"after", *database.stamped}})
+                            : DeskText(Msg::kOutcomeUnread, {{"outcome", database.outcome}});
   }
-  const std::string before = std::to_string(*database.version_before);
-  return stamped ? before + " -> " + database.outcome : database.outcome + " (at " + before + ")";
+  const std::int32_t before = *database.version_before;
+  return database.stamped
+             ? DeskText(Msg::kOutcomeUpgraded, {{"before", before}, {"after", *database.stamped}})
+             : DeskText(Msg::kOutcomeAt, {{"outcome", database.outcome}, {"before", before}});
 }
 
 // The run's copy folder, when it holds no copy: a refused run leaves none.
@@ -430,6 +416,35 @@ void RemoveEmptyCopyFolder() {
 
 }  // namespace
 
+bool TellsByIdentity(DatabaseMark mark) {
+  return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
+}
+
+DeskText WhyUntoldOn(const FileSystemKind& kind) {
+  const DeskText named =
+      kind.name.empty() ? DeskText() : DeskText(Msg::kInParentheses, {{"what", kind.name}});
+  switch (kind.what) {
+    case FileSystemClass::kLocalFineTimes:
+      return DeskText();
+    case FileSystemClass::kCoarseTimes:
+      return DeskText(Msg::kOnCoarseTimes, {{"named", named}});
+    case FileSystemClass::kNetwork:
+      return DeskText(Msg::kOnNetworkShare, {{"named", named}});
+    case FileSystemClass::kUnknown:
+      break;
+  }
+  return DeskText(Msg::kOnUnknownFileSystem, {{"named", named}});
+}
+
+DeskText WhyUntold(const std::string& database) {
+  FileSystemKind kind;
+  SystemError why;
+  if (!FileSystemKindOf(database, &kind, &why)) {
+    return DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+  }
+  return WhyUntoldOn(kind);
+}
+
 int StatusThatCounts(int a, int b) {
   static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
                                kExitRefused,   kExitPutBack,         kExitRunWouldChange,
@@ -442,7 +457,7 @@ int StatusThatCounts(int a, int b) {
   return a;
 }
 
-void RefuseRun(const std::string& line) {
+void RefuseRun(const DeskText& line) {
   SayOnStderrAndInRecord(line);
   EndRun(kExitRefused);
 }
@@ -450,8 +465,7 @@ void RefuseRun(const std::string& line) {
 void WatchTheRun() {
   SystemError why;
   if (!WatchForStopRequests(OnConsoleEnding, &why)) {
-    SayOnStderrAndInRecord("dbupgrade: cannot watch for Ctrl+C (" + Describe(why) +
-                           "); the run goes on\n");
+    SayOnStderrAndInRecord(DeskText(Msg::kCannotWatchCtrlC, {{"reason", DescribeText(why)}}));
   }
   WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
 }
@@ -462,12 +476,9 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
   }
   const RunState& last = *last_run;
   g_kept_copies = last.kept_copies;
-  bool copied = false;
-  for (const DatabaseState& database : last.databases) {
-    copied = copied || database.copied;
-  }
-  if (last.phase != RunPhase::kEnded && !copied) {
-    SayOnStderrAndInRecord(CutRunLine(last));
+  const DeskText cut_run = CutRunLine(last);
+  if (!cut_run.empty()) {
+    SayOnStderrAndInRecord(cut_run);
   }
   for (const DatabaseState& database : last.databases) {
     // Every run that ends marks its databases otherwise; one that awaited a
@@ -486,25 +497,52 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       CloseFile(copies);
     }
     if (folder == kNoFile) {
-      RefuseRun("dbupgrade: cannot open the copy of " + database.name + " in " +
-                CopyFolderPath(last.copy_folder) + " (" + Describe(why) + "); nothing was done\n");
+      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                {"folder", CopyFolderPath(last.copy_folder)},
+                                                {"reason", DescribeText(why)}}));
     }
     FileStatus copy;
-    const bool copy_left = StatusIn(folder, database.name, &copy, &why) && copy.exists;
-    // A begun put-back that got as far as renaming the copy into place is done.
-    NotNow not_now = begun ? NotNow{} : WhyNotNow(database);
-    if (cut && not_now.why.empty()) {
-      not_now.why = WhyUntold(database);
+    if (!StatusIn(folder, database.name, &copy, &why)) {
+      CloseFile(folder);
+      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                {"folder", CopyFolderPath(last.copy_folder)},
+                                                {"reason", DescribeText(why)}}));
+    }
+    const bool copy_left = copy.exists;
+    // A begun put-back that got as far as renaming the copy into place is
+    // done; one not begun has nothing to put back without its copy, and only
+    // a start version, which runs the steps again from that number, goes on.
+    if (!begun && !copy_left) {
+      CloseFile(folder);
+      if (start_version_given) {
+        continue;
+      }
+      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+      SayOnStderrAndInRecord(
+          DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
+                                       {"database", database.name},
+                                       {"folder", CopyFolderPath(last.copy_folder)}}));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
+    const bool by_identity = TellsByIdentity(database.mark);
+    NotNow not_now = by_identity ? WhyNotNow(database) : NotNow{};
+    if (by_identity && not_now.why.empty()) {
+      not_now.why = WhyUntold(database.name);
     }
     if (!not_now.why.empty()) {
       CloseFile(folder);
+      // A start version is one of the two ways on from a choice: it lets a
+      // pending put-back go, as it let a cut run's database go above.
+      if (!not_now.in_use && start_version_given) {
+        continue;
+      }
       // This run's state keeps what awaits, for the next run.
       NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
       if (not_now.in_use) {
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
         EndRun(kExitHalfUpgradeLeft);
       }
-      SayOnStderrAndInRecord(CutRunChoiceLine(last, database, not_now.why));
+      SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
       EndRun(kExitCutRunAwaitsChoice);
     }
     DatabaseState put = database;
@@ -515,9 +553,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       EndRun(kExitHalfUpgradeLeft);
     }
     CloseFile(folder);
-    SayOnStderrAndInRecord("dbupgrade: " + database.name + ", left half upgraded by the run of " +
-                           (last.started.empty() ? "an unknown time" : last.started) +
-                           ", was put back as it was before that run; this run upgrades it\n");
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kPutBackDone, {{"database", database.name}, {"run", RunOf(last)}}));
     NoteDatabases(std::string(), {}, g_kept_copies, true);
   }
 }
@@ -526,25 +563,25 @@ void CheckTheStart() {
   FileStatus main;
   SystemError why;
   if (!StatusOf(kMainDatabaseFile, &main, &why)) {
-    RefuseRun("dbupgrade: cannot look at " + std::string(kMainDatabaseFile) + " (" + Describe(why) +
-              "); nothing was done\n");
+    RefuseRun(
+        DeskText(Msg::kCannotLookAt, {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}}));
   }
   if (!main.exists) {
     std::error_code ignored;
-    RefuseRun("dbupgrade: no " + std::string(kMainDatabaseFile) + " in " +
-              std::filesystem::current_path(ignored).string() +
-              ": this is not the client's folder; nothing was done\n");
+    RefuseRun(DeskText(Msg::kNotTheClientsFolder,
+                       {{"file", kMainDatabaseFile},
+                        {"folder", std::filesystem::current_path(ignored).string()}}));
   }
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
-              ": close the client and run dbupgrade again; nothing was done\n");
+    RefuseRun(
+        DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   std::uint64_t total = 0;
   for (RunDatabase& database : g_databases) {
     FileStatus status;
     if (!StatusOf(database.name, &status, &why)) {
-      RefuseRun("dbupgrade: cannot look at " + std::string(database.name) + " (" + Describe(why) +
-                "); nothing was done\n");
+      RefuseRun(
+          DeskText(Msg::kCannotLookAt, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     database.here = status.exists;
     if (!status.exists) {
@@ -552,8 +589,8 @@ void CheckTheStart() {
     }
     database.held = OpenToRead(database.name, &why);
     if (database.held == kNoFile) {
-      RefuseRun("dbupgrade: cannot read " + std::string(database.name) + " (" + Describe(why) +
-                "); nothing was done\n");
+      RefuseRun(
+          DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     total += status.size;
     for (const char* suffix : kChangeCompanionSuffixes) {
@@ -571,13 +608,11 @@ void CheckTheStart() {
     CloseFile(data);
   }
   if (!known) {
-    RefuseRun("dbupgrade: cannot tell the room left for the copies of the databases (" +
-              Describe(why) + "); nothing was done\n");
+    RefuseRun(DeskText(Msg::kRoomUnknown, {{"reason", DescribeText(why)}}));
   }
   if (free_space < needed) {
-    RefuseRun("dbupgrade: no room for the copies of the databases: " + std::to_string(needed) +
-              " bytes are needed in " + std::string(kDataFolderName) + ", " +
-              std::to_string(free_space) + " are free; nothing was done\n");
+    RefuseRun(DeskText(Msg::kNoRoom,
+                       {{"needed", needed}, {"folder", kDataFolderName}, {"free", free_space}}));
   }
 }
 
@@ -599,8 +634,8 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
       g_current = nullptr;
       current.begun = false;
       RemoveEmptyCopyFolder();
-      RefuseRun("dbupgrade: cannot copy " + std::string(database) + " before its upgrade (" +
-                Describe(why) + "); " + database + " was not touched\n");
+      RefuseRun(
+          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}}));
     }
     current.state.copied = true;
   }
@@ -615,18 +650,18 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   RunDatabase& current = *g_current;
   g_current = nullptr;
   if (stamped) {
-    current.outcome = std::to_string(version_after);
+    current.stamped = version_after;
     MarkDatabase(&current, DatabaseMark::kStamped);
     g_half_upgrade_possible = false;
     return kExitDone;
   }
   if (!current.here) {
-    current.outcome = "not in this folder";
+    current.outcome = DeskText(Msg::kOutcomeNotHere);
     return kExitDone;
   }
   if (!current.state.copied) {
     // Only its stamp was to be written: nothing else changed.
-    current.outcome = "left as it was";
+    current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
     return kExitPutBack;
   }
   close_connection();
@@ -641,7 +676,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   if (!not_now.why.empty()) {
     MarkDatabase(&current, DatabaseMark::kPutBackPending);
     SayOnStderrAndInRecord(HalfUpgradeLine(current.name, not_now.why));
-    current.outcome = "half upgraded, put-back pending";
+    current.outcome = DeskText(Msg::kOutcomePending);
     return kExitHalfUpgradeLeft;
   }
   // No statement changed it (each failed before it wrote): there is nothing
@@ -649,17 +684,17 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   if (current.state.identity == current.at_copy) {
     MarkDatabase(&current, DatabaseMark::kPutBack);
     g_half_upgrade_possible = false;
-    current.outcome = "left as it was";
+    current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
     return kExitPutBack;
   }
   MarkDatabase(&current, DatabaseMark::kPutBackBegun);
   if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
-    current.outcome = "half upgraded, put-back begun";
+    current.outcome = DeskText(Msg::kOutcomeBegun);
     return kExitHalfUpgradeLeft;
   }
   MarkDatabase(&current, DatabaseMark::kPutBack);
   g_half_upgrade_possible = false;
-  current.outcome = "put back as it was";
+  current.outcome = DeskText(Msg::kOutcomePutBack);
   return kExitPutBack;
 }
 
@@ -676,17 +711,15 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     }
   }
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun("dbupgrade: " + use->name + " is open in " + ProgramsText(*use) +
-              ": close the client and run dbupgrade --restore again; nothing was done\n");
+    RefuseRun(
+        DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   SystemError why;
   g_copies = newest.empty() ? kNoFile : OpenCopies(&why);
   const FileHandle folder = g_copies == kNoFile ? kNoFile : OpenFolderIn(g_copies, newest, &why);
   if (folder == kNoFile) {
-    RefuseRun(
-        "dbupgrade: no copy to put back" +
-        (newest.empty() ? std::string(" in ") + kDataFolderName : " (" + Describe(why) + ")") +
-        "; nothing was done\n");
+    RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
+                             : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
   bool any = false;
   for (const RunDatabase& database : g_databases) {
@@ -705,45 +738,52 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     }
     if (!put) {
       CloseFile(folder);
-      RefuseRun("dbupgrade: cannot put " + std::string(database.name) + " back from " +
-                CopyFolderPath(newest) + " (" + Describe(why) + ")\n");
+      RefuseRun(DeskText(Msg::kCannotRestore, {{"file", database.name},
+                                               {"folder", CopyFolderPath(newest)},
+                                               {"reason", DescribeText(why)}}));
     }
     any = true;
-    SayOnStderrAndInRecord("dbupgrade: " + std::string(database.name) +
-                           " put back from its copy made by the run of " + newest +
-                           " (UTC); the file it replaced is kept in " +
-                           InFolder(CopyFolderPath(newest), kReplacedByRestoreName) + "\n");
+    SayOnStderrAndInRecord(DeskText(
+        Msg::kRestored, {{"file", database.name},
+                         {"made", newest},
+                         {"kept", InFolder(CopyFolderPath(newest), kReplacedByRestoreName)}}));
   }
   CloseFile(folder);
   if (!any) {
-    RefuseRun("dbupgrade: no copy to put back in " + CopyFolderPath(newest) +
-              "; nothing was done\n");
+    RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(newest)}}));
   }
   WriteDatabases(true);
   EndRun(kExitDone);
 }
 
 void EndWholeRun(int status) {
-  // On a line of its own where the report above ends mid-line.
-  std::string line = "\ndbupgrade:";
-  for (const RunDatabase& database : g_databases) {
-    line += " " + std::string(database.name) + " " + OutcomeText(database) + ";";
-  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  line += " " + std::to_string(g_failed_statements) + " failed statements; " +
-          (g_copy_folder.empty() ? std::string("no copy made")
-                                 : "copies in " + CopyFolderPath(g_copy_folder)) +
-          "; " + took + " s\n";
+  const RunDatabase& main = g_databases[0];
+  const RunDatabase& arbitrage = g_databases[1];
+  // On a line of its own where the report above ends mid-line.
+  const DeskText line =
+      DeskText::Bytes("\n") +
+      DeskText(
+          Msg::kSummary,
+          {{"main", main.name},
+           {"main_outcome", OutcomeText(main)},
+           {"arbitrage", arbitrage.name},
+           {"arbitrage_outcome", OutcomeText(arbitrage)},
+           {"failed", g_failed_statements},
+           {"copies", g_copy_folder.empty()
+                          ? DeskText(Msg::kNoCopyMade)
+                          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}})},
+           {"seconds", took}});
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
   SystemError why;
   if (!g_copy_folder.empty() && status == kExitDone) {
     g_kept_copies.push_back(g_copy_folder);
     if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
-      SayOnStderrAndInRecord("dbupgrade: cannot remove an old copy (" + Describe(why) + ")\n");
+      SayOnStderrAndInRecord(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
     }
     if (g_kept_copies.size() > kCopiesKept) {
       g_kept_copies.erase(g_kept_copies.begin(),

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "client_folder/file_system_kind.h"
 #include "client_folder/state_format.h"
+#include "messages/desk_text.h"
 
 // Installs the stop request's handlers and the watch over every statement,
 // before the first.
@@ -21,8 +23,9 @@ void WatchTheRun();
 // Finishes what `last_run` left: a put-back begun or pending, or a database
 // cut midway through its upgrade, put back when it is exactly as the cut run
 // left it. Otherwise the run ends touching nothing: 7 while another program
-// has the file open, 6 when it has changed. A start version given on the
-// command line clears a cut run instead.
+// has the file open, 6 when it has changed, cannot be told unchanged on its
+// file system, or its copy is missing. A start version given on the command
+// line clears what awaits that choice instead.
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
 
 // Refuses the run (kExitRefused) unless halvodb.dat is here, neither
@@ -54,10 +57,24 @@ int EndDatabase(bool stamped, std::int32_t version_after,
 // and ends the run with `status`.
 [[noreturn]] void EndWholeRun(int status);
 
+// Whether what a run before left of a database marked `mark` is told to be
+// exactly as the tool's last statement left it by the file's id, size and
+// modification time, which only a local file system with fine times keeps
+// (file_system_kind.h): a cut run's database and a pending put-back's. A
+// begun put-back is finished whatever the file holds, its copy going in.
+bool TellsByIdentity(DatabaseMark mark);
+
+// Why a file on a file system of `kind` cannot be told unchanged by its id,
+// size and modification time; empty when it can.
+DeskText WhyUntoldOn(const FileSystemKind& kind);
+
+// The same for the file `database`, looked at; why it could not be.
+DeskText WhyUntold(const std::string& database);
+
 // Of two statuses that hold for one run, the one that counts.
 int StatusThatCounts(int a, int b);
 
 // `line` (with its line feed) said, then the run ended with kExitRefused.
-[[noreturn]] void RefuseRun(const std::string& line);
+[[noreturn]] void RefuseRun(const DeskText& line);
 
 #endif  // DBUPGRADE_DRIVER_WHOLE_RUN_H_

@@ -256,16 +256,364 @@ const MessageText kMessages[] = {
     {Msg::kStoppedBeforeOpening, "stopped before it opened a database; nothing was changed",
      "在打开数据库之前就停止了；什么都没有改动"},
     {Msg::kStoppedInMain,
-     "stopped during the upgrade of {main}; its steps will run again, so rows may be inserted "
-     "twice: check the lists",
-     "在升级 {main} 时停止了；它的步骤会再运行一遍，数据可能被插入两次：请检查各个列表"},
+     "stopped during the upgrade of {main}, having run no statement but a version stamp; nothing "
+     "needs putting back",
+     "在升级 {main} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
     {Msg::kStoppedInArbitrage,
-     "stopped during the upgrade of {arbitrage}, after {main}'s had run to its stamp; "
-     "{arbitrage}'s steps will run again, and those it had done fail and are reported",
-     "在 {main} 已经升级到写入版本号之后、升级 {arbitrage} 时停止了；{arbitrage} "
-     "的步骤会再运行一遍，已经做过的那些会失败并被列出"},
+     "stopped during the upgrade of {arbitrage}, having run no statement but version stamps; "
+     "nothing needs putting back",
+     "在升级 {arbitrage} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
     {Msg::kStoppedAfterStamps,
      "stopped after both upgrades had run to their stamps; no step will run again unless a stamp "
      "failed",
      "在两个数据库都升级到写入版本号之后停止了；除非有版本号没写成功，否则不会再运行任何步骤"},
+    {Msg::kRunOf, "the run of {started}", "{started} 开始的那次运行"},
+    {Msg::kRunOfUnknownTime, "the run of an unknown time", "开始时间不明的那次运行"},
+    {Msg::kInParentheses, " ({what})", "（{what}）"},
+    {Msg::kAnotherProgram, "another program", "另一个程序"},
+    {Msg::kAProgram, "a program", "某个程序"},
+    {Msg::kProgramProcess, "{program} (process {pid})", "{program}（进程 {pid}）"},
+    {Msg::kFileSystemType, "type {number}", "类型 {number}"},
+
+    {Msg::kCannotSeeEveryProgram,
+     "dbupgrade: cannot see every program that may have {file} open ({reason}); going on\n",
+     "dbupgrade：无法查看所有可能打开了 {file} 的程序（{reason}）；继续运行\n"},
+    {Msg::kOpenLookingAgain,
+     "dbupgrade: {file} is open in {programs}; looking again for a few seconds\n",
+     "dbupgrade：{file} 正被{programs}打开；接下来几秒钟里会再查看几次\n"},
+    {Msg::kCannotLookAt, "dbupgrade: cannot look at {file} ({reason}); nothing was done\n",
+     "dbupgrade：无法查看 {file}（{reason}）；什么都没有做\n"},
+    {Msg::kNotTheClientsFolder,
+     "dbupgrade: no {file} in {folder}: this is not the client's folder; nothing was done\n",
+     "dbupgrade：{folder} 里没有 {file}：这不是客户端的文件夹；什么都没有做\n"},
+    {Msg::kInUseRefused,
+     "dbupgrade: {file} is open in {programs}: close the client and run dbupgrade again; nothing "
+     "was done\n",
+     "dbupgrade：{file} 正被{programs}打开：请关闭客户端，再运行一次 dbupgrade；什么都没有做\n"},
+    {Msg::kCannotRead, "dbupgrade: cannot read {file} ({reason}); nothing was done\n",
+     "dbupgrade：无法读取 {file}（{reason}）；什么都没有做\n"},
+    {Msg::kRoomUnknown,
+     "dbupgrade: cannot tell the room left for the copies of the databases ({reason}); nothing "
+     "was done\n",
+     "dbupgrade：无法知道磁盘上还有多少空间可以存放数据库的副本（{reason}）；什么都没有做\n"},
+    {Msg::kNoRoom,
+     "dbupgrade: no room for the copies of the databases: {needed} bytes are needed in {folder}, "
+     "{free} are free; nothing was done\n",
+     "dbupgrade：磁盘空间不够存放数据库的副本：{folder} 需要 {needed} 字节，现在只有 {free} "
+     "字节可用；什么都没有做\n"},
+    {Msg::kCopyFailed,
+     "dbupgrade: cannot copy {database} before its upgrade ({reason}); {database} was not "
+     "touched\n",
+     "dbupgrade：升级之前无法复制 {database}（{reason}）；{database} 没有动过\n"},
+
+    {Msg::kCannotWatchCtrlC, "dbupgrade: cannot watch for Ctrl+C ({reason}); the run goes on\n",
+     "dbupgrade：无法处理 Ctrl+C（{reason}）；运行照常继续\n"},
+    {Msg::kConsoleClosed, "the console window was closed", "命令行窗口被关闭了"},
+    {Msg::kLoggedOff, "the user logged off", "用户注销了"},
+    {Msg::kShuttingDown, "the system is shutting down", "系统正在关机"},
+    {Msg::kStopsHere, "dbupgrade: {what}: the run stops here\n",
+     "dbupgrade：{what}：运行到此停止\n"},
+    {Msg::kStopsDuringUpgrade,
+     "dbupgrade: {what} during the upgrade of {database}, {when}: the run stops here, {after}\n",
+     "dbupgrade：升级 {database} 时{what}（{when}）：运行到此停止，{after}\n"},
+    {Msg::kBeforeItsFirstStatement, "before its first statement", "还没有执行第一条语句"},
+    {Msg::kAtStep, "at step {step}", "在第 {step} 步"},
+    {Msg::kNextRunPutsBack, "and the next run puts {database} back from its copy",
+     "下次运行会用副本把 {database} 恢复原样"},
+    {Msg::kWasNotChanged, "and {database} was not changed", "{database} 没有改动"},
+
+    {Msg::kCannotPutBack,
+     "dbupgrade: cannot put {database} back from its copy in {folder} ({reason}); its half "
+     "upgrade is left: the next run puts it back\n",
+     "dbupgrade：无法用 {folder} 里的副本把 {database} 恢复原样（{reason}）；它只升级了一半，"
+     "先这样留着：下次运行会把它恢复\n"},
+    {Msg::kHalfUpgradeLeft,
+     "dbupgrade: {database} {why}, so its half upgrade is left as it is: close the client and run "
+     "dbupgrade again\n",
+     "dbupgrade：{database} {why}，所以它只升级了一半，先这样留着：请关闭客户端，再运行一次 "
+     "dbupgrade\n"},
+    {Msg::kIsOpenIn, "is open in {programs}", "正被{programs}打开"},
+    {Msg::kCannotBeLookedAt, "cannot be looked at ({reason})", "无法查看（{reason}）"},
+    {Msg::kChangedSince, "has changed since the tool's last statement",
+     "在本工具执行最后一条语句之后被改动过"},
+    {Msg::kOnCoarseTimes,
+     "lies on a FAT file system{named}, whose coarse modification times cannot tell whether it "
+     "changed since",
+     "位于 FAT 文件系统{named}上，它记下的修改时间太粗，看不出之后有没有被改动过"},
+    {Msg::kOnNetworkShare,
+     "lies on a network share{named}, where the tool cannot tell whether it changed since",
+     "位于网络共享{named}上，本工具在那里看不出它之后有没有被改动过"},
+    {Msg::kOnUnknownFileSystem,
+     "lies on a file system the tool does not know{named}, where it cannot tell whether it "
+     "changed since",
+     "位于本工具不认识的文件系统{named}上，看不出它之后有没有被改动过"},
+    {Msg::kCutRunChoice,
+     "dbupgrade: {run} was cut during the upgrade of {database} at step {step}, and {database} "
+     "{why}; nothing was touched. Either put back the copies made before that run with "
+     "\"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start from, "
+     "which runs the steps from that number on\n",
+     "dbupgrade：{run}在升级 {database} 的第 {step} 步时中断了，而 {database} {why}；"
+     "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
+     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+    {Msg::kPendingChoice,
+     "dbupgrade: {run} left {database} half upgraded, to be put back from its copy, and "
+     "{database} {why}; nothing was touched. Either put back the copies made before that run "
+     "with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start "
+     "from, which runs the steps from that number on\n",
+     "dbupgrade：{run}把 {database} 升级了一半，留待用副本恢复原样，而 {database} {why}；"
+     "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
+     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+    {Msg::kCopyMissing,
+     "dbupgrade: {run} left {database} half upgraded, but its copy is missing from {folder}, so "
+     "it cannot be put back; nothing was touched. The way on is to run \"dbupgrade <version>\" "
+     "with the version to start from, which runs the steps from that number on (\"dbupgrade "
+     "--restore\" has no copy of it)\n",
+     "dbupgrade：{run}把 {database} 升级了一半，但 {folder} 里没有它的副本，无法把它恢复原样；"
+     "什么都没有动。继续的办法是运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤"
+     "（“dbupgrade --restore”也没有它的副本）\n"},
+    {Msg::kPutBackDone,
+     "dbupgrade: {database}, left half upgraded by {run}, was put back as it was before that run; "
+     "this run upgrades it\n",
+     "dbupgrade：{run}把 {database} 升级了一半，现已把它恢复成那次运行之前的样子；"
+     "这次运行会升级它\n"},
+    {Msg::kCannotOpenCopy,
+     "dbupgrade: cannot open the copy of {database} in {folder} ({reason}); nothing was done\n",
+     "dbupgrade：无法打开 {folder} 里 {database} 的副本（{reason}）；什么都没有做\n"},
+
+    {Msg::kRestoreInUse,
+     "dbupgrade: {file} is open in {programs}: close the client and run dbupgrade --restore "
+     "again; nothing was done\n",
+     "dbupgrade：{file} 正被{programs}打开：请关闭客户端，再运行一次 dbupgrade --restore；"
+     "什么都没有做\n"},
+    {Msg::kNoCopyIn, "dbupgrade: no copy to put back in {folder}; nothing was done\n",
+     "dbupgrade：{folder} 里没有可以用来恢复的副本；什么都没有做\n"},
+    {Msg::kNoCopyBecause, "dbupgrade: no copy to put back ({reason}); nothing was done\n",
+     "dbupgrade：没有可以用来恢复的副本（{reason}）；什么都没有做\n"},
+    {Msg::kCannotRestore, "dbupgrade: cannot put {file} back from {folder} ({reason})\n",
+     "dbupgrade：无法用 {folder} 里的副本恢复 {file}（{reason}）\n"},
+    {Msg::kRestored,
+     "dbupgrade: {file} put back from its copy made by the run of {made} (UTC); the file it "
+     "replaced is kept in {kept}\n",
+     "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
+     "{kept}\n"},
+
+    {Msg::kSummary,
+     "dbupgrade: {main} {main_outcome}; {arbitrage} {arbitrage_outcome}; {failed} failed "
+     "statements; {copies}; {seconds} s\n",
+     "dbupgrade：{main} {main_outcome}；{arbitrage} {arbitrage_outcome}；执行失败的语句 "
+     "{failed} 条；{copies}；用时 {seconds} 秒\n"},
+    {Msg::kNoCopyMade, "no copy made", "没有做副本"},
+    {Msg::kCopiesIn, "copies in {folder}", "副本在 {folder}"},
+    {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},
+    {Msg::kOutcomeNotTouched, "not touched", "没有动过"},
+    {Msg::kOutcomeLeftAsItWas, "left as it was", "保持原样"},
+    {Msg::kOutcomePending, "half upgraded, put-back pending", "只升级了一半，还等着恢复原样"},
+    {Msg::kOutcomeBegun, "half upgraded, put-back begun", "只升级了一半，恢复原样没有做完"},
+    {Msg::kOutcomePutBack, "put back as it was", "已恢复原样"},
+    {Msg::kOutcomeUpgraded, "{before} -> {after}", "版本 {before} → {after}"},
+    {Msg::kOutcomeStampedUnread, "stamped {after}, its version before could not be read",
+     "已写入版本号 {after}，升级前的版本读不出来"},
+    {Msg::kOutcomeUnread, "{outcome}, its version could not be read",
+     "{outcome}，它的版本读不出来"},
+    {Msg::kOutcomeAt, "{outcome} (at {before})", "{outcome}（版本 {before}）"},
+    {Msg::kCannotRemoveOldCopy, "dbupgrade: cannot remove an old copy ({reason})\n",
+     "dbupgrade：无法删除旧的副本（{reason}）\n"},
+
+    {Msg::kStateNotKept,
+     "dbupgrade: cannot keep the run's state in this folder ({reason}); nothing was done\n",
+     "dbupgrade：无法在这个文件夹里保存运行状态（{reason}）；什么都没有做\n"},
+    {Msg::kStateUnreadable,
+     "dbupgrade: cannot read the state that the last run left ({reason}); whether it finished is "
+     "not known\n",
+     "dbupgrade：读不了上次运行留下的运行状态（{reason}）；不知道上次运行是否正常结束\n"},
+
+    {Msg::kSymbolicLink, "a symbolic link, which the tool never follows",
+     "这是一个符号链接，本工具不会顺着链接去打开文件"},
+    {Msg::kLinkOrReparsePoint,
+     "a symbolic link or another reparse point, which the tool never follows",
+     "这是一个符号链接或别的重分析点，本工具不会顺着它去打开文件"},
+    {Msg::kLinkJunctionOrReparsePoint,
+     "a symbolic link, a junction or another reparse point, which the tool never follows",
+     "这是一个符号链接、目录联接或别的重分析点，本工具不会顺着它去打开文件"},
+    {Msg::kHardLink, "more than one name leads to it (a hard link)",
+     "不止一个文件名指向它（硬链接）"},
+    {Msg::kNotAFolder, "not a folder", "不是文件夹"},
+    {Msg::kNotAToolsFile, "not a file the tool wrote", "不是本工具写的文件"},
+    {Msg::kNotAState, "not a state that this tool wrote", "不是本工具写的运行状态"},
+    {Msg::kNotReadWhole, "it could not be read whole", "无法完整读出"},
+    {Msg::kNothingWritten, "nothing could be written", "一点都写不进去"},
+    {Msg::kNotEveryByteWritten, "not every byte could be written", "没能全部写进去"},
+    {Msg::kNoRuntimeDescriptor, "no descriptor of the C runtime is left for it",
+     "C 运行库已经没有可用的文件描述符"},
+    {Msg::kNoRuntimeStream, "no stream of the C runtime is left for it",
+     "C 运行库已经没有可用的文件流"},
+    {Msg::kNoSha256, "the system could not compute its SHA-256", "系统无法计算它的 SHA-256"},
+    {Msg::kCopyDiffers, "the copy read back differs from what was read",
+     "读回来的副本和原来读到的内容不一样"},
+    {Msg::kFolderIsLinkOrFile, "not a folder but a link or a file", "不是文件夹，而是链接或文件"},
+    {Msg::kFileIsLinkOrFolder, "not a file but a link or a folder", "不是文件，而是链接或文件夹"},
+    {Msg::kKernelLock, "the folder's lock of this machine", "本机上防止同时运行用的锁"},
+    {Msg::kStopSignals, "the stop signals", "停止信号"},
+    {Msg::kConsoleStopEvents, "the console's stop events", "命令行窗口的停止事件"},
+    {Msg::kStatusAtTargets, "Both databases are at their target versions",
+     "两个数据库都已是目标版本"},
+    {Msg::kStatusRunWouldChange, "A run would change something", "运行一次会有改动"},
+    {Msg::kStatusCannotBeRead, "A database cannot be opened or read", "有数据库打不开或读不了"},
+    {Msg::kStatusCompanionBeside, "A companion file lies beside a database",
+     "有数据库旁边留着它的日志文件"},
+    {Msg::kStatusNotClientFolder, "This is not the client's folder", "这不是客户端的文件夹"},
+    {Msg::kStatusPutBackFromHere, "The last run from this version was put back",
+     "上次从这个版本开始的运行已被恢复原样"},
+    {Msg::kStatusCopyMissing, "The copy that a put-back needs is missing",
+     "恢复原样需要的副本不见了"},
+    {Msg::kStatusAwaitsChoice, "A cut run awaits a choice", "上次运行中途断了，等您选择怎么继续"},
+    {Msg::kStatusPutBackPending, "A put-back is pending: close the client and run dbupgrade again",
+     "还有数据库等着恢复原样：请关闭客户端，再运行一次 dbupgrade"},
+    {Msg::kStatusNotChecked, "Whether an upgrade is running in this folder could not be checked",
+     "无法确认这个文件夹里是否正有升级在运行"},
+    {Msg::kVerdict, "{verdict} (exit status {status}).", "{verdict}（退出码 {status}）。"},
+    {Msg::kStatusUnguarded,
+     "dbupgrade: cannot check for an upgrade running in this folder ({reason}); the databases are "
+     "read without that check\n",
+     "dbupgrade：无法确认这个文件夹里是否正有升级在运行（{reason}）；不做这项确认，直接读取"
+     "数据库\n"},
+    {Msg::kFolderLine, "Folder: {folder}", "文件夹：{folder}"},
+    {Msg::kUnwritableFolder, "(the current folder, whose name cannot be written here)",
+     "（当前文件夹，它的名字在这里显示不出来）"},
+    {Msg::kNotClientFolderDetail,
+     "no {file} in {folder}: this is not the client's folder, and a run refuses it",
+     "{folder} 里没有 {file}：这不是客户端的文件夹，运行时会拒绝它"},
+    {Msg::kStandingLine, "{file}: {state}, target version {target}",
+     "{file}：{state}，目标版本 {target}"},
+    {Msg::kStandingVersion, "version {version}", "版本 {version}"},
+    {Msg::kStandingNoVersionRow, "no version: verinfo has no row",
+     "没有版本：verinfo 表里没有任何一行"},
+    {Msg::kStandingNoVersionTable, "no version: there is no verinfo table",
+     "没有版本：没有 verinfo 表"},
+    {Msg::kStandingVerinfoUnread, "no version: verinfo is there, but its query gives none",
+     "没有版本：有 verinfo 表，但查询读不出版本"},
+    {Msg::kStandingProbeFailed, "no version: the query of its tables fails",
+     "没有版本：查询它有哪些表时失败了"},
+    {Msg::kStandingMissing, "file missing", "文件不存在"},
+    {Msg::kStandingBesideOne, "not opened, as {companions} lies beside it",
+     "没有打开，因为它旁边有 {companions}"},
+    {Msg::kStandingBesideMore, "not opened, as {companions} lie beside it",
+     "没有打开，因为它旁边有 {companions} 这几个文件"},
+    {Msg::kStandingCannotOpen, "exists but cannot be opened", "文件在，但打不开"},
+    {Msg::kStandingNotOpened, "not opened in a folder that is not the client's",
+     "这不是客户端的文件夹，所以没有打开"},
+    {Msg::kCompanionSize, "{name} ({size} bytes)", "{name}（{size} 字节）"},
+    {Msg::kCompanionDetail,
+     "the client is running, or stopped mid-write: opening it would let the engine finish its "
+     "recovery, which writes the file",
+     "客户端正在运行，或者在写入中途停了：打开它会让数据库引擎完成恢复，而这会写入文件"},
+    {Msg::kTakesSteps, "takes {steps}", "执行{steps}"},
+    {Msg::kTakesNoStep, "takes no step", "不执行任何步骤"},
+    {Msg::kMakesOrderTables, "creates the order tables, {columns}", "创建委托表，{columns}"},
+    {Msg::kUpToDate, "up to date: a run only stamps {stamp} again",
+     "已是最新：运行一次只会再写一遍版本号 {stamp}"},
+    {Msg::kNewerThanTarget,
+     "newer than the target: a run {actions} and stamps it back down to {stamp}",
+     "比目标版本还新：运行一次会{actions}，并把版本号改回 {stamp}"},
+    {Msg::kRunThenStamps, "a run {actions}, then stamps {stamp}",
+     "运行一次会{actions}，然后写入版本号 {stamp}"},
+    {Msg::kRunWithoutVerinfo,
+     "a run starts from {start} and takes {steps}, but with no verinfo its stamp fails and the "
+     "database is put back",
+     "运行一次会从 {start} 开始，执行{steps}，但没有 verinfo 表，版本号写不进去，"
+     "数据库会被恢复原样"},
+    {Msg::kRunRefusesMain,
+     "a run refuses it: from version {version} it would insert every step's rows again",
+     "运行时会拒绝它：从版本 {version} 开始会把每一步的数据再插入一遍"},
+    {Msg::kRunRefusesUnlooked, "a run refuses this folder while it cannot be looked at",
+     "在能查看它之前，运行时会拒绝这个文件夹"},
+    {Msg::kRunWouldFail,
+     "a run would fail on it: is the client holding it, is it read-only, or is it damaged?",
+     "运行时会在它上面失败：是客户端正占用着它，它是只读的，还是它已经损坏？"},
+    {Msg::kRunWithoutVersionRow,
+     "a run {actions}; with no version row to stamp, every run does so again",
+     "运行一次会{actions}；因为没有可以写入版本号的那一行，每次运行都会再这样做一遍"},
+    {Msg::kRunMakesVersionTable, "a run makes the version table, {actions}, then stamps {stamp}",
+     "运行一次会创建版本表，{actions}，然后写入版本号 {stamp}"},
+    {Msg::kRunDoesNotCreate, "a run does not create it: its open fails and is reported",
+     "运行时不会创建它：打开它会失败，并被列出来"},
+    {Msg::kAtStepOfItsUpgrade, "at step {step} of its upgrade", "在升级的第 {step} 步"},
+    {Msg::kBeforeTheFirstStatement, "before the first statement of its upgrade",
+     "在升级的第一条语句之前"},
+    {Msg::kChoice,
+     "a run touches nothing (exit status {status}). Either put back the copies made before that "
+     "run with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start "
+     "from, which runs the steps from that number on",
+     "运行时什么都不会动（退出码 {status}）。有两种办法继续：用“dbupgrade --restore”"
+     "恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行"
+     "各个步骤"},
+    {Msg::kCutAsLeft,
+     "{run} was cut {at}, and it is exactly as that run left it: a run puts it back from its copy "
+     "in {folder}, then upgrades it",
+     "{run}{at}中断了，而它和那次运行留下的样子完全一样：运行一次会用 {folder} "
+     "里的副本把它恢复原样，然后升级它"},
+    {Msg::kCutChanged, "{run} was cut {at}, and it {unlike}: {choice}",
+     "{run}{at}中断了，而它{unlike}：{choice}"},
+    {Msg::kPendingAsLeft,
+     "its put-back from its copy in {folder} is pending since {run}, and it is exactly as the "
+     "tool left it: a run puts it back once no other program has it open, then upgrades it",
+     "它从{run}起就等着用 {folder} 里的副本恢复原样，而它和本工具留下的样子完全一样："
+     "等没有别的程序打开它时，运行一次会把它恢复原样，然后升级它"},
+    {Msg::kPendingChanged,
+     "its put-back from its copy in {folder} is pending since {run}, and it {unlike}: {choice}",
+     "它从{run}起就等着用 {folder} 里的副本恢复原样，而它{unlike}：{choice}"},
+    {Msg::kBegun,
+     "its put-back from its copy in {folder}, begun by {run}, was cut midway: a run finishes it, "
+     "then upgrades it",
+     "{run}已开始用 {folder} 里的副本把它恢复原样，但做到一半断了：运行一次会把恢复做完，"
+     "然后升级它"},
+    {Msg::kBegunDone,
+     "its put-back, begun by {run}, had put its copy in place: a run notes it done, then "
+     "upgrades it",
+     "{run}开始的恢复已经把副本放回原处：运行一次会把恢复记为已完成，然后升级它"},
+    {Msg::kCopyFolderUnlooked,
+     "{run} left it to be put back from its copy, but {folder} cannot be looked at ({reason}): it "
+     "cannot be put back",
+     "{run}留下它等着用副本恢复原样，但无法查看 {folder}（{reason}）：无法恢复它"},
+    {Msg::kCopyNotHeld,
+     "{run} left it to be put back from its copy, but {folder} does not hold its copy: it cannot "
+     "be put back, and a run touches nothing (exit status {status}); run \"dbupgrade <version>\" "
+     "with the version to start from, which runs the steps from that number on (\"dbupgrade "
+     "--restore\" has no copy of it)",
+     "{run}留下它等着用副本恢复原样，但 {folder} 里没有它的副本：无法恢复它，运行时什么都不会动"
+     "（退出码 {status}）；请运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤"
+     "（“dbupgrade --restore”也没有它的副本）"},
+    {Msg::kCopyFolderGone,
+     "{run} left it to be put back from its copy, but {folder} is missing: it cannot be put back",
+     "{run}留下它等着用副本恢复原样，但 {folder} 不见了：无法恢复它"},
+    {Msg::kPutBackFromHere,
+     "{run} was put back (exit status {put_back}), and a run would start again from the same "
+     "version ({version}): find out why in dbupgrade.log before running it again",
+     "{run}已被恢复原样（退出码 {put_back}），再运行一次还会从同一个版本（{version}）开始："
+     "请先在 dbupgrade.log 里查明原因，再运行"},
+    {Msg::kNoneRead, "none read", "没有读到"},
+    {Msg::kNoCopyKept, "No copy of the databases is kept.", "没有保存数据库的副本。"},
+    {Msg::kCopiesKept, "Copies kept (dbupgrade --restore puts back the newest):",
+     "保存的副本（dbupgrade --restore 会用最新的副本恢复）："},
+    {Msg::kCopyFolderHolds, "{folder}: {what}", "{folder}：{what}"},
+    {Msg::kCopyFolderMissing, "missing", "不见了"},
+    {Msg::kCopyFolderEmpty, "holds no copy of a database", "里面没有数据库的副本"},
+    {Msg::kStateUnreadableLine,
+     "The state that the last run left cannot be read ({reason}): whether it finished is not "
+     "known",
+     "读不了上次运行留下的运行状态（{reason}）：不知道上次运行是否正常结束"},
+    {Msg::kLastRun, "The last run (process {pid}, started {started})",
+     "上次运行（进程 {pid}，{started} 开始）"},
+    {Msg::kLastRunOfUnknownTime, "The last run (process {pid}, started at an unknown time)",
+     "上次运行（进程 {pid}，开始时间不明）"},
+    {Msg::kLastRunFinished, "{run} finished with exit status {status}",
+     "{run}已经结束，退出码 {status}"},
+    {Msg::kLastRunCut, "{run} was cut short {where}", "{run}在{where}中断了"},
+    {Msg::kLastRunCutWithoutCopy,
+     "{run} was cut short {where}; it had made no copy, so it had run no statement but a version "
+     "stamp",
+     "{run}在{where}中断了；它还没有做副本，所以除了写版本号之外没有执行过任何语句"},
+    {Msg::kCutBeforeOpening, "before it opened a database", "打开数据库之前"},
+    {Msg::kCutDuringUpgradeOf, "during the upgrade of {database}", "升级 {database} 时"},
+    {Msg::kCutAfterBothUpgrades, "after both upgrades had run", "两个数据库都升级完之后"},
 };

@@ -12,9 +12,18 @@ SystemError SystemErrorInWords(const std::string& context, int code, const DeskT
   return SystemError{context, code, words.English(), words};
 }
 
+SystemError AboutWhatWordsName(SystemError error, const DeskText& context) {
+  error.context = context.English();
+  error.context_words = context;
+  return error;
+}
+
 DeskText DescribeText(const SystemError& error) {
   if (error.context.empty()) {
     return ReasonText(error);
   }
-  return DeskText(Msg::kInContext, {{"context", error.context}, {"reason", ReasonText(error)}});
+  return DeskText(Msg::kInContext,
+                  {{"context", error.context_words.empty() ? DeskText::Bytes(error.context)
+                                                           : error.context_words},
+                   {"reason", ReasonText(error)}});
 }

@@ -18,10 +18,16 @@ struct SystemError {
   // The tool's own words from the message table, when they are the reason:
   // `text` then holds them in English.
   DeskText words{};
+  // The tool's own words for what failed, when that is no path: `context`
+  // then holds them in English.
+  DeskText context_words{};
 };
 
 // A failure that the tool's own `words` tell.
 SystemError SystemErrorInWords(const std::string& context, int code, const DeskText& words);
+
+// `error`, about what the tool's own words `context` name.
+SystemError AboutWhatWordsName(SystemError error, const DeskText& context);
 
 // The system's words for `code`, as a clause to go inside a message (no line
 // end, no final full stop): strerror's on POSIX; on Windows FormatMessageW's,

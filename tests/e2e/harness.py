@@ -173,8 +173,15 @@ def parse_calls(log):
 
 
 # The summary line that ends a run that went past its checked start, on
-# standard error and in the record, after a line feed of its own.
-SUMMARY = re.compile(rb"\r?\ndbupgrade: halvodb\.dat [^\n]* s\r?\n\Z")
+# standard error and in the record, after a line feed of its own: in English,
+# or in Chinese in UTF-8 or GBK.
+def _either(*texts):
+    return b"(?:" + b"|".join(re.escape(t) for t in texts) + b")"
+
+
+SUMMARY = re.compile(rb"\r?\ndbupgrade" + _either(b": ", "：".encode(), "：".encode("gbk")) +
+                     rb"halvodb\.dat [^\n]*" + _either(b" s", "秒".encode(), "秒".encode("gbk")) +
+                     rb"\r?\n\Z")
 
 
 # What a run says when it cannot look at every process's open files (those of

@@ -10,12 +10,15 @@ language and the code page, which Wine takes from the Unix locale, so these
 tests build the locales they name (localedef) and point Wine at them: a
 Chinese locale gives code page 936, and output to a file is read in it.
 """
+import re
 import subprocess
 import unicodedata
 
 import pytest
 
-from harness import LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, TOOL, VERSION, Desk, guard_held, pe_bits
+from harness import (DATA_FOLDER, LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
+                     SQLITE_TESTING_LIB, TOOL, VERSION, Desk, Signals, desk_on_samples, guard_held,
+                     lock_held, pe_bits)
 
 VERSION_ROW = "query 1 0 row 30 6.8.3"
 
@@ -272,3 +275,100 @@ def test_the_guard_and_record_lines_are_chinese(tmp_path, locales, locale, varia
     said = result.err.split(shown("\n", encoding))[0] + shown("\n", encoding)
     assert said.startswith(shown(starts, encoding)), said
     assert said.endswith(shown(ends, encoding)), said
+
+
+# ---------------------------------------------------------------- --status and the whole run
+
+def folder_path(desk):
+    return windows_folder(desk.work) if ON_WINDOWS else str(desk.work)
+
+
+STATUS_ON_THE_SAMPLES = """\
+halvodb.dat：版本 28，目标版本 52
+  运行一次会执行第 29 到第 51 步，然后写入版本号 52
+NewArbitrage.dat：版本 2，目标版本 5
+  运行一次会执行第 2 到第 4 步，然后写入版本号 5
+没有保存数据库的副本。
+运行一次会有改动（退出码 3）。
+"""
+
+
+@CHINESE
+def test_status_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locales, locale,
+                                                                  variables, encoding):
+    desk = Desk(tmp_path, "recording")
+    (desk.work / "NewArbitrage.dat").touch()
+    desk.script("query 1 0 row 28 6.8", "query 2 0 row 2")
+    result = desk.run("--status", env=environment(variables, locales))
+    assert (result.status, result.err) == (3, b"")
+    assert result.out == shown(f"文件夹：{folder_path(desk)}\n" + STATUS_ON_THE_SAMPLES, encoding)
+
+
+def lines_of(data, encoding):
+    return data.decode(encoding).replace("\r\n", "\n").splitlines()
+
+
+SEP = re.escape("\\" if ON_WINDOWS else "/")
+CHINESE_SUMMARY = re.compile(
+    "dbupgrade：halvodb.dat 版本 30 → 52；NewArbitrage.dat 不在这个文件夹里；执行失败的语句 0 条；"
+    f"副本在 {DATA_FOLDER}{SEP}copies{SEP}\\d{{8}}-\\d{{6}}-\\d+；用时 \\d+\\.\\d 秒")
+
+
+@CHINESE
+def test_the_summary_line_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, locales, locale,
+                                                                     variables, encoding):
+    desk = Desk(tmp_path, "recording")
+    desk.script(VERSION_ROW)
+    result = desk.run(env=environment(variables, locales))
+    assert (result.status, result.err) == (0, b"")
+    [summary] = lines_of(result.summary, encoding)
+    assert CHINESE_SUMMARY.fullmatch(summary), summary
+    record = lines_of((desk.work / RECORD_NAME).read_bytes(), "gbk")
+    assert [line for line in record if CHINESE_SUMMARY.fullmatch(line)] == [summary]
+
+
+# The program that holds the file, as the line names it: Windows does not
+# say which process holds a file.
+HOLDER = "另一个程序" if ON_WINDOWS else r"python\S*（进程 \d+）"
+
+
+@CHINESE
+def test_a_database_in_use_is_refused_in_chinese(tmp_path, locales, locale, variables, encoding):
+    if SQLITE_LIB is None:
+        pytest.skip("needs the SQLite-backed library")
+    desk = desk_on_samples(tmp_path, SQLITE_LIB)
+    with lock_held(desk.work / "halvodb.dat", "IMMEDIATE"):
+        result = desk.run(env=environment(variables, locales))
+    assert (result.status, result.out) == (4, b"")
+    said = lines_of(result.err, encoding)
+    assert re.fullmatch(f"dbupgrade：halvodb.dat 正被{HOLDER}打开；接下来几秒钟里会再查看几次",
+                        said[0]), said
+    refusal = (f"dbupgrade：halvodb.dat 正被{HOLDER}打开：请关闭客户端，再运行一次 dbupgrade；"
+               "什么都没有做")
+    assert re.fullmatch(refusal, said[-1]), said
+    record = lines_of((desk.work / RECORD_NAME).read_bytes(), "gbk")
+    assert [line for line in record if re.fullmatch(refusal, line)] == [said[-1]]
+
+
+@CHINESE
+def test_the_put_back_of_a_cut_run_is_said_in_chinese(tmp_path, locales, locale, variables,
+                                                      encoding):
+    if SQLITE_TESTING_LIB is None:
+        pytest.skip("needs the library's testing variant")
+    desk = desk_on_samples(tmp_path, SQLITE_TESTING_LIB)
+    signals = Signals()
+    try:
+        cut = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": "40"})
+        assert signals.lines.readline() == b"pause 40\n"
+        cut.kill()
+        cut.communicate(timeout=60)
+    finally:
+        signals.close()
+    state = (desk.work / DATA_FOLDER / "state").read_text()
+    started = re.search(r"^started (.*)$", state, re.M).group(1)
+    result = desk.run(env=environment(variables, locales))
+    assert result.status == 0, result.err
+    line = (f"dbupgrade：{started} 开始的那次运行把 halvodb.dat 升级了一半，现已把它恢复成那次运行之前的"
+            "样子；这次运行会升级它\n")
+    assert result.err.startswith(shown(line, encoding))
+    assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()

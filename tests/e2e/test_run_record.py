@@ -99,11 +99,10 @@ def record_runs(desk):
 # What a run cut short at each phase left undone, as the next run says it.
 LEFT_UNDONE = {
     "started": b"stopped before it opened a database; nothing was changed",
-    "main": b"stopped during the upgrade of halvodb.dat; its steps will run again, so rows may be"
-            b" inserted twice: check the lists",
-    "arbitrage": b"stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
-                 b" its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
-                 b" and are reported",
+    "main": b"stopped during the upgrade of halvodb.dat, having run no statement but a version"
+            b" stamp; nothing needs putting back",
+    "arbitrage": b"stopped during the upgrade of NewArbitrage.dat, having run no statement but"
+                 b" version stamps; nothing needs putting back",
     "stamped": b"stopped after both upgrades had run to their stamps; no step will run again unless"
                b" a stamp failed",
 }

@@ -574,6 +574,29 @@ def test_a_last_run_put_back_from_this_version_is_told_so_that_a_script_does_not
     assert status(desk).status == 0
 
 
+# What --status says of a cut run whose copy folder lacks its copy.
+NOT_HELD = ("a run touches nothing (exit status 6); run \"dbupgrade <version>\" with the version to"
+            " start from, which runs the steps from that number on (\"dbupgrade --restore\" has no"
+            " copy of it)\n")
+
+
+def test_a_cut_run_whose_copy_is_missing_awaits_a_choice_as_the_run_finds_it(testing_desk,
+                                                                            signals):
+    desk = testing_desk
+    cut_at(desk, signals, 40)
+    [copy] = copies_made(desk)
+    (desk.work / DATA_FOLDER / "copies" / copy / "halvodb.dat").unlink()
+    result = status(desk)
+    assert result.status == 6
+    assert console(f"  the run of {started_in_state(desk)} left it to be put back from its copy,"
+                   f" but {COPIES}{SEP}{copy} does not hold its copy: it cannot be put back, and " +
+                   NOT_HELD) in result.out
+    assert b"a run takes steps" not in result.out.split(b"NewArbitrage.dat")[0]
+    assert result.out.endswith(console(AWAITS_CHOICE))
+    # The run does what --status said.
+    assert desk.run().status == 6
+
+
 # Made by hand: a run of 2026-01-02 with its copy folder, as the tool writes them.
 COPY = "20260102-013000-4242"
 STATE = ("dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
@@ -616,8 +639,12 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
                  " upgrades it\n", marks=as_left),
     pytest.param("main", "upgrading", 1, "now", None, False, 4,
                  "{copy} is missing: it cannot be put back\n", marks=as_left),
-    pytest.param("main", "upgrading", 1, "now", ["NewArbitrage.dat"], False, 4,
-                 "{copy} does not hold its copy: it cannot be put back\n", marks=as_left),
+    pytest.param("main", "upgrading", 1, "now", ["NewArbitrage.dat"], False, 6,
+                 "{copy} does not hold its copy: it cannot be put back, and " + NOT_HELD,
+                 marks=as_left),
+    # The copy is looked at first, as the run does.
+    ("main", "upgrading", 1, CHANGED, ["NewArbitrage.dat"], False, 6,
+     "{copy} does not hold its copy: it cannot be put back, and " + NOT_HELD),
     ("ended 5", "put-back", 1, CHANGED, None, False, 4,
      "  the run of 2026-01-02 09:30:00 was put back (exit status 5), and a run would start again"
      " from the same version (28): find out why in dbupgrade.log before running it again\n"),

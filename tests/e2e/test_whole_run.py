@@ -14,7 +14,8 @@ import pytest
 
 from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
-                     query_db, quiet_environment, version)
+                     lock_held, query_db, quiet_environment, version)
+from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
                                   reason="needs the library's testing variant")
@@ -321,9 +322,116 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
         assert desk.run().status == 0
 
 
+# A put-back left pending (the client held the file), then the client wrote
+# to the half-upgraded file: the same choice as a cut run's.
+@needs_pauses
+@pytest.mark.parametrize("way_on", ["--restore", "a start version"])
+def test_a_pending_put_back_whose_database_changed_since_awaits_a_choice(paused_desk, reference,
+                                                                         way_on):
+    desk = paused_desk
+    signals = Signals()
+    try:
+        code, _, _ = lock_mid_run(desk, signals, 40, until_the_end=True)
+    finally:
+        signals.close()
+    assert code == 7
+    query_db(desk.work / MAIN, "create table written_by_the_client(x)")
+    changed = dump(desk.work / MAIN)
+    for _ in range(2):
+        result = desk.run()
+        assert result.status == 6, result.err
+        assert re.fullmatch(rb"dbupgrade: the run of [^\n]+ left halvodb\.dat half upgraded, to be put"
+                            rb" back from its copy, and halvodb\.dat has changed since the tool's"
+                            rb" last statement; nothing was touched\. Either put back the copies"
+                            rb" made before that run with \"dbupgrade --restore\", or run"
+                            rb" \"dbupgrade <version>\" with the version to start from, which runs"
+                            rb" the steps from that number on\r?\n", result.err)
+        assert dump(desk.work / MAIN) == changed
+    if way_on == "--restore":
+        assert desk.run("--restore").status == 0
+        assert dump(desk.work / MAIN) == reference[0][0]
+        assert desk.run().status == 0
+        assert databases(desk) == reference[1]
+    else:
+        result = desk.run("29")
+        assert result.status == 0, result.err
+        assert version(desk.work / MAIN) == 52
+        assert desk.run().status == 0
+
+
+# Nothing can put the database back: --restore has no copy of it either,
+# and only a start version goes on.
+@needs_pauses
+def test_a_cut_run_whose_copy_is_missing_touches_nothing_and_awaits_a_start_version(paused_desk):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    [made] = copies(desk)
+    (desk.work / DATA_FOLDER / "copies" / made / MAIN).unlink()
+    left = databases(desk)
+    for _ in range(2):
+        result = desk.run()
+        assert result.status == 6, result.err
+        assert result.out == b""
+        assert re.fullmatch(rb"dbupgrade: the run of [^\n]+ left halvodb\.dat half upgraded, but its"
+                            rb" copy is missing from " + DATA_FOLDER.encode() + rb".copies." +
+                            made.encode() + rb", so it cannot be put back; nothing was touched\."
+                            rb" The way on is to run \"dbupgrade <version>\" with the version to"
+                            rb" start from, which runs the steps from that number on"
+                            rb" \(\"dbupgrade --restore\" has no copy of it\)\r?\n", result.err)
+        assert databases(desk) == left
+        assert copies(desk) == [made]
+    result = desk.run("29")
+    assert result.status == 0, result.err
+    assert version(desk.work / MAIN) == 52
+    assert desk.run().status == 0
+
+
 def test_restore_without_a_copy_is_refused(desk):
     before = databases(desk)
     result = desk.run("--restore")
     assert result.status == 4
     assert result.err.startswith(b"dbupgrade: no copy to put back")
     assert databases(desk) == before
+
+
+# ---------------------------------------------------------------- a refused run in between
+
+# A run refused before it notes its own databases keeps what the run before
+# left in the state: the copies kept, and a cut run to put back.
+def test_restore_after_a_run_refused_for_a_database_in_use_still_puts_back_the_copies(desk,
+                                                                                      reference):
+    assert desk.run().status == 0
+    [made] = copies(desk)
+    with lock_held(desk.work / MAIN, "IMMEDIATE"):
+        refused = desk.run()
+    assert refused.status == 4
+    assert refused.err.startswith(b"dbupgrade: halvodb.dat is open in ")
+    assert databases(desk) == reference[1]
+    restored = desk.run("--restore")
+    assert restored.status == 0, restored.err
+    assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
+                                   b" of " + made.encode() + b" (UTC)")
+    assert databases(desk) == reference[0]
+
+
+@needs_pauses
+def test_a_cut_run_is_still_put_back_once_after_a_restore_refused_for_a_database_in_use(
+        paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    with lock_held(desk.work / MAIN, "IMMEDIATE"):
+        refused = desk.run("--restore")
+    assert refused.status == 4
+    assert refused.err.startswith(b"dbupgrade: halvodb.dat is open in ")
+    assert refused.err.endswith(console(b": close the client and run dbupgrade --restore again;"
+                                        b" nothing was done\n"))
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")
+    # One clean run's rows, none twice.
+    assert databases(desk) == reference[1]
+

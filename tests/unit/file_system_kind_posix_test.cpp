@@ -19,7 +19,7 @@ TEST_P(FileSystemKindPosixTest, ClassifiesByType) {
   facts.type = GetParam().type;
   const FileSystemKind kind = ClassifyFileSystem(facts);
   EXPECT_EQ(kind.what, GetParam().what);
-  EXPECT_EQ(kind.name, GetParam().name);
+  EXPECT_EQ(kind.name.English(), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +46,7 @@ TEST(FileSystemKindOf, ReadsTheFileSystemsTypeThroughStatfs) {
   SystemError error;
   ASSERT_TRUE(FileSystemKindOf("/proc/self/stat", &kind, &error)) << Describe(error);
   EXPECT_EQ(kind.what, FileSystemClass::kUnknown);
-  EXPECT_EQ(kind.name, "type 0x9FA0");
+  EXPECT_EQ(kind.name.English(), "type 0x9FA0");
 }
 
 TEST(FileSystemKindOf, FailsForAMissingFileNamingIt) {

@@ -45,8 +45,8 @@ TEST_F(FileSystemKindOfTest, ALocalDiskIsNtfsAndTrusted) {
   FileSystemKind kind;
   SystemError error;
   ASSERT_TRUE(FileSystemKindOf("halvodb.dat", &kind, &error)) << Describe(error);
-  EXPECT_EQ(kind.what, FileSystemClass::kLocalFineTimes) << kind.name;
-  EXPECT_EQ(kind.name, "NTFS");
+  EXPECT_EQ(kind.what, FileSystemClass::kLocalFineTimes) << kind.name.English();
+  EXPECT_EQ(kind.name.English(), "NTFS");
 }
 
 TEST_F(FileSystemKindOfTest, FailsForAMissingFileNamingIt) {

@@ -1,5 +1,6 @@
-// What the driver says of the last run from its state: what each phase left
-// undone, in a run's warning, and where it was cut, in --status.
+// What the driver says of the last run from its state: what each phase of a
+// run that made no copy left undone, in a run's warning, and where it was
+// cut, in --status.
 #include "driver/last_run.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,16 @@ TEST_P(LastRunAt, SaysWhatWasLeftUndoneInTheWarningAndWhereItWasCutInTheStatus) 
       std::string("The last run (process 4242, started 2026-12-18 19:00:00) was cut short ") +
       GetParam().cut;
   // Without a copy it had written nothing but a stamp; with one, --status
-  // tells what it left of each database.
-  EXPECT_EQ(LastRunLine(state),
+  // tells what it left of each database, and the run's put-back says what
+  // it does with it, so the warning says nothing.
+  EXPECT_EQ(LastRunLine(state).English(),
             cut + "; it had made no copy, so it had run no statement but a version stamp");
   DatabaseState copied;
   copied.name = "halvodb.dat";
   copied.copied = true;
   state.databases = {copied};
-  EXPECT_EQ(LastRunLine(state), cut);
+  EXPECT_EQ(LastRunLine(state).English(), cut);
+  EXPECT_TRUE(CutRunLine(state).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,13 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{RunPhase::kStarted, "stopped before it opened a database; nothing was changed",
                   "before it opened a database"},
         PhaseCase{RunPhase::kMain,
-                  "stopped during the upgrade of halvodb.dat; its steps will run again, so rows may"
-                  " be inserted twice: check the lists",
+                  "stopped during the upgrade of halvodb.dat, having run no statement but a version"
+                  " stamp; nothing needs putting back",
                   "during the upgrade of halvodb.dat"},
         PhaseCase{RunPhase::kArbitrage,
-                  "stopped during the upgrade of NewArbitrage.dat, after halvodb.dat's had run to"
-                  " its stamp; NewArbitrage.dat's steps will run again, and those it had done fail"
-                  " and are reported",
+                  "stopped during the upgrade of NewArbitrage.dat, having run no statement but"
+                  " version stamps; nothing needs putting back",
                   "during the upgrade of NewArbitrage.dat"},
         PhaseCase{RunPhase::kStamped,
                   "stopped after both upgrades had run to their stamps; no step will run again"
@@ -69,7 +71,8 @@ TEST(LastRun, AnEndedRunIsSaidToHaveFinishedWithItsStatus) {
   RunState state = At(RunPhase::kEnded);
   state.exit_status = 1;
   EXPECT_TRUE(WhatWasLeftUndone(state).empty());
-  EXPECT_EQ(LastRunLine(state),
+  EXPECT_TRUE(CutRunLine(state).empty());
+  EXPECT_EQ(LastRunLine(state).English(),
             "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit status 1");
 }
 
@@ -87,12 +90,24 @@ TEST(LastRun, TheCutRunIsSaidInChinese) {
   RunState state = At(RunPhase::kMain);
   EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
             "dbupgrade：2026-12-18 19:00:00 开始的那次运行（进程 4242）在升级 halvodb.dat "
-            "时停止了；它的步骤会再运行一遍，数据可能被插入两次：请检查各个列表\n");
+            "时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样\n");
   state.started.clear();
   state.phase = RunPhase::kStarted;
   EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
             "dbupgrade：开始时间不明的那次运行（进程 4242）在打开数据库之前就停止了；"
             "什么都没有改动\n");
+}
+
+TEST(LastRun, TheStatusLineIsSaidInChinese) {
+  RunState state = At(RunPhase::kEnded);
+  state.exit_status = 5;
+  EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "上次运行（进程 4242，2026-12-18 19:00:00 开始）已经结束，退出码 5");
+  state.phase = RunPhase::kStarted;
+  state.started.clear();
+  EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
+            "上次运行（进程 4242，开始时间不明）在打开数据库之前中断了；它还没有做副本，"
+            "所以除了写版本号之外没有执行过任何语句");
 }
 
 }  // namespace

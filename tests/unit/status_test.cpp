@@ -30,7 +30,7 @@ Standing Beside(std::vector<CompanionSize> companions) {
 // The databases where a run has nothing left to do, and no state.
 StatusFacts Upgraded() {
   StatusFacts facts;
-  facts.folder = kFolder;
+  facts.folder = DeskText::Bytes(kFolder);
   facts.main = At(52);
   facts.arbitrage = At(5);
   return facts;
@@ -84,19 +84,19 @@ StatusFacts WithLastRun(StatusFacts facts, int exit_status, const DatabaseState&
   facts.state.exit_status = exit_status < 0 ? 0 : exit_status;
   facts.state.copy_folder = kCopy;
   facts.state.databases = {database};
-  facts.unlike_left = {unlike};
+  facts.unlike_left = {unlike.empty() ? DeskText() : DeskText::Bytes(unlike)};
   facts.copies = {CopyOf(kCopy, {"halvodb.dat"})};
   return facts;
 }
 
 bool Says(const StatusDescription& description, const std::string& line) {
-  return description.text.find(line + "\n") != std::string::npos;
+  return description.text.English().find(line + "\n") != std::string::npos;
 }
 
 TEST(Status, UpgradedDatabasesWithoutAStateAreAtTheirTargets) {
   const StatusDescription description = DescribeStatus(Upgraded());
   EXPECT_EQ(description.exit_status, 0);
-  EXPECT_EQ(description.text,
+  EXPECT_EQ(description.text.English(),
             "Folder: /desk/client\n"
             "halvodb.dat: version 52, target version 52\n"
             "  up to date: a run only stamps 52 again\n"
@@ -117,12 +117,12 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
   facts.copies[1].there = false;
   CopyFolderLook unseen;
   unseen.name = "20261218-120000-19";
-  unseen.why = "copies: Permission denied";
+  unseen.why = DeskText::Bytes("copies: Permission denied");
   facts.copies.push_back(unseen);
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 3);
   const std::string& copies = kCopies;
-  EXPECT_EQ(description.text,
+  EXPECT_EQ(description.text.English(),
             "Folder: /desk/client\n"
             "halvodb.dat: version 28, target version 52\n"
             "  a run takes steps 29 to 51, then stamps 52\n"
@@ -154,15 +154,15 @@ TEST_P(StandingIs, SaidWithWhatARunDoesAndTheStatusThatCounts) {
   facts.main = GetParam().main;
   facts.arbitrage = GetParam().arbitrage;
   const StatusDescription description = DescribeStatus(facts);
-  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text;
+  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
   for (const std::string& line : GetParam().lines) {
-    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text;
+    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
   }
 }
 
 Standing CannotLook() {
   Standing standing(Standing::kCannotLook);
-  standing.why = "halvodb.dat: Permission denied";
+  standing.why = DeskText::Bytes("halvodb.dat: Permission denied");
   return standing;
 }
 
@@ -270,7 +270,7 @@ TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
   facts.arbitrage = Standing(Standing::kMissing);
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 4);
-  EXPECT_EQ(description.text,
+  EXPECT_EQ(description.text.English(),
             "Folder: /desk/client\n"
             "halvodb.dat: file missing, target version 52\n"
             "  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
@@ -292,13 +292,14 @@ class LeftByTheLastRun : public ::testing::TestWithParam<LeftCase> {};
 
 TEST_P(LeftByTheLastRun, SaysWhatTheNextRunDoesWithIt) {
   const StatusDescription description = DescribeStatus(GetParam().facts);
-  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text;
+  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
   for (const std::string& line : GetParam().lines) {
-    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text;
+    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
   }
   for (const std::string& text : GetParam().not_said) {
-    EXPECT_EQ(description.text.find(text), std::string::npos) << text << "\nin\n"
-                                                              << description.text;
+    EXPECT_EQ(description.text.English().find(text), std::string::npos)
+        << text << "\nin\n"
+        << description.text.English();
   }
 }
 
@@ -308,6 +309,11 @@ const std::string kChoice =
     "a run touches nothing (exit status 6). Either put back the copies made before that run with"
     " \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start from,"
     " which runs the steps from that number on";
+
+const std::string kNotHeld =
+    " does not hold its copy: it cannot be put back, and a run touches nothing (exit status 6);"
+    " run \"dbupgrade <version>\" with the version to start from, which runs the steps from that"
+    " number on (\"dbupgrade --restore\" has no copy of it)";
 
 const DatabaseState kCut = Database("halvodb.dat", DatabaseMark::kUpgrading, true, 31);
 const DatabaseState kPending = Database("halvodb.dat", DatabaseMark::kPutBackPending, true, 31);
@@ -337,7 +343,7 @@ StatusFacts WithMain(StatusFacts facts, Standing main) {
 
 StatusFacts WithArbitrageCut(StatusFacts facts) {
   facts.state.databases.push_back(Database("NewArbitrage.dat", DatabaseMark::kUpgrading, true, 3));
-  facts.unlike_left.push_back(kChanged);
+  facts.unlike_left.push_back(DeskText(Msg::kChangedSince));
   facts.copies[0].holds.push_back("NewArbitrage.dat");
   return facts;
 }
@@ -393,11 +399,34 @@ INSTANTIATE_TEST_SUITE_P(
                       kCopyPath + " is missing: it cannot be put back",
                   "The copy that a put-back needs is missing (exit status 4)."},
                  {kPlan}},
+        // As the run finds it: a start version is the one way on.
         LeftCase{"CutWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
-                 4,
+                 6,
                  {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
-                  kCopyPath + " does not hold its copy: it cannot be put back"}},
+                      kCopyPath + kNotHeld,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
+        // The run looks at the copy before the file.
+        LeftCase{"CutAndChangedWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                  kCopyPath + kNotHeld},
+                 {kChanged}},
+        LeftCase{"CutAndChangedWithoutItsCopyFolder",
+                 WithoutCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 4,
+                 {"The copy that a put-back needs is missing (exit status 4)."},
+                 {kChanged}},
+        LeftCase{"PendingWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
+                 7,
+                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                      kCopyPath + kNotHeld,
+                  "A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."},
+                 {kPlan}},
         LeftCase{"PendingAsLeft",
                  WithLastRun(Samples(), 7, kPending),
                  7,
@@ -552,26 +581,54 @@ TEST(Status, WithoutTheGuardNeitherTheLastRunNorTheCopiesAreTold) {
   EXPECT_EQ(description.exit_status, 3);
   EXPECT_TRUE(
       Says(description, "Whether an upgrade is running in this folder could not be checked"));
-  EXPECT_EQ(description.text.find("cut"), std::string::npos);
-  EXPECT_EQ(description.text.find("cop"), std::string::npos);
+  EXPECT_EQ(description.text.English().find("cut"), std::string::npos);
+  EXPECT_EQ(description.text.English().find("cop"), std::string::npos);
 }
 
 TEST(Status, AStateThatCannotBeReadIsSaidAndTheCopiesAreNotTold) {
   StatusFacts facts = Samples();
   facts.last_run = StatusFacts::LastRun::kUnreadable;
-  facts.unreadable_why = "dbupgrade-data/state: not a state of this tool";
+  facts.unreadable_why = DeskText::Bytes("dbupgrade-data/state: not a state of this tool");
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 3);
   EXPECT_TRUE(Says(description,
                    "The state that the last run left cannot be read (dbupgrade-data/state: not a"
                    " state of this tool): whether it finished is not known"));
-  EXPECT_EQ(description.text.find("cop"), std::string::npos);
+  EXPECT_EQ(description.text.English().find("cop"), std::string::npos);
+}
+
+// In Chinese, here in GBK as this file's literals are, with the folder and
+// the copies' paths as they came.
+TEST(Status, IsSaidInChinese) {
+  const StatusDescription description =
+      DescribeStatus(WithArbitrageCut(WithLastRun(Samples(), -1, kCut)));
+  EXPECT_EQ(description.exit_status, 6);
+  EXPECT_EQ(
+      description.text.In(Language::kChinese, Charset::kGbk),
+      "文件夹：/desk/client\n"
+      "halvodb.dat：版本 28，目标版本 52\n"
+      "  2026-12-18 19:00:00 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
+      "完全一样：运行一次会用 " +
+          kCopyPath +
+          " 里的副本把它恢复原样，然后升级它\n"
+          "  运行一次会执行第 29 到第 51 步，然后写入版本号 52\n"
+          "NewArbitrage.dat：版本 2，目标版本 5\n"
+          "  2026-12-18 19:00:00 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
+          "一条语句之后被改动过：运行时什么都不会动（退出码 6）。有两种办法继续：用“dbupgrade "
+          "--restore”恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号"
+          "开始运行各个步骤\n"
+          "保存的副本（dbupgrade --restore 会用最新的副本恢复）：\n"
+          "  " +
+          kCopyPath +
+          "：halvodb.dat、NewArbitrage.dat\n"
+          "上次运行（进程 4242，2026-12-18 19:00:00 开始）在升级 halvodb.dat 时中断了\n"
+          "上次运行中途断了，等您选择怎么继续（退出码 6）。\n");
 }
 
 TEST(Status, EveryLineIsPlainAscii) {
   const StatusDescription description =
       DescribeStatus(WithArbitrageCut(WithLastRun(Samples(), 7, kPending)));
-  for (const char c : description.text) {
+  for (const char c : description.text.English()) {
     EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
   }
 }
