@@ -15,8 +15,6 @@ namespace {
 // window nobody looks at does not keep the desk's console for long.
 constexpr std::chrono::minutes kLongestStay{5};
 
-constexpr char kPressAnyKey[] = "Press any key to close this window";
-
 // Decided while the guard is held, before the run is over: a program that
 // attaches to the console afterwards, to read the window or answer it, must
 // not change what the end does.
@@ -24,7 +22,7 @@ bool StartedFromExplorer() { return WaitsForAKeyAtTheEnd(ThisProcessConsoleStart
 
 [[noreturn]] void LetGoAndExit(bool started_from_explorer, int status) {
   ReleaseFolderGuard();
-  StayForTheDesk(started_from_explorer, kPressAnyKey);
+  StayForTheDesk(started_from_explorer, OnScreen(DeskText(Msg::kPressAnyKey)));
   std::exit(status);
 }
 

@@ -780,7 +780,14 @@ void EndWholeRun(int status) {
   std::fflush(stdout);
   SayOnStderrAndInRecord(line);
   SystemError why;
-  if (!g_copy_folder.empty() && status == kExitDone) {
+  // A database that reached its stamp in a run that put the other back keeps
+  // its copy, the one way back from its upgrade.
+  bool stamped_copy = false;
+  for (const RunDatabase& database : g_databases) {
+    stamped_copy =
+        stamped_copy || (database.state.copied && database.state.mark == DatabaseMark::kStamped);
+  }
+  if (!g_copy_folder.empty() && (status == kExitDone || (status == kExitPutBack && stamped_copy))) {
     g_kept_copies.push_back(g_copy_folder);
     if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
       SayOnStderrAndInRecord(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));

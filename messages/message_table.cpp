@@ -616,4 +616,5 @@ const MessageText kMessages[] = {
     {Msg::kCutBeforeOpening, "before it opened a database", "打开数据库之前"},
     {Msg::kCutDuringUpgradeOf, "during the upgrade of {database}", "升级 {database} 时"},
     {Msg::kCutAfterBothUpgrades, "after both upgrades had run", "两个数据库都升级完之后"},
+    {Msg::kPressAnyKey, "Press any key to close this window", "按任意键关闭此窗口"},
 };

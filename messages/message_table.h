@@ -255,6 +255,9 @@ enum class Msg {
   kCutDuringUpgradeOf,
   kCutAfterBothUpgrades,
 
+  // The end of a double-clicked run.
+  kPressAnyKey,
+
   kCount,
 };
 

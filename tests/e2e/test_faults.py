@@ -368,8 +368,10 @@ def test_client_lock_held_past_the_busy_timeout_mid_run_puts_the_database_back(
     assert dump(main_db(desk)) == before[0]
     assert integrity(main_db(desk)) == [("ok",)]
     assert version(arb_db(desk)) == 5
-    # Its copy went back into place; nothing is left of that run's copies.
-    assert copies_made(desk) == []
+    # NewArbitrage.dat, which reached its stamp, keeps its copy, the one way
+    # back from its upgrade.
+    [kept] = copies_made(desk)
+    assert (desk.work / DATA_FOLDER / "copies" / kept / "NewArbitrage.dat").exists()
 
     again = desk.run()
     assert again.status == 0

@@ -205,6 +205,28 @@ MAIN_EXECUTES = len((Path(__file__).parent / "golden" / "main_statements.gbk").r
 EXECUTES = MAIN_EXECUTES + 7
 
 
+# halvodb.dat reached its stamp before the stop: its copy stays, the one way
+# back from its upgrade, and --restore takes it back alone.
+@needs_pauses
+def test_a_stop_during_the_arbitrage_upgrade_keeps_the_copy_of_the_stamped_main_database(
+        paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, MAIN_EXECUTES + 3)
+    run.process.send_signal(signal.SIGINT)
+    run.go()
+    status, _, _ = run.finish()
+    assert status == 5
+    main_upgraded, arbitrage_before = dump(desk.work / MAIN), dump(desk.work / ARBITRAGE)
+    assert (main_upgraded, arbitrage_before) == (reference[1][0], reference[0][1])
+    [kept] = copies(desk)
+    restored = desk.run("--restore")
+    assert restored.status == 0, restored.err
+    assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
+                                   b" of " + kept.encode() + b" (UTC)")
+    assert b"NewArbitrage.dat put back" not in restored.err
+    assert databases(desk) == reference[0]
+
+
 @needs_pauses
 def test_a_kill_at_every_statement_is_put_back_by_the_next_run_as_one_clean_run(
         tmp_path, reference):
