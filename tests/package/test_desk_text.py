@@ -602,37 +602,40 @@ def lines_of(data):
 def lines_in_the_desks_language(build, tmp_path):
     desk, encoding = chinese_desk(build, tmp_path)
     client = Client(build, tmp_path)
-    # In Chinese: the usage, the version, a refused command line, the wait.
+    # The usage, the version, a refused command line.
     for args, stream in ((["--help"], "out"), (["--version"], "out"), (["abc"], "err"),
                          (["--status", "now"], "err")):
         english, ran = client.run(*args), client.run(*args, env=desk)
         assert getattr(ran, stream) != getattr(english, stream)
         assert chinese(getattr(ran, stream), encoding), (args, ran)
+    # The wait for another dbupgrade, then the run's own lines and summary;
+    # the report keeps its bytes, and the record's === lines their words.
     with guard_held(client):
-        process = client.start(env=desk, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        process = client.start(env=desk, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         waiting = process.stderr.readline()
     try:
-        assert process.wait(timeout=300) == 0
-        rest = read(process.stderr.read())
+        out, rest = process.communicate(timeout=300)
     finally:
         process.stderr.close()
+    assert process.returncode == 0
     assert chinese(waiting, encoding)
-    # In English: the summary, --status, the copies, the checks before a run.
-    assert not chinese(rest, encoding)
-    assert lines(rest)[-1].startswith("dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5; ")
+    summary = [line for line in lines_of(read(rest)) if line][-1]
+    assert chinese(summary, encoding), summary
+    assert out.startswith(b"dbversion: 28, product version: 6.8.3.1201")
+    record = client.path("dbupgrade.log").read_bytes()
+    assert b"\n=== process " in record.replace(b"\r\n", b"\n")
+    # --status, --restore, a folder that is not the client's.
     english = client.run("--status")
-    assert client.run("--status", env=desk).out == english.out
     assert english.out.startswith(b"Folder: ")
+    assert chinese(client.run("--status", env=desk).out, encoding)
     ran = client.run("--restore", env=desk)
-    assert (ran.status, chinese(ran.err, encoding)) == (0, False)
-    assert lines(ran.err)[0].startswith("dbupgrade: halvodb.dat put back from its copy made by ")
+    assert (ran.status, chinese(ran.err, encoding)) == (0, True)
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     ran = client.run(cwd=elsewhere, env=desk)
-    assert ran.status == 4
-    assert b"this is not the client's folder; nothing was done" in ran.err
-    # In Chinese again: the start version's warning, the library's line.
+    assert (ran.status, chinese(ran.err, encoding)) == (4, True)
+    # The start version's warning, the library's line.
     ran = client.run("99", env=desk)
     assert ran.status == 0
     assert chinese(lines_of(ran.err)[0], encoding)
@@ -1353,21 +1356,18 @@ CLAIMS = {
         EVERY, running_again_does_no_harm),
     "a double-clicked window waits for a key": Claim(
         ("双击 dbupgrade.exe 时，它在自己的窗口中运行，结束时显示",
-         '"Press any key to close this window"，按任意键后窗口关闭'),
+         '"按任意键关闭此窗口"（其他 Windows 上是 "Press any key to close this window"）',
+         "按任意键后窗口关闭"),
         ("Started by a double click, dbupgrade.exe runs in a window of its own",
-         'and ends with "Press any key to close this window": the window closes'),
+         'and ends with "Press any key to close this window" ("按任意键关闭此窗口"',
+         "on a Chinese Windows): the window closes at a key"),
         WINDOWS, a_double_click_waits_for_a_key),
     "the tool's own lines in the desk's language": Claim(
-        ("dbupgrade 自己的提示中，用法、版本、命令行被拒绝的原因、等待另一个",
-         "dbupgrade 的提示、halvodb.dll 不能使用的原因和起始版本的提醒，在中文",
-         "Windows 上是中文，在其他 Windows 上是英文；其他的提示（--status、运行前的",
-         "检查、副本、放回、总结和双击时等待按键的提示）是英文。本说明引用的是英文"),
-        ("Of dbupgrade's own lines, the usage, the version, the refusal of a",
-         "command line, the wait for another dbupgrade, the lines on halvodb.dll and",
-         "the warnings on a start version are in Chinese on a Chinese Windows and",
-         "in English on others; the others (--status, the checks before a run,",
-         "the copies, the put-backs, the summary and a double click's prompt) are",
-         "in English. This text quotes the English lines."),
+        ("dbupgrade 自己的提示在中文 Windows 上是中文，在其他 Windows 上是英文。",
+         "报告（见第七节）和 dbupgrade.log 中以 === 开头的行在哪里都一样。"),
+        ("dbupgrade's own lines are in Chinese on a Chinese Windows and in",
+         'English on others. The report (see "The report") and the lines of',
+         "dbupgrade.log that begin with === are the same everywhere."),
         EVERY, lines_in_the_desks_language),
     "the summary line": Claim(
         ("最后一行是总结", "依次是每个数据库升级前后的版本、失败语句的条数、副本所在的文件夹和所用的"),
