@@ -759,7 +759,9 @@ def stamp_of_halvodb_fails(build, tmp_path):
     assert ran.status == 5
     assert ran.out.endswith(b"Save db version fail." + FINISHED)
     assert client.path("halvodb.dat").read_bytes() == client.originals["halvodb.dat"]
-    assert client.copies() == []
+    # NewArbitrage.dat got its new version: its copy is kept for --restore.
+    assert version(client.path("NewArbitrage.dat")) == 5
+    assert len(client.copies()) == 1
     # Until the next run, --status says so, and a batch file does not loop.
     ran = client.run("--status")
     assert ran.status == 4
@@ -1413,14 +1415,15 @@ CLAIMS = {
     "5: Save db version fail.": Claim(
         ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
          "这次运行之前的样子（改动过的已从副本放回），退出码为 5", "消除原因后再运行一次",
-         "5  有数据库没有写入新版本号", "退出码为 5 的运行不留副本",
+         "5  有数据库没有写入新版本号", "退出码为 5 的运行只在", "另一个数据库写入了新版本号时留下副本",
          "--status 是 4，所以批处理不会一遍遍地重试",
          "上次从同一版本开始的升级被放回了原样（先在"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
          "halvodb.dat is as it was before this run (put back from its copy where the",
          "run had changed it), exit status 5",
          "holds it, the disk is full, the file is damaged. Remove the cause and run",
-         "5  a database did not get its new version", "a run that ends with 5 keeps no copy",
+         "5  a database did not get its new version", "a run that ends with 5 keeps its copies only when the",
+         "other database got its new version, so that --restore can put it back",
          "remove it and run dbupgrade again. Until then --status ends with 4, so",
          "a batch file does not try again and again",
          "the last upgrade from the same version was put"),

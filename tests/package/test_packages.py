@@ -142,7 +142,8 @@ def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
         assert words in english
     # The English half quotes only the program's own Chinese, and Task
     # Manager's words on a Chinese Windows.
-    quoted = ["打开 NewArbitrage.dat 失败", "更新 ArDB 更新号失败", "sql 执行失败!", "(32 位)"]
+    quoted = ["打开 NewArbitrage.dat 失败", "更新 ArDB 更新号失败", "sql 执行失败!", "(32 位)",
+              "按任意键关闭此窗口"]
     assert not re.search(r"[\u4e00-\u9fff]", re.sub("|".join(map(re.escape, quoted)), "", english))
 
 
