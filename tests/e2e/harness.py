@@ -482,3 +482,37 @@ def guard_held(folder, *args, prefix=()):
         if holder.poll() is None:
             holder.stdin.close()
         holder.wait(timeout=120)
+
+
+@contextlib.contextmanager
+def wine_on_a_display(emulator, place):
+    """The Wine command `emulator` run on a virtual display of its own, in a
+    prefix of its own under `place`: Wine gives a console a window only on a
+    display. One server for the whole block, started with no pipe of a test's
+    to hold open, then the prefix made."""
+    told, tell = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(tell), "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp"], pass_fds=[tell], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(tell)
+    (place / "prefix").mkdir()
+    prefix = [f"WINEPREFIX={place / 'prefix'}"]
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+             "stderr": subprocess.DEVNULL, "env": quiet_environment(), "timeout": 300}
+    try:
+        number = b""
+        while not number.endswith(b"\n"):
+            assert select.select([told], [], [], 60)[0], "Xvfb gave no display"
+            part = os.read(told, 64)
+            assert part, "Xvfb ended"
+            number += part
+        prefix.append(f"DISPLAY=:{number.decode().strip()}")
+        wine = [*emulator[:-1], *prefix, emulator[-1]]
+        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-p"], check=True, **quiet)
+        subprocess.run([*wine, "wineboot", "--init"], check=True, **quiet)
+        yield wine
+    finally:
+        os.close(told)
+        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-k"], check=False, **quiet)
+        display.terminate()
+        display.wait(timeout=60)

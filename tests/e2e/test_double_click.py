@@ -23,7 +23,7 @@ from pathlib import Path
 import pytest
 
 from harness import (EMULATOR, GUARD_HOLDER, ON_WINDOWS, RECORD_NAME, Desk, desk_on_samples,
-                     quiet_environment)
+                     quiet_environment, wine_on_a_display)
 
 EXPLORER = os.environ.get("DBUPGRADE_EXPLORER")
 KEY_WAITER = os.environ.get("DBUPGRADE_KEY_WAITER")
@@ -71,38 +71,13 @@ def wine():
     """The Wine command of a prefix of these tests' own, on a display of their own."""
     if not ON_WINDOWS:
         pytest.skip("Explorer and its consoles are Windows'")
-    xvfb = shutil.which("Xvfb")
-    assert xvfb, "Wine shows a console's window only on a display: scripts/setup.sh windows " \
+    assert shutil.which("Xvfb"), "Wine shows a console's window only on a display: scripts/setup.sh windows " \
                  "installs Xvfb"
     place = Path(tempfile.mkdtemp(prefix="dbupgrade-double-click-"))
-    told, tell = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(tell), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=[tell], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(tell)
-    (place / "prefix").mkdir()
-    prefix = [f"WINEPREFIX={place / 'prefix'}"]
-    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
-             "stderr": subprocess.DEVNULL, "env": quiet_environment(), "timeout": 300}
     try:
-        display = b""
-        while not display.endswith(b"\n"):
-            assert select.select([told], [], [], 60)[0], "Xvfb gave no display"
-            part = os.read(told, 64)
-            assert part, "Xvfb ended"
-            display += part
-        prefix.append(f"DISPLAY=:{display.decode().strip()}")
-        command = [*EMULATOR[:-1], *prefix, EMULATOR[-1]]
-        # One server for every test of the file, started with no pipe of a
-        # test's to hold open, then the prefix made.
-        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-p"], check=True, **quiet)
-        subprocess.run([*command, "wineboot", "--init"], check=True, **quiet)
-        yield command
+        with wine_on_a_display(EMULATOR, place) as command:
+            yield command
     finally:
-        os.close(told)
-        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-k"], check=False, **quiet)
-        server.terminate()
-        server.wait(timeout=60)
         shutil.rmtree(place, ignore_errors=True)
 
 

@@ -37,7 +37,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import dump, lock_held, parse_calls, quiet_environment  # noqa: E402
+from harness import (dump, lock_held, parse_calls, quiet_environment,  # noqa: E402
+                     wine_on_a_display)
 
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
@@ -486,38 +487,6 @@ def running_again_does_no_harm(build, tmp_path):
     assert re.search(r"; 0 failed statements; no copy made; \d+\.\d s$", summary(ran))
 
 
-@contextlib.contextmanager
-def wine_on_a_display(build, tmp_path):
-    """How to run Wine on a virtual display of its own, in a prefix of its
-    own: Wine gives a console a window only on a display."""
-    told, tell = os.pipe()
-    display = subprocess.Popen(["Xvfb", "-displayfd", str(tell), "-screen", "0", "1024x768x24",
-                                "-nolisten", "tcp"], pass_fds=[tell], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(tell)
-    (tmp_path / "prefix").mkdir()
-    prefix = [f"WINEPREFIX={tmp_path / 'prefix'}"]
-    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
-             "stderr": subprocess.DEVNULL, "env": quiet_environment(), "timeout": 300}
-    try:
-        number = b""
-        while not number.endswith(b"\n"):
-            assert select.select([told], [], [], 60)[0], "Xvfb gave no display"
-            part = os.read(told, 64)
-            assert part, "Xvfb ended"
-            number += part
-        prefix.append(f"DISPLAY=:{number.decode().strip()}")
-        wine = [*build.emulator[:-1], *prefix, build.emulator[-1]]
-        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-p"], check=True, **quiet)
-        subprocess.run([*wine, "wineboot", "--init"], check=True, **quiet)
-        yield wine
-    finally:
-        os.close(told)
-        subprocess.run(["/usr/bin/env", *prefix, "wineserver", "-k"], check=False, **quiet)
-        display.terminate()
-        display.wait(timeout=60)
-
-
 def said(process, timeout=300):
     """The next line `process` writes on its standard output, read with a
     deadline: under Wine the pipe may stay open after the program ends."""
@@ -537,7 +506,7 @@ def a_double_click_waits_for_a_key(build, tmp_path):
     # A program built as explorer.exe starts the tool as a double click does,
     # in a console window of its own, then reads that window and types in it.
     explorer = ROOT / "build" / PRESETS[build.bits] / "testlib" / "explorer" / "explorer.exe"
-    with wine_on_a_display(build, tmp_path) as wine:
+    with wine_on_a_display(build.emulator, tmp_path) as wine:
         process = subprocess.Popen([*wine, str(explorer), "own", str(client.tool)],
                                    cwd=client.folder, env=quiet_environment(),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
