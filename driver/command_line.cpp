@@ -8,15 +8,15 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
-#include "client_folder/data_folder.h"
-#include "client_folder/folder_guard.h"
-#include "client_folder/record_file.h"
 #include "dblib/library_loader.h"
-#include "driver/connections.h"
-#include "driver/exit_status.h"
 #include "driver/start_version.h"
+#include "files/data_folder.h"
+#include "files/record_file.h"
+#include "guard/folder_guard.h"
 #include "maindb/main_upgrade.h"
 #include "messages/desk.h"
+#include "run/connections.h"
+#include "run/exit_status.h"
 #include "runner/shown_text.h"
 
 namespace {

@@ -8,22 +8,22 @@
 #include <string>
 
 #include "arbdb/arbitrage_upgrade.h"
-#include "client_folder/run_end.h"
-#include "client_folder/run_record.h"
-#include "client_folder/stop_request.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/command_line.h"
-#include "driver/connections.h"
-#include "driver/exit_status.h"
-#include "driver/last_run.h"
-#include "driver/start_version_warning.h"
-#include "driver/status.h"
-#include "driver/whole_run.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 #include "platform/standard_streams.h"
+#include "run/connections.h"
+#include "run/exit_status.h"
+#include "run/last_run.h"
+#include "run/run_end.h"
+#include "run/run_record.h"
+#include "run/start_version_warning.h"
+#include "run/status.h"
+#include "run/whole_run.h"
 #include "runner/report.h"
+#include "stop/stop_request.h"
 
 namespace {
 

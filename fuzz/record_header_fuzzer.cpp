@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client_folder/record_format.h"
+#include "record/record_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The arguments, apart at each NUL, which no argument can hold.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "client_folder/state_format.h"
+#include "run_state/state_format.h"
 
 namespace {
 

@@ -16,16 +16,16 @@
 #include <optional>
 #include <string>
 
-#include "client_folder/folder_guard.h"
-#include "client_folder/run_end.h"
-#include "client_folder/run_record.h"
+#include "guard/folder_guard.h"
+#include "run/run_end.h"
+#include "run/run_record.h"
 
 #ifdef _WIN32
 #include <windows.h>
 // sddl.h needs windows.h before it.
 #include <sddl.h>
 
-#include "client_folder/folder_guard_win32.h"
+#include "guard/folder_guard_win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A database's copy on real files: every byte, checked and synced, in a
 // folder made for the run; never through a link; the newest kept.
-#include "client_folder/database_copy.h"
+#include "copies/database_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client_folder/record_file.h"
+#include "files/record_file.h"
 #include "tests/unit/fresh_folder.h"
 
 namespace {

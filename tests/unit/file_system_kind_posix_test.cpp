@@ -2,7 +2,7 @@
 // fine modification times, FAT's, network shares, and the rest not trusted.
 #include <gtest/gtest.h>
 
-#include "client_folder/file_system_kind.h"
+#include "files/file_system_kind.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // file system.
 #include <gtest/gtest.h>
 
-#include "client_folder/file_system_kind.h"
+#include "files/file_system_kind.h"
 #include "tests/unit/in_fresh_folder.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The folder's guard in a folder of its own: what its locks make, and the
 // lock files they refuse, whose bytes stay as they were.
-#include "client_folder/folder_guard.h"
+#include "guard/folder_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "client_folder/run_guard.h"
+#include "guard/run_guard.h"
 #include "tests/unit/in_fresh_folder.h"
 
 namespace {

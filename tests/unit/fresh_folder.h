@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "client_folder/folder_guard.h"
-#include "client_folder/record_file.h"
+#include "files/record_file.h"
+#include "guard/folder_guard.h"
 
 class InFreshFolder : public testing::Test {
  protected:

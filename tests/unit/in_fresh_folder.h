@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "client_folder/folder_guard.h"
+#include "guard/folder_guard.h"
 
 inline void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;

@@ -1,6 +1,6 @@
 // The in-use check on real files, held by a helper program that stands in
 // for the client and lets go when told to, through its standard input.
-#include "client_folder/in_use.h"
+#include "in_use/in_use.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "client_folder/in_use.h"
+#include "in_use/in_use.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/fresh_folder.h"
 

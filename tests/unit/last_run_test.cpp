@@ -1,7 +1,7 @@
 // What the driver says of the last run from its state: what each phase of a
 // run that made no copy left undone, in a run's warning, and where it was
 // cut, in --status.
-#include "driver/last_run.h"
+#include "run/last_run.h"
 
 #include <gtest/gtest.h>
 

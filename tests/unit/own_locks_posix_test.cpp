@@ -8,8 +8,8 @@
 #include <chrono>
 #include <vector>
 
-#include "client_folder/in_use.h"
-#include "client_folder/put_back.h"
+#include "copies/put_back.h"
+#include "in_use/in_use.h"
 #include "tests/unit/fresh_folder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // /proc/locks read as text: which processes lock one file.
-#include "client_folder/proc_locks.h"
+#include "in_use/proc_locks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Putting a database back from its copy, on real files, and the identity
 // that tells whether a database is still as the tool left it.
-#include "client_folder/put_back.h"
+#include "copies/put_back.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client_folder/database_copy.h"
+#include "copies/database_copy.h"
 #include "tests/unit/fresh_folder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The run record's format on bytes alone: the lines a run writes.
-#include "client_folder/record_format.h"
+#include "record/record_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The record's trim: where it cuts, when the boundaries the state recorded
 // still hold, and its two steps on files in a folder of their own, a kill
 // between them included; and the record's file, refused under a second name.
-#include "client_folder/run_log.h"
+#include "record/run_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client_folder/data_folder.h"
-#include "client_folder/record_file.h"
+#include "files/data_folder.h"
+#include "files/record_file.h"
 #include "tests/unit/in_fresh_folder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The copies' SHA-256 against the standard's known vectors.
-#include "client_folder/sha256.h"
+#include "digest/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the run says when the start version given on the command line parts
 // from the version that halvodb.dat records, by the plans of both.
-#include "driver/start_version_warning.h"
+#include "run/start_version_warning.h"
 
 #include <gtest/gtest.h>
 

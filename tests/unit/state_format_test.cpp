@@ -1,6 +1,6 @@
 // The run's state on bytes alone: what a run writes reads back whole, and what
 // no run of this tool wrote is no state.
-#include "client_folder/state_format.h"
+#include "run_state/state_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What --status says of what it found, and the exit status that counts: the
 // databases, their companions, the copies and what the last run left.
-#include "driver/status.h"
+#include "run/status.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client_folder/data_folder.h"
+#include "files/data_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client_folder/stop_request.h"
+#include "stop/stop_request.h"
 
 namespace {
 

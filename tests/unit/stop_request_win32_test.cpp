@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "client_folder/stop_request.h"
+#include "stop/stop_request.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // file's id, size and modification time only where these tell it: a cut
 // run's database and a pending put-back's, on a local file system that keeps
 // fine times. This file's plain literals are GBK.
-#include "driver/whole_run.h"
+#include "run/whole_run.h"
 
 #include <gtest/gtest.h>
 

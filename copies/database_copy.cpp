@@ -1,0 +1,159 @@
+#include "copies/database_copy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+#include "files/record_file.h"
+#include "guard/folder_guard.h"
+
+namespace {
+
+// Read and written at a time: small enough to leave the run's peak memory
+// as it was, large enough that the system's calls cost little beside the copy.
+constexpr std::size_t kChunk = 64 * 1024;
+
+// The civil date of a count of days since 1970-01-01, in the proleptic
+// Gregorian calendar, without the C library's shared state.
+void CivilDate(std::int64_t days, std::int64_t* year, int* month, int* day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+SystemError About(SystemError error, const std::string& context) {
+  if (error.context.empty()) {
+    error.context = context;
+  }
+  return error;
+}
+
+// Every byte of `file` from its start, into the digest and, when `target` is
+// given, into it at the same offsets.
+bool ReadWhole(FileHandle file, FileHandle target, std::uint64_t* size, Sha256Digest* digest,
+               SystemError* error) {
+  std::vector<char> chunk(kChunk);
+  Sha256 hash;
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (!ReadAt(file, offset, chunk.data(), chunk.size(), &got, error)) {
+      return false;
+    }
+    if (got == 0) {
+      break;
+    }
+    hash.Add(chunk.data(), got);
+    if (target != kNoFile && !WriteAt(target, offset, chunk.data(), got, error)) {
+      return false;
+    }
+    offset += got;
+  }
+  if (!hash.Finish(digest)) {
+    *error = SystemErrorInWords("", 0, DeskText(Msg::kNoSha256));
+    return false;
+  }
+  *size = offset;
+  return true;
+}
+
+bool CopyAndCheck(FileHandle source, FileHandle copy, FileHandle folder, CopyMade* made,
+                  SystemError* error) {
+  std::uint64_t size_back = 0;
+  Sha256Digest digest_back{};
+  if (!ReadWhole(source, copy, &made->size, &made->digest, error) || !Sync(copy, error) ||
+      !ReadWhole(copy, kNoFile, &size_back, &digest_back, error)) {
+    return false;
+  }
+  if (size_back != made->size || digest_back != made->digest) {
+    *error = SystemErrorInWords("", 0, DeskText(Msg::kCopyDiffers));
+    return false;
+  }
+  return StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
+}
+
+// The time of a copy folder's name, then its process id, as numbers.
+std::tuple<std::string, long> SortKey(const std::string& name) {
+  return {name.substr(0, 15), std::strtol(name.c_str() + 16, nullptr, 10)};
+}
+
+}  // namespace
+
+std::string CopyFolderName(std::int64_t utc, long pid) {
+  const std::int64_t days = (utc >= 0 ? utc : utc - 86399) / 86400;
+  const std::int64_t of_day = utc - days * 86400;
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  CivilDate(days, &year, &month, &day);
+  char name[64];
+  std::snprintf(name, sizeof name, "%04lld%02d%02d-%02d%02d%02d-%ld", static_cast<long long>(year),
+                month, day, static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
+                static_cast<int>(of_day % 60), pid);
+  return name;
+}
+
+bool IsCopyFolderName(const std::string& name) {
+  if (name.size() < 17 || name.size() > 26 || name[8] != '-' || name[15] != '-') {
+    return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i != 8 && i != 15 && (name[i] < '0' || name[i] > '9')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+FileHandle MakeCopyFolder(FileHandle parent, std::int64_t now, std::string* name,
+                          SystemError* error) {
+  *name = CopyFolderName(now, CurrentProcessId());
+  return MakeFolderIn(parent, *name, error);
+}
+
+bool CopyDatabase(FileHandle source, FileHandle folder, const std::string& name, CopyMade* made,
+                  SystemError* error) {
+  const FileHandle copy = CreateNewFileIn(folder, name, error);
+  if (copy == kNoFile) {
+    return false;
+  }
+  const bool copied = CopyAndCheck(source, copy, folder, made, error);
+  CloseFile(copy);
+  if (!copied) {
+    *error = About(*error, name);
+    SystemError left;
+    RemoveFileIn(folder, name, &left);
+  }
+  return copied;
+}
+
+bool KeepNewestCopies(FileHandle copies, std::vector<std::string> ended_well, std::size_t keep,
+                      SystemError* error) {
+  ended_well.erase(std::remove_if(ended_well.begin(), ended_well.end(),
+                                  [](const std::string& name) { return !IsCopyFolderName(name); }),
+                   ended_well.end());
+  std::sort(ended_well.begin(), ended_well.end(),
+            [](const std::string& a, const std::string& b) { return SortKey(a) > SortKey(b); });
+  ended_well.erase(std::unique(ended_well.begin(), ended_well.end()), ended_well.end());
+  bool all_removed = true;
+  for (std::size_t i = keep; i < ended_well.size(); ++i) {
+    SystemError why;
+    if (!RemoveTreeIn(copies, ended_well[i], &why)) {
+      if (all_removed) {
+        *error = why;
+      }
+      all_removed = false;
+    }
+  }
+  return all_removed;
+}

@@ -1,0 +1,58 @@
+// A database's copy, made before the run's first write to it, from which a
+// database whose upgrade does not reach its stamp is put back: read through
+// a handle the caller holds on the database, written to a new file of the
+// run's copy folder, checked by SHA-256 against what was read, and synced
+// with its folder before the caller writes. The system's part is in
+// folder_files.h and sha256.h.
+#ifndef DBUPGRADE_COPIES_DATABASE_COPY_H_
+#define DBUPGRADE_COPIES_DATABASE_COPY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "digest/sha256.h"
+#include "files/folder_files.h"
+#include "platform/system_error.h"
+
+// A run's copy folder: "<UTC yyyymmdd-hhmmss>-<pid>", so that names sort by
+// the time the run made its copies. `utc` counts seconds from 1970 in 64
+// bits, past 2038 also where std::time_t has 32 (the 32-bit Windows build).
+std::string CopyFolderName(std::int64_t utc, long pid);
+
+// True for a name that CopyFolderName gives.
+bool IsCopyFolderName(const std::string& name);
+
+// Makes the folder CopyFolderName(now, this process) in `parent` and opens
+// it; the caller closes it. kNoFile with why when that fails (a name already
+// taken, a link in its place).
+FileHandle MakeCopyFolder(FileHandle parent, std::int64_t now, std::string* name,
+                          SystemError* error);
+
+struct CopyMade {
+  std::uint64_t size = 0;
+  Sha256Digest digest{};
+  // The copy's own; the database has its id, size and time once put back.
+  FileStatus status;
+};
+
+// Copies every byte of `source` (OpenToRead's handle, read from its start at
+// offsets, so its position and the library's locks stay as they are) into
+// the new file `name` of `folder` (MakeCopyFolder's), checks the copy read
+// back against the SHA-256 of what was read, and syncs it and the folder.
+// The caller keeps both handles. On any failure the partial copy is removed
+// and false returned with why.
+bool CopyDatabase(FileHandle source, FileHandle folder, const std::string& name, CopyMade* made,
+                  SystemError* error);
+
+// Of `ended_well`, the names of the copy folders in `copies` of runs that
+// ended well, keeps the `keep` newest and removes the others with all they
+// hold, never following a link. Other folders of `copies`, and names that
+// are not copy folders' names, are not touched: the caller keeps the copy of
+// a run that awaits its put-back or a choice. False, with the first
+// failure's why, when one could not be removed; the rest are removed all the
+// same.
+bool KeepNewestCopies(FileHandle copies, std::vector<std::string> ended_well, std::size_t keep,
+                      SystemError* error);
+
+#endif  // DBUPGRADE_COPIES_DATABASE_COPY_H_

@@ -1,4 +1,0 @@
-#include "driver/connections.h"
-
-DbConnection* g_main_connection = nullptr;
-DbConnection* g_arbitrage_connection = nullptr;

@@ -1,0 +1,26 @@
+// What the run record says of the desk (record_format.h): the computer, the
+// user, the folder, and the library's file that was loaded. The system's
+// part in desk_facts_posix.cpp and desk_facts_win32.cpp.
+#ifndef DBUPGRADE_RECORD_DESK_FACTS_H_
+#define DBUPGRADE_RECORD_DESK_FACTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "record/record_format.h"
+
+// The computer's name, as the desk's network knows it.
+Told ComputerName();
+
+// The user the tool runs as.
+Told UserName();
+
+// The current folder's full path: the client's folder, which the run upgrades.
+Told CurrentFolder();
+
+// The library's file at `path`, read through `file` (a descriptor or a HANDLE
+// open for reading, -1 for none), so that its size, version and digest are
+// those of the file that was loaded.
+LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file);
+
+#endif  // DBUPGRADE_RECORD_DESK_FACTS_H_

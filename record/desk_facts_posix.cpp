@@ -1,0 +1,93 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "digest/sha256.h"
+#include "platform/system_error.h"
+#include "record/desk_facts.h"
+
+namespace {
+
+Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
+
+}  // namespace
+
+Told ComputerName() {
+  utsname names{};
+  if (uname(&names) != 0) {
+    return NotKnown(LastSystemError(""));
+  }
+  return Told{true, names.nodename};
+}
+
+// By its name in the system's user database, or by its number when it has none there.
+Told UserName() {
+  const uid_t user = geteuid();
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  int failed = 0;
+  while ((failed = getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (failed == 0 && found != nullptr) {
+    return Told{true, found->pw_name};
+  }
+  return Told{true, "uid " + std::to_string(user)};
+}
+
+Told CurrentFolder() {
+  std::vector<char> path(4096);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return NotKnown(LastSystemError(""));
+    }
+    path.resize(path.size() * 2);
+  }
+  return Told{true, path.data()};
+}
+
+LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
+  LibraryFacts facts;
+  facts.path = path;
+  if (file == -1) {
+    facts.size = facts.sha256 = Told{false, "it could not be opened for reading"};
+    facts.file_version = facts.size;
+    return facts;
+  }
+  facts.no_file_version = "Linux libraries carry none";
+  const int fd = static_cast<int>(file);
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    facts.size = facts.sha256 = NotKnown(LastSystemError(""));
+    return facts;
+  }
+  facts.size = Told{true, std::to_string(status.st_size)};
+  Sha256 hash;
+  std::vector<char> part(1 << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = pread(fd, part.data(), part.size(), at);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      facts.sha256 = NotKnown(LastSystemError(""));
+      return facts;
+    }
+    if (got == 0) {
+      break;
+    }
+    hash.Add(part.data(), static_cast<std::size_t>(got));
+    at += got;
+  }
+  Sha256Digest digest{};
+  facts.sha256 = hash.Finish(&digest) ? Told{true, HexDigest(digest)}
+                                      : Told{false, "the system's SHA-256 failed"};
+  return facts;
+}

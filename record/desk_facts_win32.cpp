@@ -1,0 +1,134 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "digest/sha256.h"
+#include "files/windows_paths_win32.h"
+#include "platform/system_error.h"
+#include "record/desk_facts.h"
+
+namespace {
+
+Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
+
+// The name that `read` writes into a buffer and whose length it gives in
+// `*size`: at most 256 characters and its NUL, as user and computer names are.
+template <typename Read>
+Told ShortName(Read read) {
+  wchar_t name[257];
+  DWORD size = 257;
+  if (!read(name, &size)) {
+    return NotKnown(LastSystemError(""));
+  }
+  return Told{true, Narrow(std::wstring(name, size))};
+}
+
+// Its own version resource's file version, read through the name that the
+// open file has now (the same file: it is held shared for reading alone).
+void ReadFileVersion(const std::wstring& name, LibraryFacts* facts) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(name.c_str(), &ignored);
+  if (size == 0) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_RESOURCE_DATA_NOT_FOUND || code == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+        code == ERROR_RESOURCE_NAME_NOT_FOUND) {
+      facts->no_file_version = "it has no version resource";
+    } else {
+      facts->file_version = NotKnown(SystemErrorOf("", static_cast<int>(code)));
+    }
+    return;
+  }
+  std::vector<unsigned char> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(name.c_str(), 0, size, block.data())) {
+    facts->file_version = NotKnown(LastSystemError(""));
+    return;
+  }
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+      fixed == nullptr || length < sizeof *fixed || fixed->dwSignature != 0xFEEF04BD) {
+    facts->no_file_version = "its version resource holds no file version";
+    return;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16,
+                fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
+                fixed->dwFileVersionLS & 0xffff);
+  facts->file_version = Told{true, text};
+}
+
+}  // namespace
+
+Told ComputerName() {
+  return ShortName([](wchar_t* name, DWORD* size) { return GetComputerNameW(name, size) != 0; });
+}
+
+Told UserName() {
+  return ShortName([](wchar_t* name, DWORD* size) {
+    // The length it gives counts the NUL.
+    const bool read = GetUserNameW(name, size) != 0;
+    if (read && *size > 0) {
+      --*size;
+    }
+    return read;
+  });
+}
+
+Told CurrentFolder() {
+  for (DWORD size = MAX_PATH;;) {
+    std::wstring path(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, path.data());
+    if (length == 0) {
+      return NotKnown(LastSystemError(""));
+    }
+    if (length < size) {
+      path.resize(length);
+      return Told{true, Narrow(path)};
+    }
+    size = length;
+  }
+}
+
+LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
+  LibraryFacts facts;
+  facts.path = path;
+  if (file == -1) {
+    facts.size = facts.sha256 = Told{false, "it could not be opened for reading"};
+    facts.file_version = facts.size;
+    return facts;
+  }
+  HANDLE handle = reinterpret_cast<HANDLE>(file);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) {
+    facts.size = facts.file_version = facts.sha256 = NotKnown(LastSystemError(""));
+    return facts;
+  }
+  facts.size = Told{true, std::to_string(size.QuadPart)};
+  const std::wstring name = FinalPath(handle);
+  ReadFileVersion(name.empty() ? Widen(path) : name, &facts);
+  Sha256 hash;
+  std::vector<char> part(1 << 16);
+  for (std::uint64_t at = 0;;) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle, part.data(), static_cast<DWORD>(part.size()), &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) {
+        break;
+      }
+      facts.sha256 = NotKnown(LastSystemError(""));
+      return facts;
+    }
+    if (got == 0) {
+      break;
+    }
+    hash.Add(part.data(), got);
+    at += got;
+  }
+  Sha256Digest digest{};
+  facts.sha256 = hash.Finish(&digest) ? Told{true, HexDigest(digest)}
+                                      : Told{false, "the system's SHA-256 failed"};
+  return facts;
+}

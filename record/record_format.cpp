@@ -1,0 +1,68 @@
+#include "record/record_format.h"
+
+#include <cstdio>
+
+#include "runner/shown_text.h"
+
+namespace {
+
+constexpr char kHeaderStart[] = "=== dbupgrade ";
+constexpr char kProcessField[] = ", process ";
+constexpr char kStartedField[] = ", started ";
+constexpr char kTimeFormat[] = "%Y-%m-%d %H:%M:%S";
+constexpr char kClosingFormat[] = "=== process %ld ended with exit status %d";
+
+// A fact on one line: the system's text, or that it is not known and why.
+std::string Shown(const Told& told) {
+  return told.known ? ShownOnOneLine(told.text.c_str())
+                    : "not known (" + ShownOnOneLine(told.text.c_str()) + ")";
+}
+
+}  // namespace
+
+std::string LocalTimeText(std::time_t time) {
+  char text[32] = "";
+  const std::tm* local = std::localtime(&time);
+  if (local != nullptr) {
+    std::strftime(text, sizeof text, kTimeFormat, local);
+  }
+  return text;
+}
+
+std::string RecordHeader(const char* tool_version, int bits, long process_id,
+                         const std::string& started, int argc, const char* const* argv) {
+  std::string header = std::string(kHeaderStart) + tool_version + " " + std::to_string(bits) +
+                       "-bit" + kProcessField + std::to_string(process_id) + kStartedField +
+                       started + ", command line:";
+  for (int i = 0; i < argc; ++i) {
+    header += " " + ShownOnOneLine(argv[i]);
+  }
+  return header + "\n";
+}
+
+std::string DeskLine(const Told& computer, const Told& user, const Told& folder) {
+  return "=== computer " + Shown(computer) + ", user " + Shown(user) + ", folder " + Shown(folder) +
+         "\n";
+}
+
+std::string LibraryLine(const LibraryFacts& library) {
+  return "=== library " + ShownOnOneLine(library.path.c_str()) + ", " +
+         (library.size.known ? library.size.text + " bytes" : "size " + Shown(library.size)) +
+         (library.no_file_version.empty()
+              ? ", file version " + Shown(library.file_version)
+              : ", no file version (" + ShownOnOneLine(library.no_file_version.c_str()) + ")") +
+         ", SHA-256 " + Shown(library.sha256) + "\n";
+}
+
+std::string ClosingLine(long process_id, int exit_status, const std::string& ended,
+                        double seconds) {
+  char closing[160];
+  std::snprintf(closing, sizeof closing, kClosingFormat, process_id, exit_status);
+  std::string line = closing;
+  if (!ended.empty()) {
+    line += " at " + ended;
+  }
+  char took[48];
+  std::snprintf(took, sizeof took, " after %.1f s", seconds);
+  return line + took + "\n";
+}

@@ -1,0 +1,63 @@
+// The run record's format, as pure functions that make its lines; the tool
+// never reads a record back. The record holds,
+// for each run, a header of two lines
+//   === dbupgrade <version> <bits>-bit, process <pid>, started <YYYY-MM-DD HH:MM:SS>, command line:
+//   <argv joined by blanks, each control byte as \xNN>
+//   === computer <name>, user <name>, folder <the current folder's full path>
+// then every byte the run writes to standard output, with the driver's own
+// lines about the run (a run before it cut short, a library that cannot be
+// used), and, once the library is loaded, a line naming the file loaded
+//   === library <full path>, <size> bytes, file version <a.b.c.d>, SHA-256 <hex>
+// ("no file version (<why>)" for one that has none, "... not known
+// (<reason>)" for what the system could not tell)
+// then
+//   === process <pid> ended with exit status <n> at <YYYY-MM-DD HH:MM:SS> after <s.s> s
+// after one line feed more only when the bytes before did not end with one.
+// Text from the system (names, paths) shows each control byte as \xNN, so
+// that each of these lines is one line. On Windows every line feed in the
+// record is CR LF, as on the console.
+#ifndef DBUPGRADE_RECORD_RECORD_FORMAT_H_
+#define DBUPGRADE_RECORD_RECORD_FORMAT_H_
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+// "YYYY-MM-DD HH:MM:SS", the local time of `time`; empty when the system
+// cannot tell it.
+std::string LocalTimeText(std::time_t time);
+
+// A run's header line, with its line feed; `started` is the local time the
+// run started, as LocalTimeText gives it.
+std::string RecordHeader(const char* tool_version, int bits, long process_id,
+                         const std::string& started, int argc, const char* const* argv);
+
+// What the system says of a name or a path: its text, or why it cannot tell.
+struct Told {
+  bool known = false;
+  std::string text;  // the system's text; why not, when not known
+};
+
+// The header's second line, with its line feed: where the run ran.
+std::string DeskLine(const Told& computer, const Told& user, const Told& folder);
+
+// The library as the record names it.
+struct LibraryFacts {
+  std::string path;  // full, as the system names it
+  Told size;         // in bytes, as decimal digits
+  // Its file version as four numbers; or, when it has none, why (no
+  // version resource, a Linux library), which `file_version` then leaves out.
+  Told file_version;
+  std::string no_file_version;
+  Told sha256;  // as sha256sum prints it
+};
+
+// The library's line, with its line feed.
+std::string LibraryLine(const LibraryFacts& library);
+
+// A run's closing line, with its line feed: `ended` as LocalTimeText gives
+// it, `seconds` since the run started.
+std::string ClosingLine(long process_id, int exit_status, const std::string& ended, double seconds);
+
+#endif  // DBUPGRADE_RECORD_RECORD_FORMAT_H_

@@ -1,0 +1,160 @@
+#include "run/run_record.h"
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "dblib/library_loader.h"
+#include "guard/folder_guard.h"
+#include "guard/run_guard.h"
+#include "messages/say_on_stderr.h"
+#include "record/desk_facts.h"
+#include "record/record_format.h"
+#include "record/run_log.h"
+#include "run_state/run_state.h"
+#include "runner/report.h"
+
+namespace {
+
+// This run's state, once it is kept.
+RunState g_state;
+bool g_state_kept = false;
+bool g_state_failure_said = false;
+// When the run started, for how long it took.
+std::chrono::steady_clock::time_point g_started;
+
+// The run that the state names, as the guard's holder.
+std::optional<GuardHolder> HolderInState() {
+  RunState state;
+  SystemError why;
+  if (ReadRunState(&state, &why) != StateRead::kRead) {
+    return std::nullopt;
+  }
+  return GuardHolder{state.process_id, state.start_time, state.started};
+}
+
+void WriteState(bool sync) {
+  SystemError why;
+  if (!WriteRunState(g_state, sync, &why) && !g_state_failure_said) {
+    g_state_failure_said = true;
+    SayOnStderr(DeskText(Msg::kStateNotWritten, {{"why", DescribeText(why)}}));
+  }
+}
+
+// Writes this run's first state, before anything else is written, having
+// read the one the run before left, whose boundaries in the record it keeps
+// until its own header is in. False, having said why, when the tool's folder
+// or the state cannot be had.
+bool KeepState(std::optional<RunState>* last_run) {
+  SystemError why;
+  RunState last;
+  SystemError why_unread;
+  StateRead read = StateRead::kNone;
+  if (OpenStateFolder(&why)) {
+    read = ReadRunState(&last, &why_unread);
+    const std::time_t now = std::time(nullptr);
+    g_started = std::chrono::steady_clock::now();
+    g_state = RunState{};
+    g_state.process_id = CurrentProcessId();
+    g_state.start_time = now;
+    g_state.started = LocalTimeText(now);
+    if (read == StateRead::kRead) {
+      g_state.record_file = last.record_file;
+      g_state.record_size = last.record_size;
+      g_state.run_starts = last.run_starts;
+      // Until this run notes its own, the copies kept and what the last run
+      // left to finish stay named: a run refused before it gets that far
+      // must not forget a cut run, a put-back or the copies --restore puts
+      // back.
+      g_state.kept_copies = last.kept_copies;
+      for (const DatabaseState& database : last.databases) {
+        if (database.copied && database.mark != DatabaseMark::kStamped &&
+            database.mark != DatabaseMark::kPutBack) {
+          g_state.copy_folder = last.copy_folder;
+          g_state.databases.push_back(database);
+        }
+      }
+    }
+    g_state_kept = WriteRunState(g_state, false, &why);
+  }
+  if (!g_state_kept) {
+    SayOnStderr(DeskText(Msg::kStateNotKept, {{"reason", DescribeText(why)}}));
+    return false;
+  }
+  if (read == StateRead::kRead) {
+    *last_run = last;
+  } else if (read == StateRead::kUnreadable) {
+    SayOnStderr(DeskText(Msg::kStateUnreadable, {{"reason", DescribeText(why_unread)}}));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
+  SystemError why;
+  if (!TakeRunGuard(LockFileUse::kRun, HolderInState, &why)) {
+    SayOnStderr(NoGuardLine(why));
+    return false;
+  }
+  if (!KeepState(last_run)) {
+    return false;
+  }
+  StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
+                           g_state.process_id, g_state.started, argc, argv) +
+                  DeskLine(ComputerName(), UserName(), CurrentFolder()),
+              &g_state);
+  SetReportCopy(CopyToRecord);
+  return true;
+}
+
+void NoteRunPhase(RunPhase phase) {
+  if (g_state_kept) {
+    g_state.phase = phase;
+    WriteState(true);
+  }
+}
+
+void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseState>& databases,
+                   const std::vector<std::string>& kept_copies, bool sync) {
+  if (g_state_kept) {
+    g_state.copy_folder = copy_folder;
+    g_state.databases = databases;
+    g_state.kept_copies = kept_copies;
+    WriteState(sync);
+  }
+}
+
+bool GuardStatusCheck(SystemError* why) {
+  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why);
+}
+
+void SayOnStderrAndInRecord(const std::string& line) {
+  SayOnStderr(line);
+  WriteToRecord(line);
+}
+
+void SayOnStderrAndInRecord(const DeskText& line) {
+  SayOnStderr(line);
+  WriteToRecord(InRecord(line));
+}
+
+void NoteLibraryInRecord() {
+  const LibraryFile library = LoadedLibraryFile();
+  if (!library.path.empty()) {
+    WriteToRecord(LibraryLine(LibraryFactsOf(library.path, library.file)));
+  }
+}
+
+void FinishRun(int exit_status) {
+  SetReportCopy(nullptr);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
+  EndRecord(ClosingLine(g_state.process_id, exit_status, LocalTimeText(std::time(nullptr)),
+                        took.count()));
+  // The record only grows between the run's header and here, which is all
+  // that the next run's trim asks of a state that a kill left.
+  NoteRecordIn(&g_state);
+  g_state.exit_status = exit_status;
+  NoteRunPhase(RunPhase::kEnded);
+}

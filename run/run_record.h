@@ -1,0 +1,58 @@
+// A run's life in the client's folder: the guard, the run's state in the
+// tool's own folder (run_state.h), and the run record, dbupgrade.log in the
+// current folder (its format in record_format.h): each run's header, every
+// message of the run, and its closing line. One run a process, owned here.
+#ifndef DBUPGRADE_RUN_RUN_RECORD_H_
+#define DBUPGRADE_RUN_RUN_RECORD_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages/desk_text.h"
+#include "platform/system_error.h"
+#include "run_state/state_format.h"
+
+// Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
+// first state (phase kStarted) and starts its record. Once held, drops the
+// oldest whole runs from a long record (run_log.h), writes the header
+// (the tool, the process, the command line, the computer, the user and the
+// folder), and has every message of the run copied into it (runner/report.h). When no
+// record can be kept (a record this user may not write), says so once and
+// goes on without it. `*last_run` is the state the run before left, when
+// there is one that can be read (said once when it cannot). False, having
+// said why in one line, when the guard or the state cannot be had: nothing
+// has been written then.
+[[nodiscard]] bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run);
+
+// Writes the run's state again at `phase`; a state that cannot be written
+// is said once, and the run goes on.
+void NoteRunPhase(RunPhase phase);
+
+// Writes the run's state again with its copy folder, its databases and the
+// copy folders kept (state_format.h), synced when `sync`; a state that
+// cannot be written is said once, and the run goes on.
+void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseState>& databases,
+                   const std::vector<std::string>& kept_copies, bool sync);
+
+// Takes the folder's guard for --status, as a run takes it but making no file.
+// False, with why, when it cannot be had.
+[[nodiscard]] bool GuardStatusCheck(SystemError* why);
+
+// `line`, which ends with a line feed, on standard error and in the record.
+void SayOnStderrAndInRecord(const std::string& line);
+// The same in the desk's language: on standard error in its screen's
+// character set, in the record in GBK, as the report's bytes beside it.
+void SayOnStderrAndInRecord(const DeskText& line);
+
+// Names in the record the library's file that the run loaded, or opened and
+// could not load (dblib/library_loader.h): its path, size, file version and
+// SHA-256, read through the file that the loader opened. Nothing when it
+// opened none.
+void NoteLibraryInRecord();
+
+// Gives the record its closing line with `exit_status`, the time and how long
+// the run took, once every message is in, and the state its end.
+void FinishRun(int exit_status);
+
+#endif  // DBUPGRADE_RUN_RUN_RECORD_H_

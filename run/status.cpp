@@ -1,0 +1,764 @@
+#include "run/status.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+#include <utility>
+
+#include "arbdb/arbitrage_upgrade.h"
+#include "dblib/library_abi.h"
+#include "dblib/library_loader.h"
+#include "files/data_folder.h"
+#include "files/folder_files.h"
+#include "guard/folder_guard.h"
+#include "maindb/main_upgrade.h"
+#include "maindb/main_version.h"
+#include "maindb/verinfo_probe.h"
+#include "messages/desk.h"
+#include "messages/say_on_stderr.h"
+#include "run/connections.h"
+#include "run/exit_status.h"
+#include "run/last_run.h"
+#include "run/run_record.h"
+#include "run/whole_run.h"
+#include "run_state/run_state.h"
+
+namespace {
+
+// The run's copies folder in dbupgrade-data, as the run names it.
+constexpr char kCopiesName[] = "copies";
+
+// ---------------------------------------------------------------- the lines
+
+// Every line that --status prints is one message of the table, made whole
+// by one function here, so that each is given in the desk's language.
+
+DeskText Line(const DeskText& text) { return text + DeskText::Bytes("\n"); }
+
+// A line about one database, under its standing.
+DeskText Detail(const DeskText& text) { return DeskText::Bytes("  ") + Line(text); }
+
+DeskText VerdictLine(Msg verdict, int exit_status) {
+  return Line(DeskText(Msg::kVerdict, {{"verdict", DeskText(verdict)}, {"status", exit_status}}));
+}
+
+// "steps 29 to 51" or "step 51"; `steps` holds one at least.
+DeskText StepsText(ConstantArray<UpgradeStep> steps) {
+  const std::int32_t first = steps[0].number;
+  const std::int32_t last = steps[steps.size() - 1].number;
+  if (first == last) {
+    return DeskText(Msg::kStep, {{"step", first}});
+  }
+  return DeskText(Msg::kStepsFromTo, {{"first", first}, {"last", last}});
+}
+
+// "takes steps 29 to 51", or "takes no step".
+DeskText TakesText(ConstantArray<UpgradeStep> steps) {
+  return steps.empty() ? DeskText(Msg::kTakesNoStep)
+                       : DeskText(Msg::kTakesSteps, {{"steps", StepsText(steps)}});
+}
+
+// "a (1 bytes), b (2 bytes) and c (3 bytes)", from `from` on.
+DeskText CompanionsText(const std::vector<CompanionSize>& companions, std::size_t from = 0) {
+  const DeskText first(Msg::kCompanionSize,
+                       {{"name", companions[from].name}, {"size", companions[from].size}});
+  if (from + 1 == companions.size()) {
+    return first;
+  }
+  if (from + 2 == companions.size()) {
+    return DeskText(Msg::kListOfTwo,
+                    {{"first", first}, {"second", CompanionsText(companions, from + 1)}});
+  }
+  return DeskText(Msg::kListOfMore,
+                  {{"first", first}, {"rest", CompanionsText(companions, from + 1)}});
+}
+
+DeskText StandingLine(const char* file, const Standing& standing, std::int32_t target) {
+  DeskText state;
+  switch (standing.state) {
+    case Standing::kVersion:
+      state = DeskText(Msg::kStandingVersion, {{"version", standing.version}});
+      break;
+    case Standing::kNoVersionRow:
+      state = DeskText(Msg::kStandingNoVersionRow);
+      break;
+    case Standing::kNoVersionTable:
+      state = DeskText(Msg::kStandingNoVersionTable);
+      break;
+    case Standing::kVerinfoUnread:
+      state = DeskText(Msg::kStandingVerinfoUnread);
+      break;
+    case Standing::kProbeFailed:
+      state = DeskText(Msg::kStandingProbeFailed);
+      break;
+    case Standing::kMissing:
+      state = DeskText(Msg::kStandingMissing);
+      break;
+    case Standing::kCannotLook:
+      state = DeskText(Msg::kCannotBeLookedAt, {{"reason", standing.why}});
+      break;
+    case Standing::kBesideCompanion:
+      state = DeskText(
+          standing.companions.size() == 1 ? Msg::kStandingBesideOne : Msg::kStandingBesideMore,
+          {{"companions", CompanionsText(standing.companions)}});
+      break;
+    case Standing::kCannotOpen:
+      state = DeskText(Msg::kStandingCannotOpen);
+      break;
+    case Standing::kNotOpened:
+      state = DeskText(Msg::kStandingNotOpened);
+      break;
+  }
+  return Line(DeskText(Msg::kStandingLine, {{"file", file}, {"state", state}, {"target", target}}));
+}
+
+// What a run does with a database at `version`, where `actions` says what
+// its plan from there takes.
+DeskText FromVersion(const DeskText& actions, std::int32_t version, std::int32_t target) {
+  if (version == target) {
+    return Detail(DeskText(Msg::kUpToDate, {{"stamp", target}}));
+  }
+  if (version > target) {
+    return Detail(DeskText(Msg::kNewerThanTarget, {{"actions", actions}, {"stamp", target}}));
+  }
+  return Detail(DeskText(Msg::kRunThenStamps, {{"actions", actions}, {"stamp", target}}));
+}
+
+DeskText MainActions(const MainUpgradePlan& plan) { return TakesText(plan.steps); }
+
+DeskText ArbitrageActions(const ArbitrageUpgradePlan& plan) {
+  const DeskText columns = TakesText(plan.column_steps);
+  return plan.makes_order_tables ? DeskText(Msg::kMakesOrderTables, {{"columns", columns}})
+                                 : columns;
+}
+
+// The line on what a run does with halvodb.dat by its plan; empty when
+// nothing is known of it.
+DeskText MainRunWould(const Standing& standing) {
+  switch (standing.state) {
+    case Standing::kVersion:
+      return FromVersion(MainActions(PlanMainUpgrade(standing.version)), standing.version,
+                         kMainTargetVersion);
+    case Standing::kNoVersionTable:
+      return Detail(DeskText(Msg::kRunWithoutVerinfo,
+                             {{"start", kDefaultMainVersion},
+                              {"steps", StepsText(PlanMainUpgrade(kDefaultMainVersion).steps)}}));
+    case Standing::kVerinfoUnread:
+    case Standing::kProbeFailed:
+      return Detail(DeskText(Msg::kRunRefusesMain, {{"version", kDefaultMainVersion}}));
+    case Standing::kCannotLook:
+      return Detail(DeskText(Msg::kRunRefusesUnlooked));
+    case Standing::kCannotOpen:
+      return Detail(DeskText(Msg::kRunWouldFail));
+    case Standing::kNoVersionRow:
+    case Standing::kMissing:
+    case Standing::kBesideCompanion:
+    case Standing::kNotOpened:
+      break;
+  }
+  return DeskText();
+}
+
+DeskText ArbitrageRunWould(const Standing& standing) {
+  switch (standing.state) {
+    case Standing::kVersion:
+      return FromVersion(ArbitrageActions(PlanArbitrageUpgrade(standing.version)), standing.version,
+                         kArbitrageTargetVersion);
+    case Standing::kNoVersionRow:
+      return Detail(
+          DeskText(Msg::kRunWithoutVersionRow,
+                   {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kNoArbitrageVersion))}}));
+    case Standing::kNoVersionTable:
+      return Detail(
+          DeskText(Msg::kRunMakesVersionTable,
+                   {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kMadeArbitrageVersion))},
+                    {"stamp", kArbitrageTargetVersion}}));
+    case Standing::kMissing:
+      return Detail(DeskText(Msg::kRunDoesNotCreate));
+    case Standing::kCannotLook:
+      return Detail(DeskText(Msg::kRunRefusesUnlooked));
+    case Standing::kVerinfoUnread:
+    case Standing::kProbeFailed:
+    case Standing::kCannotOpen:
+      return Detail(DeskText(Msg::kRunWouldFail));
+    case Standing::kBesideCompanion:
+    case Standing::kNotOpened:
+      break;
+  }
+  return DeskText();
+}
+
+// "dbupgrade-data/copies", or a copy folder in it, as this system writes a path.
+std::string CopiesPath(const std::string& folder = std::string()) {
+  const std::string copies = DataFilePath(kCopiesName);
+  const char separator = copies[sizeof kDataFolderName - 1];
+  return folder.empty() ? copies : copies + separator + folder;
+}
+
+// "at step 31 of its upgrade", or before its first statement.
+DeskText AtStep(std::int32_t step) {
+  return step == 0 ? DeskText(Msg::kBeforeTheFirstStatement)
+                   : DeskText(Msg::kAtStepOfItsUpgrade, {{"step", step}});
+}
+
+DeskText CopyFolderLine(const CopyFolderLook& copy) {
+  DeskText holds;
+  for (auto database = copy.holds.rbegin(); database != copy.holds.rend(); ++database) {
+    holds = holds.empty() ? DeskText::Bytes(*database)
+                          : DeskText(Msg::kListOfMore, {{"first", *database}, {"rest", holds}});
+  }
+  const DeskText what = !copy.why.empty() ? DeskText(Msg::kCannotBeLookedAt, {{"reason", copy.why}})
+                        : !copy.there     ? DeskText(Msg::kCopyFolderMissing)
+                        : holds.empty()   ? DeskText(Msg::kCopyFolderEmpty)
+                                          : holds;
+  return Detail(
+      DeskText(Msg::kCopyFolderHolds, {{"folder", CopiesPath(copy.name)}, {"what", what}}));
+}
+
+DeskText ChoiceText() { return DeskText(Msg::kChoice, {{"status", kExitCutRunAwaitsChoice}}); }
+
+DeskText CutAsLeftLine(const RunState& state, const DatabaseState& database) {
+  return Detail(DeskText(Msg::kCutAsLeft, {{"run", RunOf(state)},
+                                           {"at", AtStep(database.step)},
+                                           {"folder", CopiesPath(state.copy_folder)}}));
+}
+
+DeskText CutChangedLine(const RunState& state, const DatabaseState& database,
+                        const DeskText& unlike) {
+  return Detail(DeskText(Msg::kCutChanged, {{"run", RunOf(state)},
+                                            {"at", AtStep(database.step)},
+                                            {"unlike", unlike},
+                                            {"choice", ChoiceText()}}));
+}
+
+DeskText PendingAsLeftLine(const RunState& state) {
+  return Detail(DeskText(Msg::kPendingAsLeft,
+                         {{"folder", CopiesPath(state.copy_folder)}, {"run", RunOf(state)}}));
+}
+
+DeskText PendingChangedLine(const RunState& state, const DeskText& unlike) {
+  return Detail(DeskText(Msg::kPendingChanged, {{"folder", CopiesPath(state.copy_folder)},
+                                                {"run", RunOf(state)},
+                                                {"unlike", unlike},
+                                                {"choice", ChoiceText()}}));
+}
+
+DeskText BegunLine(const RunState& state) {
+  return Detail(
+      DeskText(Msg::kBegun, {{"folder", CopiesPath(state.copy_folder)}, {"run", RunOf(state)}}));
+}
+
+DeskText BegunDoneLine(const RunState& state) {
+  return Detail(DeskText(Msg::kBegunDone, {{"run", RunOf(state)}}));
+}
+
+DeskText CopyMissingLine(const RunState& state, const CopyFolderLook* copy) {
+  const std::string where = CopiesPath(state.copy_folder);
+  if (copy != nullptr && !copy->why.empty()) {
+    return Detail(DeskText(Msg::kCopyFolderUnlooked,
+                           {{"run", RunOf(state)}, {"folder", where}, {"reason", copy->why}}));
+  }
+  if (copy != nullptr && copy->there) {
+    return Detail(
+        DeskText(Msg::kCopyNotHeld,
+                 {{"run", RunOf(state)}, {"folder", where}, {"status", kExitCutRunAwaitsChoice}}));
+  }
+  return Detail(DeskText(Msg::kCopyFolderGone, {{"run", RunOf(state)}, {"folder", where}}));
+}
+
+DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int32_t>& before) {
+  return Detail(DeskText(
+      Msg::kPutBackFromHere,
+      {{"run", RunOf(state)},
+       {"put_back", kExitPutBack},
+       {"version", before ? DeskText::Bytes(std::to_string(*before)) : DeskText(Msg::kNoneRead)}}));
+}
+// ---------------------------------------------------------------- the exit status
+
+// The statuses that hold, each with its verdict; the one that counts is the
+// run's (StatusThatCounts), said by the first verdict given for it.
+class Verdicts {
+ public:
+  void Add(int exit_status, Msg verdict) {
+    exit_status_ = StatusThatCounts(exit_status_, exit_status);
+    given_.push_back({exit_status, verdict});
+  }
+
+  int ExitStatus() const { return exit_status_; }
+
+  DeskText Line() const {
+    for (const auto& given : given_) {
+      if (given.first == exit_status_) {
+        return VerdictLine(given.second, exit_status_);
+      }
+    }
+    return VerdictLine(Msg::kStatusAtTargets, exit_status_);
+  }
+
+ private:
+  int exit_status_ = kExitDone;
+  std::vector<std::pair<int, Msg>> given_;
+};
+
+void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t target,
+                        Verdicts* verdicts) {
+  switch (standing.state) {
+    case Standing::kVersion:
+      if (standing.version != target) {
+        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      }
+      break;
+    case Standing::kNoVersionRow:
+    case Standing::kNoVersionTable:
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      break;
+    case Standing::kMissing:
+      if (std::string(file) == kMainDatabaseFile) {
+        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusNotClientFolder);
+      } else {
+        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      }
+      break;
+    case Standing::kVerinfoUnread:
+    case Standing::kProbeFailed:
+    case Standing::kCannotLook:
+    case Standing::kCannotOpen:
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCannotBeRead);
+      break;
+    case Standing::kBesideCompanion:
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCompanionBeside);
+      break;
+    case Standing::kNotOpened:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- the last run's leftovers
+
+// Whether a run of `file` would start again from `before`, the version that
+// the last run started from, by what --status read: the run's own reading,
+// 11 for a halvodb.dat without verinfo, none for a NewArbitrage.dat whose
+// version query gives none.
+bool StartsFromAgain(const char* file, const std::optional<std::int32_t>& before,
+                     const Standing& standing) {
+  const bool main = std::string(file) == kMainDatabaseFile;
+  switch (standing.state) {
+    case Standing::kVersion:
+      return before == standing.version;
+    case Standing::kNoVersionTable:
+      return main ? before == kDefaultMainVersion : !before;
+    case Standing::kNoVersionRow:
+      return !main && !before;
+    default:
+      return false;
+  }
+}
+
+const CopyFolderLook* FindCopyFolder(const StatusFacts& facts, const std::string& name) {
+  for (const CopyFolderLook& copy : facts.copies) {
+    if (copy.name == name) {
+      return &copy;
+    }
+  }
+  return nullptr;
+}
+
+bool HoldsCopyOf(const CopyFolderLook* copy, const std::string& file) {
+  return copy != nullptr && copy->there && copy->why.empty() &&
+         std::find(copy->holds.begin(), copy->holds.end(), file) != copy->holds.end();
+}
+
+// Says what the last run left of `database` and what the next run does with
+// it, as the run finishes what the last one left; false when a run then
+// touches nothing of it, so that its plan does not apply.
+bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
+                      const DeskText& unlike, const Standing& standing, DeskText* text,
+                      Verdicts* verdicts) {
+  const RunState& state = facts.state;
+  const CopyFolderLook* copy = FindCopyFolder(facts, state.copy_folder);
+  const bool copy_there = HoldsCopyOf(copy, database.name);
+  const bool cut = database.copied && database.mark == DatabaseMark::kUpgrading;
+  const bool pending = database.copied && database.mark == DatabaseMark::kPutBackPending;
+  if (database.copied && database.mark == DatabaseMark::kPutBackBegun) {
+    // A begun put-back that got as far as renaming the copy into place is done.
+    if (copy != nullptr && copy->there && copy->why.empty() && !copy_there) {
+      *text += BegunDoneLine(state);
+      return true;
+    }
+    if (!copy_there) {
+      *text += CopyMissingLine(state, copy);
+      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+      return false;
+    }
+    *text += BegunLine(state);
+    verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
+    return true;
+  }
+  if (cut || pending) {
+    if (pending) {
+      verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
+    }
+    // As the run looks: first at the copy, then at the file.
+    if (!copy_there) {
+      *text += CopyMissingLine(state, copy);
+      if (copy != nullptr && copy->there && copy->why.empty()) {
+        verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      } else {
+        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+      }
+      return false;
+    }
+    if (!unlike.empty()) {
+      *text +=
+          pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike);
+      verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      return false;
+    }
+    *text += pending ? PendingAsLeftLine(state) : CutAsLeftLine(state, database);
+    verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+    return true;
+  }
+  // A run that ended with 5 left its databases as they were before it; one
+  // that had only its stamp to write made no copy. Run again from the same
+  // version it would most likely end so again: a desk script must not loop.
+  const bool put_back =
+      database.mark == DatabaseMark::kPutBack ||
+      (database.mark == DatabaseMark::kUpgrading && database.identity.file.exists);
+  if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
+      StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
+    *text += PutBackFromHereLine(state, database.version_before);
+    verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusPutBackFromHere);
+  }
+  return true;
+}
+
+void DescribeDatabase(const StatusFacts& facts, const char* file, const Standing& standing,
+                      std::int32_t target, DeskText (*run_would)(const Standing&), DeskText* text,
+                      Verdicts* verdicts) {
+  *text += StandingLine(file, standing, target);
+  if (standing.state == Standing::kBesideCompanion) {
+    *text += Detail(DeskText(Msg::kCompanionDetail));
+  }
+  if (standing.state == Standing::kMissing && std::string(file) == kMainDatabaseFile) {
+    *text += Detail(DeskText(Msg::kNotClientFolderDetail,
+                             {{"file", kMainDatabaseFile}, {"folder", facts.folder}}));
+  }
+  // In a folder that a run refuses, what it would do with either database is moot.
+  const bool client_folder = facts.main.state != Standing::kMissing;
+  if (client_folder || std::string(file) == kMainDatabaseFile) {
+    AddStandingVerdict(file, standing, target, verdicts);
+  }
+  bool plan_applies = client_folder;
+  if (facts.last_run == StatusFacts::LastRun::kRead) {
+    for (std::size_t i = 0; i < facts.state.databases.size(); ++i) {
+      const DatabaseState& database = facts.state.databases[i];
+      if (database.name == file) {
+        plan_applies =
+            DescribeLeftOver(facts, database,
+                             i < facts.unlike_left.size() ? facts.unlike_left[i] : DeskText(),
+                             standing, text, verdicts) &&
+            plan_applies;
+      }
+    }
+  }
+  if (plan_applies) {
+    *text += run_would(standing);
+  }
+}
+
+void DescribeCopies(const StatusFacts& facts, DeskText* text) {
+  if (facts.last_run != StatusFacts::LastRun::kRead &&
+      facts.last_run != StatusFacts::LastRun::kNone) {
+    return;
+  }
+  if (facts.copies.empty()) {
+    *text += Line(DeskText(Msg::kNoCopyKept));
+    return;
+  }
+  *text += Line(DeskText(Msg::kCopiesKept));
+  for (const CopyFolderLook& copy : facts.copies) {
+    *text += CopyFolderLine(copy);
+  }
+}
+
+void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
+  switch (facts.last_run) {
+    case StatusFacts::LastRun::kUnchecked:
+      *text += Line(DeskText(Msg::kStatusNotChecked));
+      break;
+    case StatusFacts::LastRun::kNone:
+      break;
+    case StatusFacts::LastRun::kUnreadable:
+      *text += Line(DeskText(Msg::kStateUnreadableLine, {{"reason", facts.unreadable_why}}));
+      break;
+    case StatusFacts::LastRun::kRead:
+      *text += Line(LastRunLine(facts.state));
+      break;
+  }
+}
+
+}  // namespace
+
+StatusDescription DescribeStatus(const StatusFacts& facts) {
+  Verdicts verdicts;
+  DeskText text = Line(DeskText(Msg::kFolderLine, {{"folder", facts.folder}}));
+  DescribeDatabase(facts, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould, &text,
+                   &verdicts);
+  DescribeDatabase(facts, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
+                   ArbitrageRunWould, &text, &verdicts);
+  DescribeCopies(facts, &text);
+  DescribeLastRun(facts, &text);
+  text += verdicts.Line();
+  return StatusDescription{text, verdicts.ExitStatus()};
+}
+
+namespace {
+
+// ---------------------------------------------------------------- looking at the folder
+
+Standing FromProbe(VerinfoProbe probe) {
+  switch (probe) {
+    case VerinfoProbe::kNoTable:
+      return Standing{Standing::kNoVersionTable};
+    case VerinfoProbe::kTableWithoutRow:
+      return Standing{Standing::kVerinfoUnread};
+    case VerinfoProbe::kFailed:
+      break;
+  }
+  return Standing{Standing::kProbeFailed};
+}
+
+// As the run reads it: without a row, the verinfo probe tells a database
+// without verinfo, from which a run starts at 11, from one whose version
+// cannot be read.
+Standing ReadMainStanding(DbConnection& db) {
+  const MainVersionRead read = ReadMainVersionRow(db);
+  if (read.row) {
+    return Standing{Standing::kVersion, read.row->version()};
+  }
+  return FromProbe(ProbeVerinfoTable(db));
+}
+
+// The run takes a failed query for a missing verinfo; the probe tells
+// whether it is missing, or the file cannot be read.
+Standing ReadArbitrageStanding(DbConnection& db) {
+  const ArbitrageVersionRead read = ReadArbitrageVersionRow(db);
+  if (read.query_failed) {
+    return FromProbe(ProbeVerinfoTable(db));
+  }
+  return read.version ? Standing{Standing::kVersion, *read.version}
+                      : Standing{Standing::kNoVersionRow};
+}
+
+// The database `file` and its companions, looked at without opening any:
+// none when it is to be opened and read.
+std::optional<Standing> LookAtDatabase(const char* file) {
+  DatabaseIdentity identity;
+  SystemError why;
+  if (!IdentifyDatabase(file, &identity, &why)) {
+    Standing standing{Standing::kCannotLook};
+    standing.why = DescribeText(why);
+    return standing;
+  }
+  if (!identity.file.exists) {
+    return Standing{Standing::kMissing};
+  }
+  if (!identity.companions.empty()) {
+    Standing standing{Standing::kBesideCompanion};
+    standing.companions = identity.companions;
+    return standing;
+  }
+  return std::nullopt;
+}
+
+// The current folder's full path, as the run's refusal of a folder writes it.
+DeskText CurrentFolder() {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::current_path(ignored);
+  try {
+    return DeskText::Bytes(folder.string());
+  } catch (const std::exception&) {
+    // A name that the narrow encoding cannot hold.
+    return DeskText(Msg::kUnwritableFolder);
+  }
+}
+
+// Makes `*held` from the factory and, unless `*looked` already says where
+// `file` stands, reads that through it into `*standing`. False, with the
+// reason in `*error`, when the factory gives no connection.
+bool ReadStanding(CreateDbFn factory, DbConnection** held, const char* file,
+                  const std::optional<Standing>& looked, Standing (*read_version)(DbConnection&),
+                  Standing* standing, DeskText* error) {
+  DbConnection* db = *held = factory();
+  if (db == nullptr) {
+    *error = DeskText(Msg::kFactoryGaveNoConnection, {{"factory", kFactoryName}});
+    return false;
+  }
+  if (looked) {
+    *standing = *looked;
+    return true;
+  }
+  // Mode 2 only: the run's retry in mode 6 would create the file.
+  if (db->Open(file, 1, kOpenReadWrite, 0, 0) != 0) {
+    *standing = Standing{Standing::kCannotOpen};
+  } else {
+    *standing = read_version(*db);
+  }
+  // Whatever the open gave, as the run closes its main connection.
+  db->Close();
+  return true;
+}
+
+// What `copy` holds, looked at in `copies` (dbupgrade-data/copies).
+void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
+  SystemError why;
+  FileStatus status;
+  if (!StatusIn(copies, copy->name, &status, &why)) {
+    copy->why = DescribeText(why);
+    return;
+  }
+  if (!status.exists) {
+    return;
+  }
+  const FileHandle folder = OpenFolderIn(copies, copy->name, &why);
+  if (folder == kNoFile) {
+    copy->why = DescribeText(why);
+    return;
+  }
+  copy->there = true;
+  for (const char* database : {kMainDatabaseFile, kArbitrageDatabaseFile}) {
+    if (!StatusIn(folder, database, &status, &why)) {
+      copy->why = DescribeText(why);
+      break;
+    }
+    if (status.exists) {
+      copy->holds.push_back(database);
+    }
+  }
+  CloseFile(folder);
+}
+
+// The copy folders that `state` names, oldest first, each looked at through
+// the folders above it, a link in the place of any refused.
+std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
+  std::vector<std::string> names = state.kept_copies;
+  if (!state.copy_folder.empty()) {
+    names.push_back(state.copy_folder);
+  }
+  // Their names sort by the time their runs made them.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<CopyFolderLook> copies;
+  for (const std::string& name : names) {
+    CopyFolderLook copy;
+    copy.name = name;
+    copies.push_back(copy);
+  }
+  if (copies.empty()) {
+    return copies;
+  }
+  SystemError why;
+  DeskText failed;  // why no copy folder can be looked at
+  FileStatus status;
+  FileHandle folder = kNoFile;
+  const FileHandle data = OpenFolder(kDataFolderName, &why);
+  if (data == kNoFile || !StatusIn(data, kCopiesName, &status, &why)) {
+    failed = DescribeText(why);
+  } else if (status.exists) {
+    folder = OpenFolderIn(data, kCopiesName, &why);
+    if (folder == kNoFile) {
+      failed = DescribeText(why);
+    }
+  }
+  for (CopyFolderLook& copy : copies) {
+    copy.why = failed;
+    if (folder != kNoFile) {
+      LookAtCopyFolder(folder, &copy);
+    }
+  }
+  if (folder != kNoFile) {
+    CloseFile(folder);
+  }
+  if (data != kNoFile) {
+    CloseFile(data);
+  }
+  return copies;
+}
+
+// The state that the last run left, each database it names looked at again
+// as the run does before a put-back, and the copies it names.
+void LookAtLastRun(StatusFacts* facts) {
+  SystemError why;
+  switch (ReadRunState(&facts->state, &why)) {
+    case StateRead::kNone:
+      facts->last_run = StatusFacts::LastRun::kNone;
+      return;
+    case StateRead::kUnreadable:
+      facts->last_run = StatusFacts::LastRun::kUnreadable;
+      facts->unreadable_why = DescribeText(why);
+      return;
+    case StateRead::kRead:
+      break;
+  }
+  facts->last_run = StatusFacts::LastRun::kRead;
+  for (const DatabaseState& database : facts->state.databases) {
+    DatabaseIdentity now;
+    DeskText unlike;
+    if (!IdentifyDatabase(database.name, &now, &why)) {
+      unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+    } else if (now != database.identity) {
+      unlike = DeskText(Msg::kChangedSince);
+    } else if (TellsByIdentity(database.mark) && now.file.exists) {
+      unlike = WhyUntold(database.name);
+    }
+    facts->unlike_left.push_back(unlike);
+  }
+  facts->copies = LookAtCopies(facts->state);
+}
+
+}  // namespace
+
+std::optional<int> CheckStatus(DeskText* error) {
+  SystemError why;
+  const bool guarded = GuardStatusCheck(&why);
+  if (!guarded) {
+    SayOnStderr(DeskText(Msg::kStatusUnguarded, {{"reason", DescribeText(why)}}));
+  }
+  SystemError load_error;
+  const CreateDbFn factory = LoadDatabaseFactory(&load_error);
+  if (factory == nullptr) {
+    *error = DescribeText(load_error);
+    return std::nullopt;
+  }
+  StatusFacts facts;
+  facts.folder = CurrentFolder();
+  // Every file is looked at before the library opens any: a database with a
+  // companion beside it is never opened, and one that changed since a cut
+  // run is told by what that run left.
+  const std::optional<Standing> main = LookAtDatabase(kMainDatabaseFile);
+  const std::optional<Standing> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
+  if (guarded) {
+    LookAtLastRun(&facts);
+  } else {
+    // Without the guard a run may hold the folder, so its state says nothing.
+    facts.last_run = StatusFacts::LastRun::kUnchecked;
+  }
+  if (main && main->state == Standing::kMissing) {
+    // Not a client folder, which a run refuses: nothing is opened.
+    facts.main = *main;
+    facts.arbitrage = arbitrage ? *arbitrage : Standing{Standing::kNotOpened};
+  } else if (!ReadStanding(factory, &g_main_connection, kMainDatabaseFile, main, ReadMainStanding,
+                           &facts.main, error) ||
+             !ReadStanding(factory, &g_arbitrage_connection, kArbitrageDatabaseFile, arbitrage,
+                           ReadArbitrageStanding, &facts.arbitrage, error)) {
+    return std::nullopt;
+  }
+  // Held for the check alone.
+  ReleaseFolderGuard();
+  const StatusDescription description = DescribeStatus(facts);
+  std::fputs(OnScreen(description.text).c_str(), stdout);
+  return description.exit_status;
+}

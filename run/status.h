@@ -1,0 +1,90 @@
+// dbupgrade --status: where halvodb.dat and NewArbitrage.dat stand, what the
+// last run left and what the next run will do, told without changing
+// anything, ever, so that a desk-management script can tell from the exit
+// status whether to run the upgrade. A database with a companion file beside
+// it is not opened: the engine would finish its recovery on the open, which
+// writes the file.
+#ifndef DBUPGRADE_RUN_STATUS_H_
+#define DBUPGRADE_RUN_STATUS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "copies/put_back.h"
+#include "messages/desk_text.h"
+#include "run_state/state_format.h"
+
+// Where one database stands.
+struct Standing {
+  enum State {
+    kVersion,          // its version row, read as a run reads it, holds `version`
+    kNoVersionRow,     // NewArbitrage.dat: its version query succeeds without a row
+    kNoVersionTable,   // no version read, and the verinfo probe finds no verinfo table
+    kVerinfoUnread,    // no version read, though the verinfo probe finds verinfo there
+    kProbeFailed,      // no version read, and the verinfo probe fails
+    kMissing,          // there is no such file
+    kCannotLook,       // its status, or a companion's, cannot be had (`why`): not opened
+    kBesideCompanion,  // `companions` lie beside it: not opened
+    kCannotOpen,       // the open in mode 2 fails
+    kNotOpened,        // NewArbitrage.dat, there in a folder without halvodb.dat
+  };
+  explicit Standing(State state_found, std::int32_t version_found = 0)
+      : state(state_found), version(version_found) {}
+
+  State state;
+  std::int32_t version;                   // kVersion only
+  std::vector<CompanionSize> companions;  // kBesideCompanion only
+  DeskText why;                           // kCannotLook only
+};
+
+// A copy folder in dbupgrade-data/copies that the state names.
+struct CopyFolderLook {
+  std::string name;
+  bool there = false;
+  DeskText why;                    // when it could not be looked at
+  std::vector<std::string> holds;  // the databases copied in it, halvodb.dat first
+};
+
+// What --status found, gathered without writing anything.
+struct StatusFacts {
+  DeskText folder;  // the current folder's full path
+  // halvodb.dat kMissing: not a client folder, and neither database was opened.
+  Standing main{Standing::kMissing};
+  Standing arbitrage{Standing::kMissing};
+  // The state that the last run left; not read without the guard, since a
+  // run may then be writing it.
+  enum class LastRun { kUnchecked, kNone, kUnreadable, kRead } last_run = LastRun::kNone;
+  DeskText unreadable_why;  // kUnreadable only
+  RunState state;           // kRead only
+  // kRead: for each of state.databases in order, empty when the database is
+  // exactly as the tool's last statement left it, else why not.
+  std::vector<DeskText> unlike_left;
+  // kRead: the copy folders that the state names, oldest first.
+  std::vector<CopyFolderLook> copies;
+};
+
+struct StatusDescription {
+  // Lines for standard output; in English plain ASCII but for the folder's path.
+  DeskText text;
+  int exit_status;
+};
+
+// What to say of the folder: both databases, what the last run left of them
+// and what a run would do with them, by the plans and the put-backs that the
+// run follows, the copies kept and the last run; then the exit status that
+// counts.
+StatusDescription DescribeStatus(const StatusFacts& facts);
+
+// Takes the folder's guard as a run does, waiting while a run holds it (or,
+// when it cannot be had, says so on standard error and checks without it),
+// loads the library, looks at both databases and their companions, reads the
+// state and looks at the copies it names; then, in a client folder, reads
+// where each database without a companion stands (opened in mode 2 only,
+// when it exists; each open closed again), lets the guard go and prints the
+// description. Returns its exit status; when the library cannot be used,
+// returns none, having printed nothing, with the reason in `*error`.
+std::optional<int> CheckStatus(DeskText* error);
+
+#endif  // DBUPGRADE_RUN_STATUS_H_

@@ -1,0 +1,812 @@
+#include "run/whole_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "copies/database_copy.h"
+#include "copies/put_back.h"
+#include "files/companions.h"
+#include "files/data_folder.h"
+#include "files/file_system_kind.h"
+#include "files/folder_files.h"
+#include "in_use/in_use.h"
+#include "run/connections.h"
+#include "run/exit_status.h"
+#include "run/last_run.h"
+#include "run/run_end.h"
+#include "run/run_record.h"
+#include "runner/upgrade_step.h"
+#include "stop/stop_request.h"
+
+namespace {
+
+constexpr char kCopiesName[] = "copies";
+// The companions that a put-back moves aside, in the copy folder.
+constexpr char kReplacedName[] = "replaced";
+// The files that --restore replaced, in the copy folder it put back from.
+constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
+// A scanner or a backup agent may hold a file for a moment.
+constexpr std::chrono::milliseconds kInUsePatience{3000};
+// Room kept free beyond the two copies, for the state, the record and the
+// engine's journal.
+constexpr std::uint64_t kSpareRoom = 16u << 20;
+// A desk keeps the copies of the last three runs that ended well: the one
+// before the newest lets a desk go back past a run whose upgrade the client
+// then found wrong, and three bound the room they take.
+constexpr std::size_t kCopiesKept = 3;
+
+// Windows ends a process five seconds after its console closes: the
+// handler waits for the run less than that.
+constexpr std::chrono::milliseconds kConsoleEndingPatience{3000};
+
+const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
+// One database of this run.
+struct RunDatabase {
+  explicit RunDatabase(const char* file) : name(file) {}
+  const char* name;
+  FileHandle held = kNoFile;  // from the checked start to its put-back or the end
+  bool begun = false;
+  bool here = false;  // there at the checked start
+  std::optional<std::int32_t> version_before;
+  DatabaseIdentity at_copy;             // as its copy left it
+  std::optional<std::int32_t> stamped;  // the version its stamp wrote
+  DeskText outcome;                     // for the summary, when not stamped
+  DatabaseState state;
+};
+
+RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
+RunDatabase* g_current = nullptr;
+std::string g_copy_folder;
+FileHandle g_copy_folder_handle = kNoFile;
+FileHandle g_copies = kNoFile;
+std::vector<std::string> g_kept_copies;
+std::uint64_t g_failed_statements = 0;
+
+std::vector<DatabaseState> BegunDatabases() {
+  std::vector<DatabaseState> databases;
+  for (const RunDatabase& database : g_databases) {
+    if (database.begun) {
+      databases.push_back(database.state);
+    }
+  }
+  return databases;
+}
+
+void WriteDatabases(bool sync) {
+  NoteDatabases(g_copy_folder, BegunDatabases(), g_kept_copies, sync);
+}
+
+// The console's end (Windows), asked on the system's thread and noted by
+// the run's own between two statements: only the run's thread writes the
+// state, the record and the databases, so nothing of theirs is written from
+// two threads at once.
+std::mutex g_ending_mutex;
+std::condition_variable g_ending_noted;
+std::atomic<bool> g_ending_asked{false};
+ConsoleEnding g_ending = ConsoleEnding::kClosed;  // under g_ending_mutex, before g_ending_asked
+bool g_ending_said = false;                       // under g_ending_mutex
+// A database is copied and not yet stamped or put back.
+std::atomic<bool> g_half_upgrade_possible{false};
+
+// On a line of its own where the report above ends mid-line.
+DeskText ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
+  const DeskText what(ending == ConsoleEnding::kClosed   ? Msg::kConsoleClosed
+                      : ending == ConsoleEnding::kLogoff ? Msg::kLoggedOff
+                                                         : Msg::kShuttingDown);
+  const DeskText line_feed = DeskText::Bytes("\n");
+  if (database == nullptr) {
+    return line_feed + DeskText(Msg::kStopsHere, {{"what", what}});
+  }
+  const char* const name = database->name;
+  return line_feed +
+         DeskText(Msg::kStopsDuringUpgrade,
+                  {{"what", what},
+                   {"database", name},
+                   {"when", database->state.statements == 0
+                                ? DeskText(Msg::kBeforeItsFirstStatement)
+                                : DeskText(Msg::kAtStep, {{"step", database->state.step}})},
+                   {"after",
+                    DeskText(database->state.copied ? Msg::kNextRunPutsBack : Msg::kWasNotChanged,
+                             {{"database", name}})}});
+}
+
+// On the run's thread, between two statements: the state synced as the last
+// statement left the database, what was printed written out, and the record
+// told why; then the thread waits for the handler to end the process.
+[[noreturn]] void StopForTheConsolesEnd() {
+  std::fflush(stdout);
+  std::unique_lock<std::mutex> lock(g_ending_mutex);
+  SayOnStderrAndInRecord(ConsoleEndingLine(g_ending, g_current));
+  if (g_current != nullptr) {
+    WriteDatabases(true);
+  }
+  g_ending_said = true;
+  g_ending_noted.notify_all();
+  for (;;) {
+    g_ending_noted.wait(lock);
+  }
+}
+
+int OnConsoleEnding(ConsoleEnding ending) {
+  std::unique_lock<std::mutex> lock(g_ending_mutex);
+  g_ending = ending;
+  g_ending_asked = true;
+  // A statement that takes longer ends with the process, as under a kill:
+  // the state is then as the statement before left the database.
+  g_ending_noted.wait_for(lock, kConsoleEndingPatience, [] { return g_ending_said; });
+  return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
+}
+
+bool StopRequestedNow() {
+  if (g_ending_asked) {
+    StopForTheConsolesEnd();
+  }
+  return StopRequested();
+}
+
+// After each statement the state holds the database's identity as the
+// statement left it, so that the next run can tell whether a cut run's
+// database is still exactly so; not synced, since that would cost a sync
+// each statement, and a state that lags the file only makes the next run
+// touch nothing.
+void OnStatementRan(std::int32_t step, bool succeeded) {
+  if (!succeeded) {
+    ++g_failed_statements;
+  }
+  if (g_current == nullptr) {
+    return;
+  }
+  g_current->state.step = step;
+  ++g_current->state.statements;
+  SystemError why;
+  IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
+  WriteDatabases(false);
+}
+
+DeskText ProgramsText(const FileUse& use) {
+  if (use.programs.empty()) {
+    return DeskText(Msg::kAnotherProgram);
+  }
+  DeskText text;
+  for (auto program = use.programs.rbegin(); program != use.programs.rend(); ++program) {
+    const DeskText named(Msg::kProgramProcess,
+                         {{"program", program->name.empty() ? DeskText(Msg::kAProgram)
+                                                            : DeskText::Bytes(program->name)},
+                          {"pid", program->pid}});
+    text = text.empty() ? named : DeskText(Msg::kListOfMore, {{"first", named}, {"rest", text}});
+  }
+  return text;
+}
+
+// The first file of `uses` that is in use, or null; says once when the use
+// of a file cannot be seen whole.
+const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
+  static bool unseen_said = false;
+  for (const FileUse& use : uses) {
+    if (use.in_use) {
+      return &use;
+    }
+    if ((use.failed || use.processes_unseen > 0) && !unseen_said) {
+      unseen_said = true;
+      SayOnStderrAndInRecord(
+          DeskText(Msg::kCannotSeeEveryProgram,
+                   {{"file", use.name},
+                    {"reason", DescribeText(use.failed ? use.failure : use.unseen_why)}}));
+    }
+  }
+  return nullptr;
+}
+
+// The databases and their companions, looked at again for a few seconds;
+// the first found in use, or none.
+std::optional<FileUse> LookAtDatabases(const std::vector<std::string>& databases) {
+  const std::vector<FileUse> uses =
+      CheckDatabaseInUse(databases, kInUsePatience, [](const std::vector<FileUse>& first) {
+        const FileUse* use = FirstInUse(first);
+        if (use != nullptr) {
+          SayOnStderrAndInRecord(DeskText(Msg::kOpenLookingAgain,
+                                          {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+        }
+      });
+  const FileUse* use = FirstInUse(uses);
+  return use == nullptr ? std::nullopt : std::optional<FileUse>(*use);
+}
+
+std::vector<std::string> AllDatabases() {
+  std::vector<std::string> names;
+  for (const RunDatabase& database : g_databases) {
+    names.push_back(database.name);
+  }
+  return names;
+}
+
+// `name` in the folder at `path`, as this system writes a path.
+std::string InFolder(const std::string& path, const std::string& name) {
+  const char separator = DataFilePath("")[sizeof kDataFolderName - 1];
+  return path + separator + name;
+}
+
+std::string CopyFolderPath(const std::string& folder) {
+  return InFolder(DataFilePath(kCopiesName), folder);
+}
+
+// The copies folder in the tool's own folder, made when missing; a link in
+// its place, or in the tool's folder's, is refused.
+FileHandle OpenCopies(SystemError* why) {
+  const FileHandle data = OpenFolder(kDataFolderName, why);
+  if (data == kNoFile) {
+    return kNoFile;
+  }
+  FileHandle copies = MakeFolderIn(data, kCopiesName, why);
+  if (copies == kNoFile) {
+    copies = OpenFolderIn(data, kCopiesName, why);
+  } else if (!Sync(data, why)) {
+    CloseFile(copies);
+    copies = kNoFile;
+  }
+  CloseFile(data);
+  return copies;
+}
+
+// The folder `name` of replaced files in the copy folder `folder`, made
+// when missing.
+FileHandle OpenReplaced(FileHandle folder, const char* name, SystemError* why) {
+  const FileHandle replaced = MakeFolderIn(folder, name, why);
+  return replaced != kNoFile ? replaced : OpenFolderIn(folder, name, why);
+}
+
+// Copies `name` (the database, or a companion of it) through `source` into
+// the run's copy folder.
+bool CopyOne(FileHandle source, const std::string& name, SystemError* why) {
+  CopyMade made;
+  return CopyDatabase(source, g_copy_folder_handle, name, &made, why);
+}
+
+// The database and its companions that hold changes, copied; on a failure
+// what was copied of it is removed.
+bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
+  if (g_copy_folder_handle == kNoFile) {
+    g_copies = OpenCopies(why);
+    if (g_copies == kNoFile) {
+      return false;
+    }
+    g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
+                                          &g_copy_folder, why);
+    if (g_copy_folder_handle == kNoFile || !Sync(g_copies, why)) {
+      return false;
+    }
+  }
+  if (!CopyOne(database->held, database->name, why)) {
+    return false;
+  }
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    const std::string name = std::string(database->name) + suffix;
+    FileStatus status;
+    if (!StatusOf(name, &status, why)) {
+      return false;
+    }
+    if (!status.exists) {
+      continue;
+    }
+    const FileHandle companion = OpenToRead(name, why);
+    const bool copied = companion != kNoFile && CopyOne(companion, name, why);
+    if (companion != kNoFile) {
+      CloseFile(companion);
+    }
+    if (!copied) {
+      SystemError ignored;
+      RemoveFileIn(g_copy_folder_handle, database->name, &ignored);
+      for (const char* copied_suffix : kChangeCompanionSuffixes) {
+        RemoveFileIn(g_copy_folder_handle, std::string(database->name) + copied_suffix, &ignored);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
+  database->state.mark = mark;
+  WriteDatabases(true);
+}
+
+// Puts `database` back from the copies in `copy_folder` (open), its
+// companions moved aside into the copy folder's replaced files. False, said,
+// when it could not be done: the mark stays begun.
+bool PutBackFrom(const std::string& database, FileHandle copy_folder,
+                 const std::string& copy_folder_name) {
+  SystemError why;
+  const FileHandle replaced = OpenReplaced(copy_folder, kReplacedName, &why);
+  std::vector<std::string> moved;
+  const bool put = replaced != kNoFile && PutBack(database, copy_folder, replaced, &moved, &why);
+  if (replaced != kNoFile) {
+    CloseFile(replaced);
+  }
+  if (!put) {
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kCannotPutBack, {{"database", database},
+                                       {"folder", CopyFolderPath(copy_folder_name)},
+                                       {"reason", DescribeText(why)}}));
+  }
+  return put;
+}
+
+DeskText HalfUpgradeLine(const std::string& database, const DeskText& why) {
+  return DeskText(Msg::kHalfUpgradeLeft, {{"database", database}, {"why", why}});
+}
+
+// Why a database cannot be put back now: another program has it open, or
+// it is not exactly as the tool's last statement left it.
+struct NotNow {
+  bool in_use = false;
+  DeskText why;  // empty when it can be put back
+};
+
+NotNow WhyNotNow(const DatabaseState& database) {
+  const std::optional<FileUse> use = LookAtDatabases({database.name});
+  if (use) {
+    return NotNow{true, DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
+  }
+  DatabaseIdentity now;
+  SystemError why;
+  if (!IdentifyDatabase(database.name, &now, &why)) {
+    return NotNow{false, DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
+  }
+  if (now != database.identity) {
+    return NotNow{false, DeskText(Msg::kChangedSince)};
+  }
+  return NotNow{};
+}
+
+// The line of what awaits a choice: a cut run's database, or one whose
+// put-back is pending, that cannot be told as the tool left it, and the two
+// ways on.
+DeskText ChoiceLine(const RunState& last, const DatabaseState& database, const DeskText& why) {
+  if (database.mark == DatabaseMark::kPutBackPending) {
+    return DeskText(Msg::kPendingChoice,
+                    {{"run", RunOf(last)}, {"database", database.name}, {"why", why}});
+  }
+  return DeskText(
+      Msg::kCutRunChoice,
+      {{"run", RunOf(last)}, {"database", database.name}, {"step", database.step}, {"why", why}});
+}
+
+// A database's part of the summary line: "28 -> 52", "put back as it was
+// (at 28)", or that its version could not be read, said plainly.
+DeskText OutcomeText(const RunDatabase& database) {
+  if (!database.here) {
+    return DeskText(Msg::kOutcomeNotHere);
+  }
+  if (!database.begun) {
+    return DeskText(Msg::kOutcomeNotTouched);
+  }
+  if (!database.version_before) {
+    return database.stamped ? DeskText(Msg::kOutcomeStampedUnread, {{"after", *database.stamped}})
+                            : DeskText(Msg::kOutcomeUnread, {{"outcome", database.outcome}});
+  }
+  const std::int32_t before = *database.version_before;
+  return database.stamped
+             ? DeskText(Msg::kOutcomeUpgraded, {{"before", before}, {"after", *database.stamped}})
+             : DeskText(Msg::kOutcomeAt, {{"outcome", database.outcome}, {"before", before}});
+}
+
+// The run's copy folder, when it holds no copy: a refused run leaves none.
+void RemoveEmptyCopyFolder() {
+  for (const RunDatabase& database : g_databases) {
+    if (database.state.copied) {
+      return;
+    }
+  }
+  if (g_copy_folder_handle != kNoFile) {
+    CloseFile(g_copy_folder_handle);
+    g_copy_folder_handle = kNoFile;
+  }
+  SystemError why;
+  if (!g_copy_folder.empty() && RemoveTreeIn(g_copies, g_copy_folder, &why)) {
+    g_copy_folder.clear();
+  }
+}
+
+}  // namespace
+
+bool TellsByIdentity(DatabaseMark mark) {
+  return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
+}
+
+DeskText WhyUntoldOn(const FileSystemKind& kind) {
+  const DeskText named =
+      kind.name.empty() ? DeskText() : DeskText(Msg::kInParentheses, {{"what", kind.name}});
+  switch (kind.what) {
+    case FileSystemClass::kLocalFineTimes:
+      return DeskText();
+    case FileSystemClass::kCoarseTimes:
+      return DeskText(Msg::kOnCoarseTimes, {{"named", named}});
+    case FileSystemClass::kNetwork:
+      return DeskText(Msg::kOnNetworkShare, {{"named", named}});
+    case FileSystemClass::kUnknown:
+      break;
+  }
+  return DeskText(Msg::kOnUnknownFileSystem, {{"named", named}});
+}
+
+DeskText WhyUntold(const std::string& database) {
+  FileSystemKind kind;
+  SystemError why;
+  if (!FileSystemKindOf(database, &kind, &why)) {
+    return DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+  }
+  return WhyUntoldOn(kind);
+}
+
+int StatusThatCounts(int a, int b) {
+  static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
+                               kExitRefused,   kExitPutBack,         kExitRunWouldChange,
+                               kExitDone};
+  for (const int status : kOrder) {
+    if (a == status || b == status) {
+      return status;
+    }
+  }
+  return a;
+}
+
+void RefuseRun(const DeskText& line) {
+  SayOnStderrAndInRecord(line);
+  EndRun(kExitRefused);
+}
+
+void WatchTheRun() {
+  SystemError why;
+  if (!WatchForStopRequests(OnConsoleEnding, &why)) {
+    SayOnStderrAndInRecord(DeskText(Msg::kCannotWatchCtrlC, {{"reason", DescribeText(why)}}));
+  }
+  WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
+}
+
+void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given) {
+  if (!last_run) {
+    return;
+  }
+  const RunState& last = *last_run;
+  g_kept_copies = last.kept_copies;
+  const DeskText cut_run = CutRunLine(last);
+  if (!cut_run.empty()) {
+    SayOnStderrAndInRecord(cut_run);
+  }
+  for (const DatabaseState& database : last.databases) {
+    // Every run that ends marks its databases otherwise; one that awaited a
+    // choice kept the cut run's marks as they were.
+    const bool cut = database.mark == DatabaseMark::kUpgrading;
+    const bool begun = database.mark == DatabaseMark::kPutBackBegun;
+    if (!database.copied || !(cut || begun || database.mark == DatabaseMark::kPutBackPending) ||
+        (cut && start_version_given)) {
+      continue;
+    }
+    SystemError why;
+    const FileHandle copies = OpenCopies(&why);
+    const FileHandle folder =
+        copies == kNoFile ? kNoFile : OpenFolderIn(copies, last.copy_folder, &why);
+    if (copies != kNoFile) {
+      CloseFile(copies);
+    }
+    if (folder == kNoFile) {
+      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                {"folder", CopyFolderPath(last.copy_folder)},
+                                                {"reason", DescribeText(why)}}));
+    }
+    FileStatus copy;
+    if (!StatusIn(folder, database.name, &copy, &why)) {
+      CloseFile(folder);
+      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                {"folder", CopyFolderPath(last.copy_folder)},
+                                                {"reason", DescribeText(why)}}));
+    }
+    const bool copy_left = copy.exists;
+    // A begun put-back that got as far as renaming the copy into place is
+    // done; one not begun has nothing to put back without its copy, and only
+    // a start version, which runs the steps again from that number, goes on.
+    if (!begun && !copy_left) {
+      CloseFile(folder);
+      if (start_version_given) {
+        continue;
+      }
+      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+      SayOnStderrAndInRecord(
+          DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
+                                       {"database", database.name},
+                                       {"folder", CopyFolderPath(last.copy_folder)}}));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
+    const bool by_identity = TellsByIdentity(database.mark);
+    NotNow not_now = by_identity ? WhyNotNow(database) : NotNow{};
+    if (by_identity && not_now.why.empty()) {
+      not_now.why = WhyUntold(database.name);
+    }
+    if (!not_now.why.empty()) {
+      CloseFile(folder);
+      // A start version is one of the two ways on from a choice: it lets a
+      // pending put-back go, as it let a cut run's database go above.
+      if (!not_now.in_use && start_version_given) {
+        continue;
+      }
+      // This run's state keeps what awaits, for the next run.
+      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+      if (not_now.in_use) {
+        SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
+        EndRun(kExitHalfUpgradeLeft);
+      }
+      SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
+    DatabaseState put = database;
+    put.mark = DatabaseMark::kPutBackBegun;
+    NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
+    if (copy_left && !PutBackFrom(database.name, folder, last.copy_folder)) {
+      CloseFile(folder);
+      EndRun(kExitHalfUpgradeLeft);
+    }
+    CloseFile(folder);
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kPutBackDone, {{"database", database.name}, {"run", RunOf(last)}}));
+    NoteDatabases(std::string(), {}, g_kept_copies, true);
+  }
+}
+
+void CheckTheStart() {
+  FileStatus main;
+  SystemError why;
+  if (!StatusOf(kMainDatabaseFile, &main, &why)) {
+    RefuseRun(
+        DeskText(Msg::kCannotLookAt, {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}}));
+  }
+  if (!main.exists) {
+    std::error_code ignored;
+    RefuseRun(DeskText(Msg::kNotTheClientsFolder,
+                       {{"file", kMainDatabaseFile},
+                        {"folder", std::filesystem::current_path(ignored).string()}}));
+  }
+  if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
+    RefuseRun(
+        DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+  }
+  std::uint64_t total = 0;
+  for (RunDatabase& database : g_databases) {
+    FileStatus status;
+    if (!StatusOf(database.name, &status, &why)) {
+      RefuseRun(
+          DeskText(Msg::kCannotLookAt, {{"file", database.name}, {"reason", DescribeText(why)}}));
+    }
+    database.here = status.exists;
+    if (!status.exists) {
+      continue;
+    }
+    database.held = OpenToRead(database.name, &why);
+    if (database.held == kNoFile) {
+      RefuseRun(
+          DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
+    }
+    total += status.size;
+    for (const char* suffix : kChangeCompanionSuffixes) {
+      FileStatus companion;
+      if (StatusOf(std::string(database.name) + suffix, &companion, &why) && companion.exists) {
+        total += companion.size;
+      }
+    }
+  }
+  const std::uint64_t needed = 2 * total + kSpareRoom;
+  const FileHandle data = OpenFolder(kDataFolderName, &why);
+  std::uint64_t free_space = 0;
+  const bool known = data != kNoFile && FreeSpace(data, &free_space, &why);
+  if (data != kNoFile) {
+    CloseFile(data);
+  }
+  if (!known) {
+    RefuseRun(DeskText(Msg::kRoomUnknown, {{"reason", DescribeText(why)}}));
+  }
+  if (free_space < needed) {
+    RefuseRun(DeskText(Msg::kNoRoom,
+                       {{"needed", needed}, {"folder", kDataFolderName}, {"free", free_space}}));
+  }
+}
+
+void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
+  for (RunDatabase& candidate : g_databases) {
+    if (std::string(candidate.name) == database) {
+      g_current = &candidate;
+    }
+  }
+  RunDatabase& current = *g_current;
+  current.begun = true;
+  current.version_before = version_before;
+  current.state = DatabaseState{};
+  current.state.name = database;
+  current.state.version_before = version_before;
+  SystemError why;
+  if (writes && current.here) {
+    if (!CopyWithCompanions(&current, &why)) {
+      g_current = nullptr;
+      current.begun = false;
+      RemoveEmptyCopyFolder();
+      RefuseRun(
+          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}}));
+    }
+    current.state.copied = true;
+  }
+  IdentifyDatabase(database, &current.state.identity, &why);
+  current.at_copy = current.state.identity;
+  WriteDatabases(true);
+  g_half_upgrade_possible = current.state.copied;
+}
+
+int EndDatabase(bool stamped, std::int32_t version_after,
+                const std::function<void()>& close_connection) {
+  RunDatabase& current = *g_current;
+  g_current = nullptr;
+  if (stamped) {
+    current.stamped = version_after;
+    MarkDatabase(&current, DatabaseMark::kStamped);
+    g_half_upgrade_possible = false;
+    return kExitDone;
+  }
+  if (!current.here) {
+    current.outcome = DeskText(Msg::kOutcomeNotHere);
+    return kExitDone;
+  }
+  if (!current.state.copied) {
+    // Only its stamp was to be written: nothing else changed.
+    current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
+    return kExitPutBack;
+  }
+  close_connection();
+  // Closed after the connection: closing a descriptor of the file lets go of
+  // the library's locks on it.
+  CloseFile(current.held);
+  current.held = kNoFile;
+  // The close is the tool's last change to it: the engine may end its log there.
+  SystemError why;
+  IdentifyDatabase(current.name, &current.state.identity, &why);
+  const NotNow not_now = WhyNotNow(current.state);
+  if (!not_now.why.empty()) {
+    MarkDatabase(&current, DatabaseMark::kPutBackPending);
+    SayOnStderrAndInRecord(HalfUpgradeLine(current.name, not_now.why));
+    current.outcome = DeskText(Msg::kOutcomePending);
+    return kExitHalfUpgradeLeft;
+  }
+  // No statement changed it (each failed before it wrote): there is nothing
+  // to put back, which a folder that cannot be written would refuse.
+  if (current.state.identity == current.at_copy) {
+    MarkDatabase(&current, DatabaseMark::kPutBack);
+    g_half_upgrade_possible = false;
+    current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
+    return kExitPutBack;
+  }
+  MarkDatabase(&current, DatabaseMark::kPutBackBegun);
+  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
+    current.outcome = DeskText(Msg::kOutcomeBegun);
+    return kExitHalfUpgradeLeft;
+  }
+  MarkDatabase(&current, DatabaseMark::kPutBack);
+  g_half_upgrade_possible = false;
+  current.outcome = DeskText(Msg::kOutcomePutBack);
+  return kExitPutBack;
+}
+
+void RestoreNewestCopies(const std::optional<RunState>& last_run) {
+  std::string newest;
+  if (last_run) {
+    g_kept_copies = last_run->kept_copies;
+    std::vector<std::string> made = last_run->kept_copies;
+    made.push_back(last_run->copy_folder);
+    for (const std::string& folder : made) {
+      if (IsCopyFolderName(folder) && folder > newest) {
+        newest = folder;
+      }
+    }
+  }
+  if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
+    RefuseRun(
+        DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+  }
+  SystemError why;
+  g_copies = newest.empty() ? kNoFile : OpenCopies(&why);
+  const FileHandle folder = g_copies == kNoFile ? kNoFile : OpenFolderIn(g_copies, newest, &why);
+  if (folder == kNoFile) {
+    RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
+                             : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
+  }
+  bool any = false;
+  for (const RunDatabase& database : g_databases) {
+    FileStatus copy;
+    if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
+      continue;
+    }
+    const FileHandle replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
+    FileStatus current;
+    std::vector<std::string> moved;
+    const bool put = replaced != kNoFile && StatusOf(database.name, &current, &why) &&
+                     (!current.exists || MoveAside(database.name, replaced, &why)) &&
+                     PutBack(database.name, folder, replaced, &moved, &why);
+    if (replaced != kNoFile) {
+      CloseFile(replaced);
+    }
+    if (!put) {
+      CloseFile(folder);
+      RefuseRun(DeskText(Msg::kCannotRestore, {{"file", database.name},
+                                               {"folder", CopyFolderPath(newest)},
+                                               {"reason", DescribeText(why)}}));
+    }
+    any = true;
+    SayOnStderrAndInRecord(DeskText(
+        Msg::kRestored, {{"file", database.name},
+                         {"made", newest},
+                         {"kept", InFolder(CopyFolderPath(newest), kReplacedByRestoreName)}}));
+  }
+  CloseFile(folder);
+  if (!any) {
+    RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(newest)}}));
+  }
+  WriteDatabases(true);
+  EndRun(kExitDone);
+}
+
+void EndWholeRun(int status) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f", seconds);
+  const RunDatabase& main = g_databases[0];
+  const RunDatabase& arbitrage = g_databases[1];
+  // On a line of its own where the report above ends mid-line.
+  const DeskText line =
+      DeskText::Bytes("\n") +
+      DeskText(
+          Msg::kSummary,
+          {{"main", main.name},
+           {"main_outcome", OutcomeText(main)},
+           {"arbitrage", arbitrage.name},
+           {"arbitrage_outcome", OutcomeText(arbitrage)},
+           {"failed", g_failed_statements},
+           {"copies", g_copy_folder.empty()
+                          ? DeskText(Msg::kNoCopyMade)
+                          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}})},
+           {"seconds", took}});
+  std::fflush(stdout);
+  SayOnStderrAndInRecord(line);
+  SystemError why;
+  // A database that reached its stamp in a run that put the other back keeps
+  // its copy, the one way back from its upgrade.
+  bool stamped_copy = false;
+  for (const RunDatabase& database : g_databases) {
+    stamped_copy =
+        stamped_copy || (database.state.copied && database.state.mark == DatabaseMark::kStamped);
+  }
+  if (!g_copy_folder.empty() && (status == kExitDone || (status == kExitPutBack && stamped_copy))) {
+    g_kept_copies.push_back(g_copy_folder);
+    if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
+      SayOnStderrAndInRecord(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
+    }
+    if (g_kept_copies.size() > kCopiesKept) {
+      g_kept_copies.erase(g_kept_copies.begin(),
+                          g_kept_copies.end() - static_cast<std::ptrdiff_t>(kCopiesKept));
+    }
+  } else if (!g_copy_folder.empty() && status == kExitPutBack) {
+    // Each database was put back: its copy is in place again, and what the
+    // half upgrade left beside it holds nothing of the client's.
+    if (g_copy_folder_handle != kNoFile) {
+      CloseFile(g_copy_folder_handle);
+      g_copy_folder_handle = kNoFile;
+    }
+    if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
+      g_copy_folder.clear();
+    }
+  }
+  WriteDatabases(true);
+  EndRun(status);
+}

@@ -1,0 +1,80 @@
+// Every run whole or nothing, database by database: the checked start
+// before the library is loaded, a copy of each database before its first
+// write, its put-back when its upgrade does not reach its stamp, and the
+// put-backs that a run before left to do. One run a process, owned here: the
+// state's databases and copy folders (run_record.h) are written from here
+// alone. Each call that refuses or stops the run says why and ends it.
+#ifndef DBUPGRADE_RUN_WHOLE_RUN_H_
+#define DBUPGRADE_RUN_WHOLE_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "files/file_system_kind.h"
+#include "messages/desk_text.h"
+#include "run_state/state_format.h"
+
+// Installs the stop request's handlers and the watch over every statement,
+// before the first.
+void WatchTheRun();
+
+// Finishes what `last_run` left: a put-back begun or pending, or a database
+// cut midway through its upgrade, put back when it is exactly as the cut run
+// left it. Otherwise the run ends touching nothing: 7 while another program
+// has the file open, 6 when it has changed, cannot be told unchanged on its
+// file system, or its copy is missing. A start version given on the command
+// line clears what awaits that choice instead.
+void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
+
+// Refuses the run (kExitRefused) unless halvodb.dat is here, neither
+// database nor any companion is open in another program, and there is room
+// for both copies; then holds each database that is here open, to read its
+// copy through.
+void CheckTheStart();
+
+// The upgrade of `database` (halvodb.dat or NewArbitrage.dat) starts, from
+// `version_before` as the database gave it (none when it gave none), which
+// the summary line says; `writes` when it runs more than its stamp, which
+// makes its copy first (a copy that fails refuses the run).
+void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes);
+
+// The upgrade begun last ended, its stamp written or not. Not stamped, the
+// database is put back from its copy, once `close_connection` has closed its
+// connection; without a copy it is not called. Returns the run's status for
+// it: kExitDone, kExitPutBack or kExitHalfUpgradeLeft.
+int EndDatabase(bool stamped, std::int32_t version_after,
+                const std::function<void()>& close_connection);
+
+// --restore: puts back the copies of the newest run that made any (of
+// `last_run`'s state), only the databases it copied, the current files first
+// moved aside into that copy folder. Ends with kExitDone, or kExitRefused
+// when a database is in use or there is no copy.
+[[noreturn]] void RestoreNewestCopies(const std::optional<RunState>& last_run);
+
+// Says the summary line, keeps the copies of the last runs that ended well
+// and ends the run with `status`.
+[[noreturn]] void EndWholeRun(int status);
+
+// Whether what a run before left of a database marked `mark` is told to be
+// exactly as the tool's last statement left it by the file's id, size and
+// modification time, which only a local file system with fine times keeps
+// (file_system_kind.h): a cut run's database and a pending put-back's. A
+// begun put-back is finished whatever the file holds, its copy going in.
+bool TellsByIdentity(DatabaseMark mark);
+
+// Why a file on a file system of `kind` cannot be told unchanged by its id,
+// size and modification time; empty when it can.
+DeskText WhyUntoldOn(const FileSystemKind& kind);
+
+// The same for the file `database`, looked at; why it could not be.
+DeskText WhyUntold(const std::string& database);
+
+// Of two statuses that hold for one run, the one that counts.
+int StatusThatCounts(int a, int b);
+
+// `line` (with its line feed) said, then the run ended with kExitRefused.
+[[noreturn]] void RefuseRun(const DeskText& line);
+
+#endif  // DBUPGRADE_RUN_WHOLE_RUN_H_

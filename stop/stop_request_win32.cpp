@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "stop/stop_request.h"
+
+namespace {
+
+// The system calls the handler on a thread of its own.
+std::atomic<bool> stop_requested{false};
+std::atomic<ConsoleEndingCallback> on_ending{nullptr};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      stop_requested = true;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      const ConsoleEndingCallback callback = on_ending;
+      if (callback == nullptr) {
+        stop_requested = true;
+        return TRUE;
+      }
+      const int status = callback(event == CTRL_CLOSE_EVENT    ? ConsoleEnding::kClosed
+                                  : event == CTRL_LOGOFF_EVENT ? ConsoleEnding::kLogoff
+                                                               : ConsoleEnding::kShutdown);
+      // Windows ends the process as the handler returns (Wine lets it live
+      // on): ended here at once, as the system would, running nothing of the
+      // process's exit on a thread that the run is still in.
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* error) {
+  on_ending = on_console_ending;
+  if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
+    *error = AboutWhatWordsName(LastSystemError(""), DeskText(Msg::kConsoleStopEvents));
+    return false;
+  }
+  return true;
+}
+
+bool StopRequested() { return stop_requested; }
