@@ -46,6 +46,8 @@ bool IdentifyDatabase(const std::string& database, DatabaseIdentity* identity, S
     const std::string name = database + suffix;
     FileStatus companion;
     if (!StatusOf(name, &companion, error)) {
+      // Half an identity could match a file it does not describe.
+      *identity = DatabaseIdentity();
       return false;
     }
     if (companion.exists) {

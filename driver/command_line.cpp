@@ -92,7 +92,7 @@ DeskText UsageText() {
          WordEntry(kStatusWords) +
          DeskText(Msg::kUsageStatus, {{"done", kExitDone},
                                       {"would_change", kExitRunWouldChange},
-                                      {"unreadable", kExitDatabaseUnreadable},
+                                      {"unreadable", kExitRefused},
                                       {"no_library", kExitNoLibrary},
                                       {"bad_command_line", kExitBadCommandLine}}) +
          WordEntry(kRestoreWords) +

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     g_main_connection->Close();
   }
   if (StopRequested()) {
-    EndWholeRun(StatusThatCounts(status, kExitPutBack));
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
   }
 
   g_arbitrage_connection = factory();
@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
   // Closed only to put the database back: the run otherwise leaves this
   // connection to the process's end.
-  status = StatusThatCounts(status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion,
-                                                [] { g_arbitrage_connection->Close(); }));
+  status = PickStatusThatCounts(status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion,
+                                                    [] { g_arbitrage_connection->Close(); }));
   NoteRunPhase(RunPhase::kStamped);
-  EndWholeRun(StopRequested() ? StatusThatCounts(status, kExitPutBack) : status);
+  EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status);
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string header = RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00",
                                           static_cast<int>(argv.size()), argv.data());
   const auto told = [&arguments](std::size_t i) {
-    return Told{i % 2 == 0, i < arguments.size() ? arguments[i] : std::string()};
+    return SystemAnswer{i % 2 == 0, i < arguments.size() ? arguments[i] : std::string()};
   };
   for (const std::string& line : {header, DeskLine(told(0), told(1), told(2))}) {
     if (line.empty() || line.back() != '\n') {

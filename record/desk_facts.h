@@ -10,13 +10,13 @@
 #include "record/record_format.h"
 
 // The computer's name, as the desk's network knows it.
-Told ComputerName();
+SystemAnswer ComputerName();
 
 // The user the tool runs as.
-Told UserName();
+SystemAnswer UserName();
 
 // The current folder's full path: the client's folder, which the run upgrades.
-Told CurrentFolder();
+SystemAnswer CurrentFolder();
 
 // The library's file at `path`, read through `file` (a descriptor or a HANDLE
 // open for reading, -1 for none), so that its size, version and digest are

@@ -13,20 +13,20 @@
 
 namespace {
 
-Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
+SystemAnswer NotKnown(const SystemError& why) { return SystemAnswer{false, Reason(why)}; }
 
 }  // namespace
 
-Told ComputerName() {
+SystemAnswer ComputerName() {
   utsname names{};
   if (uname(&names) != 0) {
     return NotKnown(LastSystemError(""));
   }
-  return Told{true, names.nodename};
+  return SystemAnswer{true, names.nodename};
 }
 
 // By its name in the system's user database, or by its number when it has none there.
-Told UserName() {
+SystemAnswer UserName() {
   const uid_t user = geteuid();
   std::vector<char> buffer(4096);
   passwd entry{};
@@ -36,12 +36,12 @@ Told UserName() {
     buffer.resize(buffer.size() * 2);
   }
   if (failed == 0 && found != nullptr) {
-    return Told{true, found->pw_name};
+    return SystemAnswer{true, found->pw_name};
   }
-  return Told{true, "uid " + std::to_string(user)};
+  return SystemAnswer{true, "uid " + std::to_string(user)};
 }
 
-Told CurrentFolder() {
+SystemAnswer CurrentFolder() {
   std::vector<char> path(4096);
   while (getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE) {
@@ -49,14 +49,14 @@ Told CurrentFolder() {
     }
     path.resize(path.size() * 2);
   }
-  return Told{true, path.data()};
+  return SystemAnswer{true, path.data()};
 }
 
 LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
   LibraryFacts facts;
   facts.path = path;
   if (file == -1) {
-    facts.size = facts.sha256 = Told{false, "it could not be opened for reading"};
+    facts.size = facts.sha256 = SystemAnswer{false, "it could not be opened for reading"};
     facts.file_version = facts.size;
     return facts;
   }
@@ -67,7 +67,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
     facts.size = facts.sha256 = NotKnown(LastSystemError(""));
     return facts;
   }
-  facts.size = Told{true, std::to_string(status.st_size)};
+  facts.size = SystemAnswer{true, std::to_string(status.st_size)};
   Sha256 hash;
   std::vector<char> part(1 << 16);
   off_t at = 0;
@@ -87,7 +87,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
     at += got;
   }
   Sha256Digest digest{};
-  facts.sha256 = hash.Finish(&digest) ? Told{true, HexDigest(digest)}
-                                      : Told{false, "the system's SHA-256 failed"};
+  facts.sha256 = hash.Finish(&digest) ? SystemAnswer{true, HexDigest(digest)}
+                                      : SystemAnswer{false, "the system's SHA-256 failed"};
   return facts;
 }

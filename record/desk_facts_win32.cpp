@@ -10,18 +10,18 @@
 
 namespace {
 
-Told NotKnown(const SystemError& why) { return Told{false, Reason(why)}; }
+SystemAnswer NotKnown(const SystemError& why) { return SystemAnswer{false, Reason(why)}; }
 
 // The name that `read` writes into a buffer and whose length it gives in
 // `*size`: at most 256 characters and its NUL, as user and computer names are.
 template <typename Read>
-Told ShortName(Read read) {
+SystemAnswer ShortName(Read read) {
   wchar_t name[257];
   DWORD size = 257;
   if (!read(name, &size)) {
     return NotKnown(LastSystemError(""));
   }
-  return Told{true, Narrow(std::wstring(name, size))};
+  return SystemAnswer{true, Narrow(std::wstring(name, size))};
 }
 
 // Its own version resource's file version, read through the name that the
@@ -55,16 +55,16 @@ void ReadFileVersion(const std::wstring& name, LibraryFacts* facts) {
   std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16,
                 fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
                 fixed->dwFileVersionLS & 0xffff);
-  facts->file_version = Told{true, text};
+  facts->file_version = SystemAnswer{true, text};
 }
 
 }  // namespace
 
-Told ComputerName() {
+SystemAnswer ComputerName() {
   return ShortName([](wchar_t* name, DWORD* size) { return GetComputerNameW(name, size) != 0; });
 }
 
-Told UserName() {
+SystemAnswer UserName() {
   return ShortName([](wchar_t* name, DWORD* size) {
     // The length it gives counts the NUL.
     const bool read = GetUserNameW(name, size) != 0;
@@ -75,7 +75,7 @@ Told UserName() {
   });
 }
 
-Told CurrentFolder() {
+SystemAnswer CurrentFolder() {
   for (DWORD size = MAX_PATH;;) {
     std::wstring path(size, L'\0');
     const DWORD length = GetCurrentDirectoryW(size, path.data());
@@ -84,7 +84,7 @@ Told CurrentFolder() {
     }
     if (length < size) {
       path.resize(length);
-      return Told{true, Narrow(path)};
+      return SystemAnswer{true, Narrow(path)};
     }
     size = length;
   }
@@ -94,7 +94,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
   LibraryFacts facts;
   facts.path = path;
   if (file == -1) {
-    facts.size = facts.sha256 = Told{false, "it could not be opened for reading"};
+    facts.size = facts.sha256 = SystemAnswer{false, "it could not be opened for reading"};
     facts.file_version = facts.size;
     return facts;
   }
@@ -104,7 +104,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
     facts.size = facts.file_version = facts.sha256 = NotKnown(LastSystemError(""));
     return facts;
   }
-  facts.size = Told{true, std::to_string(size.QuadPart)};
+  facts.size = SystemAnswer{true, std::to_string(size.QuadPart)};
   const std::wstring name = FinalPath(handle);
   ReadFileVersion(name.empty() ? Widen(path) : name, &facts);
   Sha256 hash;
@@ -128,7 +128,7 @@ LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
     at += got;
   }
   Sha256Digest digest{};
-  facts.sha256 = hash.Finish(&digest) ? Told{true, HexDigest(digest)}
-                                      : Told{false, "the system's SHA-256 failed"};
+  facts.sha256 = hash.Finish(&digest) ? SystemAnswer{true, HexDigest(digest)}
+                                      : SystemAnswer{false, "the system's SHA-256 failed"};
   return facts;
 }

@@ -13,7 +13,7 @@ constexpr char kTimeFormat[] = "%Y-%m-%d %H:%M:%S";
 constexpr char kClosingFormat[] = "=== process %ld ended with exit status %d";
 
 // A fact on one line: the system's text, or that it is not known and why.
-std::string Shown(const Told& told) {
+std::string Shown(const SystemAnswer& told) {
   return told.known ? ShownOnOneLine(told.text.c_str())
                     : "not known (" + ShownOnOneLine(told.text.c_str()) + ")";
 }
@@ -40,7 +40,8 @@ std::string RecordHeader(const char* tool_version, int bits, long process_id,
   return header + "\n";
 }
 
-std::string DeskLine(const Told& computer, const Told& user, const Told& folder) {
+std::string DeskLine(const SystemAnswer& computer, const SystemAnswer& user,
+                     const SystemAnswer& folder) {
   return "=== computer " + Shown(computer) + ", user " + Shown(user) + ", folder " + Shown(folder) +
          "\n";
 }

@@ -34,23 +34,24 @@ std::string RecordHeader(const char* tool_version, int bits, long process_id,
                          const std::string& started, int argc, const char* const* argv);
 
 // What the system says of a name or a path: its text, or why it cannot tell.
-struct Told {
+struct SystemAnswer {
   bool known = false;
   std::string text;  // the system's text; why not, when not known
 };
 
 // The header's second line, with its line feed: where the run ran.
-std::string DeskLine(const Told& computer, const Told& user, const Told& folder);
+std::string DeskLine(const SystemAnswer& computer, const SystemAnswer& user,
+                     const SystemAnswer& folder);
 
 // The library as the record names it.
 struct LibraryFacts {
-  std::string path;  // full, as the system names it
-  Told size;         // in bytes, as decimal digits
+  std::string path;   // full, as the system names it
+  SystemAnswer size;  // in bytes, as decimal digits
   // Its file version as four numbers; or, when it has none, why (no
   // version resource, a Linux library), which `file_version` then leaves out.
-  Told file_version;
+  SystemAnswer file_version;
   std::string no_file_version;
-  Told sha256;  // as sha256sum prints it
+  SystemAnswer sha256;  // as sha256sum prints it
 };
 
 // The library's line, with its line feed.

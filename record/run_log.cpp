@@ -94,8 +94,9 @@ std::vector<std::uint64_t> TrimmedAtBoundaries(const RunState& state, RecordFact
   if (cut == 0) {
     return starts;
   }
-  const SystemHandle kept = CopyKeptPart(RunFolder(), cut, &why);
-  if (kept == kNoHandle || !PutKeptPartInPlace(RunFolder(), kept, &why) || !Inspect(record, &why)) {
+  const SystemHandle kept = CopyKeptPart(DataFolderHandle(), cut, &why);
+  if (kept == kNoHandle || !PutKeptPartInPlace(DataFolderHandle(), kept, &why) ||
+      !Inspect(record, &why)) {
     return starts;
   }
   std::vector<std::uint64_t> moved;
@@ -167,7 +168,7 @@ void StartRecord(const std::string& header, RunState* state) {
     return;
   }
   // What a trim that was cut short left.
-  RemoveDataFile(RunFolder(), kTrimmedRecordName);
+  RemoveDataFile(DataFolderHandle(), kTrimmedRecordName);
   std::vector<std::uint64_t> starts = TrimmedAtBoundaries(*state, &record);
   // A run cut short may have left its last line open.
   if (record.ends_mid_line && !(AppendOrLose(false, "\n") && Inspect(&record, &why))) {

@@ -12,16 +12,13 @@ constexpr int kExitNoLibrary = 1;
 constexpr int kExitBadCommandLine = 2;
 // --status: a run would change something.
 constexpr int kExitRunWouldChange = 3;
-// --status: a database cannot be looked at, opened or read, or has a
-// companion file beside it; not a client folder; the last run from the
-// version a run would start from was put back; a copy that a put-back needs
-// is missing.
-constexpr int kExitDatabaseUnreadable = 4;
-// A run refused before any write: the folder's guard against a second copy
-// cannot be had, no halvodb.dat here, a database in use, no room for the
+// Refused, nothing changed: a run refused before any write (the folder's
+// guard cannot be had, no halvodb.dat here, a database in use, no room for the
 // copies, a version that cannot be read, a copy that failed; --restore
-// refused. The same number as above: either way nothing was changed and the
-// folder needs a look.
+// refused); --status: a database cannot be looked at, opened or read, or has a
+// companion file beside it, not a client folder, the last run from the
+// version a run would start from was put back, a copy a put-back needs is
+// missing.
 constexpr int kExitRefused = 4;
 // A database did not reach its stamp, or the run was stopped: each database
 // not stamped was put back from its copy.

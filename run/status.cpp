@@ -76,39 +76,39 @@ DeskText CompanionsText(const std::vector<CompanionSize>& companions, std::size_
                   {{"first", first}, {"rest", CompanionsText(companions, from + 1)}});
 }
 
-DeskText StandingLine(const char* file, const Standing& standing, std::int32_t target) {
+DeskText StandingLine(const char* file, const DatabaseLook& standing, std::int32_t target) {
   DeskText state;
   switch (standing.state) {
-    case Standing::kVersion:
+    case DatabaseLook::kVersion:
       state = DeskText(Msg::kStandingVersion, {{"version", standing.version}});
       break;
-    case Standing::kNoVersionRow:
+    case DatabaseLook::kNoVersionRow:
       state = DeskText(Msg::kStandingNoVersionRow);
       break;
-    case Standing::kNoVersionTable:
+    case DatabaseLook::kNoVersionTable:
       state = DeskText(Msg::kStandingNoVersionTable);
       break;
-    case Standing::kVerinfoUnread:
+    case DatabaseLook::kVerinfoUnread:
       state = DeskText(Msg::kStandingVerinfoUnread);
       break;
-    case Standing::kProbeFailed:
+    case DatabaseLook::kProbeFailed:
       state = DeskText(Msg::kStandingProbeFailed);
       break;
-    case Standing::kMissing:
+    case DatabaseLook::kMissing:
       state = DeskText(Msg::kStandingMissing);
       break;
-    case Standing::kCannotLook:
+    case DatabaseLook::kCannotLook:
       state = DeskText(Msg::kCannotBeLookedAt, {{"reason", standing.why}});
       break;
-    case Standing::kBesideCompanion:
+    case DatabaseLook::kBesideCompanion:
       state = DeskText(
           standing.companions.size() == 1 ? Msg::kStandingBesideOne : Msg::kStandingBesideMore,
           {{"companions", CompanionsText(standing.companions)}});
       break;
-    case Standing::kCannotOpen:
+    case DatabaseLook::kCannotOpen:
       state = DeskText(Msg::kStandingCannotOpen);
       break;
-    case Standing::kNotOpened:
+    case DatabaseLook::kNotOpened:
       state = DeskText(Msg::kStandingNotOpened);
       break;
   }
@@ -137,55 +137,55 @@ DeskText ArbitrageActions(const ArbitrageUpgradePlan& plan) {
 
 // The line on what a run does with halvodb.dat by its plan; empty when
 // nothing is known of it.
-DeskText MainRunWould(const Standing& standing) {
+DeskText MainRunWould(const DatabaseLook& standing) {
   switch (standing.state) {
-    case Standing::kVersion:
+    case DatabaseLook::kVersion:
       return FromVersion(MainActions(PlanMainUpgrade(standing.version)), standing.version,
                          kMainTargetVersion);
-    case Standing::kNoVersionTable:
+    case DatabaseLook::kNoVersionTable:
       return Detail(DeskText(Msg::kRunWithoutVerinfo,
                              {{"start", kDefaultMainVersion},
                               {"steps", StepsText(PlanMainUpgrade(kDefaultMainVersion).steps)}}));
-    case Standing::kVerinfoUnread:
-    case Standing::kProbeFailed:
+    case DatabaseLook::kVerinfoUnread:
+    case DatabaseLook::kProbeFailed:
       return Detail(DeskText(Msg::kRunRefusesMain, {{"version", kDefaultMainVersion}}));
-    case Standing::kCannotLook:
+    case DatabaseLook::kCannotLook:
       return Detail(DeskText(Msg::kRunRefusesUnlooked));
-    case Standing::kCannotOpen:
+    case DatabaseLook::kCannotOpen:
       return Detail(DeskText(Msg::kRunWouldFail));
-    case Standing::kNoVersionRow:
-    case Standing::kMissing:
-    case Standing::kBesideCompanion:
-    case Standing::kNotOpened:
+    case DatabaseLook::kNoVersionRow:
+    case DatabaseLook::kMissing:
+    case DatabaseLook::kBesideCompanion:
+    case DatabaseLook::kNotOpened:
       break;
   }
   return DeskText();
 }
 
-DeskText ArbitrageRunWould(const Standing& standing) {
+DeskText ArbitrageRunWould(const DatabaseLook& standing) {
   switch (standing.state) {
-    case Standing::kVersion:
+    case DatabaseLook::kVersion:
       return FromVersion(ArbitrageActions(PlanArbitrageUpgrade(standing.version)), standing.version,
                          kArbitrageTargetVersion);
-    case Standing::kNoVersionRow:
+    case DatabaseLook::kNoVersionRow:
       return Detail(
           DeskText(Msg::kRunWithoutVersionRow,
                    {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kNoArbitrageVersion))}}));
-    case Standing::kNoVersionTable:
+    case DatabaseLook::kNoVersionTable:
       return Detail(
           DeskText(Msg::kRunMakesVersionTable,
                    {{"actions", ArbitrageActions(PlanArbitrageUpgrade(kMadeArbitrageVersion))},
                     {"stamp", kArbitrageTargetVersion}}));
-    case Standing::kMissing:
+    case DatabaseLook::kMissing:
       return Detail(DeskText(Msg::kRunDoesNotCreate));
-    case Standing::kCannotLook:
+    case DatabaseLook::kCannotLook:
       return Detail(DeskText(Msg::kRunRefusesUnlooked));
-    case Standing::kVerinfoUnread:
-    case Standing::kProbeFailed:
-    case Standing::kCannotOpen:
+    case DatabaseLook::kVerinfoUnread:
+    case DatabaseLook::kProbeFailed:
+    case DatabaseLook::kCannotOpen:
       return Detail(DeskText(Msg::kRunWouldFail));
-    case Standing::kBesideCompanion:
-    case Standing::kNotOpened:
+    case DatabaseLook::kBesideCompanion:
+    case DatabaseLook::kNotOpened:
       break;
   }
   return DeskText();
@@ -279,11 +279,11 @@ DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int
 // ---------------------------------------------------------------- the exit status
 
 // The statuses that hold, each with its verdict; the one that counts is the
-// run's (StatusThatCounts), said by the first verdict given for it.
+// run's (PickStatusThatCounts), said by the first verdict given for it.
 class Verdicts {
  public:
   void Add(int exit_status, Msg verdict) {
-    exit_status_ = StatusThatCounts(exit_status_, exit_status);
+    exit_status_ = PickStatusThatCounts(exit_status_, exit_status);
     given_.push_back({exit_status, verdict});
   }
 
@@ -303,35 +303,35 @@ class Verdicts {
   std::vector<std::pair<int, Msg>> given_;
 };
 
-void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t target,
+void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int32_t target,
                         Verdicts* verdicts) {
   switch (standing.state) {
-    case Standing::kVersion:
+    case DatabaseLook::kVersion:
       if (standing.version != target) {
         verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
-    case Standing::kNoVersionRow:
-    case Standing::kNoVersionTable:
+    case DatabaseLook::kNoVersionRow:
+    case DatabaseLook::kNoVersionTable:
       verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       break;
-    case Standing::kMissing:
+    case DatabaseLook::kMissing:
       if (std::string(file) == kMainDatabaseFile) {
-        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusNotClientFolder);
+        verdicts->Add(kExitRefused, Msg::kStatusNotClientFolder);
       } else {
         verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
-    case Standing::kVerinfoUnread:
-    case Standing::kProbeFailed:
-    case Standing::kCannotLook:
-    case Standing::kCannotOpen:
-      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCannotBeRead);
+    case DatabaseLook::kVerinfoUnread:
+    case DatabaseLook::kProbeFailed:
+    case DatabaseLook::kCannotLook:
+    case DatabaseLook::kCannotOpen:
+      verdicts->Add(kExitRefused, Msg::kStatusCannotBeRead);
       break;
-    case Standing::kBesideCompanion:
-      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCompanionBeside);
+    case DatabaseLook::kBesideCompanion:
+      verdicts->Add(kExitRefused, Msg::kStatusCompanionBeside);
       break;
-    case Standing::kNotOpened:
+    case DatabaseLook::kNotOpened:
       break;
   }
 }
@@ -343,14 +343,14 @@ void AddStandingVerdict(const char* file, const Standing& standing, std::int32_t
 // 11 for a halvodb.dat without verinfo, none for a NewArbitrage.dat whose
 // version query gives none.
 bool StartsFromAgain(const char* file, const std::optional<std::int32_t>& before,
-                     const Standing& standing) {
+                     const DatabaseLook& standing) {
   const bool main = std::string(file) == kMainDatabaseFile;
   switch (standing.state) {
-    case Standing::kVersion:
+    case DatabaseLook::kVersion:
       return before == standing.version;
-    case Standing::kNoVersionTable:
+    case DatabaseLook::kNoVersionTable:
       return main ? before == kDefaultMainVersion : !before;
-    case Standing::kNoVersionRow:
+    case DatabaseLook::kNoVersionRow:
       return !main && !before;
     default:
       return false;
@@ -375,7 +375,7 @@ bool HoldsCopyOf(const CopyFolderLook* copy, const std::string& file) {
 // it, as the run finishes what the last one left; false when a run then
 // touches nothing of it, so that its plan does not apply.
 bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
-                      const DeskText& unlike, const Standing& standing, DeskText* text,
+                      const DeskText& unlike, const DatabaseLook& standing, DeskText* text,
                       Verdicts* verdicts) {
   const RunState& state = facts.state;
   const CopyFolderLook* copy = FindCopyFolder(facts, state.copy_folder);
@@ -390,7 +390,7 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
     }
     if (!copy_there) {
       *text += CopyMissingLine(state, copy);
-      verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+      verdicts->Add(kExitRefused, Msg::kStatusCopyMissing);
       return false;
     }
     *text += BegunLine(state);
@@ -407,7 +407,7 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
       if (copy != nullptr && copy->there && copy->why.empty()) {
         verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
       } else {
-        verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusCopyMissing);
+        verdicts->Add(kExitRefused, Msg::kStatusCopyMissing);
       }
       return false;
     }
@@ -430,24 +430,24 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
   if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
       StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
     *text += PutBackFromHereLine(state, database.version_before);
-    verdicts->Add(kExitDatabaseUnreadable, Msg::kStatusPutBackFromHere);
+    verdicts->Add(kExitRefused, Msg::kStatusPutBackFromHere);
   }
   return true;
 }
 
-void DescribeDatabase(const StatusFacts& facts, const char* file, const Standing& standing,
-                      std::int32_t target, DeskText (*run_would)(const Standing&), DeskText* text,
-                      Verdicts* verdicts) {
+void DescribeDatabase(const StatusFacts& facts, const char* file, const DatabaseLook& standing,
+                      std::int32_t target, DeskText (*run_would)(const DatabaseLook&),
+                      DeskText* text, Verdicts* verdicts) {
   *text += StandingLine(file, standing, target);
-  if (standing.state == Standing::kBesideCompanion) {
+  if (standing.state == DatabaseLook::kBesideCompanion) {
     *text += Detail(DeskText(Msg::kCompanionDetail));
   }
-  if (standing.state == Standing::kMissing && std::string(file) == kMainDatabaseFile) {
+  if (standing.state == DatabaseLook::kMissing && std::string(file) == kMainDatabaseFile) {
     *text += Detail(DeskText(Msg::kNotClientFolderDetail,
                              {{"file", kMainDatabaseFile}, {"folder", facts.folder}}));
   }
   // In a folder that a run refuses, what it would do with either database is moot.
-  const bool client_folder = facts.main.state != Standing::kMissing;
+  const bool client_folder = facts.main.state != DatabaseLook::kMissing;
   if (client_folder || std::string(file) == kMainDatabaseFile) {
     AddStandingVerdict(file, standing, target, verdicts);
   }
@@ -519,55 +519,55 @@ namespace {
 
 // ---------------------------------------------------------------- looking at the folder
 
-Standing FromProbe(VerinfoProbe probe) {
+DatabaseLook FromProbe(VerinfoProbe probe) {
   switch (probe) {
     case VerinfoProbe::kNoTable:
-      return Standing{Standing::kNoVersionTable};
+      return DatabaseLook{DatabaseLook::kNoVersionTable};
     case VerinfoProbe::kTableWithoutRow:
-      return Standing{Standing::kVerinfoUnread};
+      return DatabaseLook{DatabaseLook::kVerinfoUnread};
     case VerinfoProbe::kFailed:
       break;
   }
-  return Standing{Standing::kProbeFailed};
+  return DatabaseLook{DatabaseLook::kProbeFailed};
 }
 
 // As the run reads it: without a row, the verinfo probe tells a database
 // without verinfo, from which a run starts at 11, from one whose version
 // cannot be read.
-Standing ReadMainStanding(DbConnection& db) {
+DatabaseLook ReadMainStanding(DbConnection& db) {
   const MainVersionRead read = ReadMainVersionRow(db);
   if (read.row) {
-    return Standing{Standing::kVersion, read.row->version()};
+    return DatabaseLook{DatabaseLook::kVersion, read.row->version()};
   }
   return FromProbe(ProbeVerinfoTable(db));
 }
 
 // The run takes a failed query for a missing verinfo; the probe tells
 // whether it is missing, or the file cannot be read.
-Standing ReadArbitrageStanding(DbConnection& db) {
+DatabaseLook ReadArbitrageStanding(DbConnection& db) {
   const ArbitrageVersionRead read = ReadArbitrageVersionRow(db);
   if (read.query_failed) {
     return FromProbe(ProbeVerinfoTable(db));
   }
-  return read.version ? Standing{Standing::kVersion, *read.version}
-                      : Standing{Standing::kNoVersionRow};
+  return read.version ? DatabaseLook{DatabaseLook::kVersion, *read.version}
+                      : DatabaseLook{DatabaseLook::kNoVersionRow};
 }
 
 // The database `file` and its companions, looked at without opening any:
 // none when it is to be opened and read.
-std::optional<Standing> LookAtDatabase(const char* file) {
+std::optional<DatabaseLook> LookAtDatabase(const char* file) {
   DatabaseIdentity identity;
   SystemError why;
   if (!IdentifyDatabase(file, &identity, &why)) {
-    Standing standing{Standing::kCannotLook};
+    DatabaseLook standing{DatabaseLook::kCannotLook};
     standing.why = DescribeText(why);
     return standing;
   }
   if (!identity.file.exists) {
-    return Standing{Standing::kMissing};
+    return DatabaseLook{DatabaseLook::kMissing};
   }
   if (!identity.companions.empty()) {
-    Standing standing{Standing::kBesideCompanion};
+    DatabaseLook standing{DatabaseLook::kBesideCompanion};
     standing.companions = identity.companions;
     return standing;
   }
@@ -590,8 +590,9 @@ DeskText CurrentFolder() {
 // `file` stands, reads that through it into `*standing`. False, with the
 // reason in `*error`, when the factory gives no connection.
 bool ReadStanding(CreateDbFn factory, DbConnection** held, const char* file,
-                  const std::optional<Standing>& looked, Standing (*read_version)(DbConnection&),
-                  Standing* standing, DeskText* error) {
+                  const std::optional<DatabaseLook>& looked,
+                  DatabaseLook (*read_version)(DbConnection&), DatabaseLook* standing,
+                  DeskText* error) {
   DbConnection* db = *held = factory();
   if (db == nullptr) {
     *error = DeskText(Msg::kFactoryGaveNoConnection, {{"factory", kFactoryName}});
@@ -603,7 +604,7 @@ bool ReadStanding(CreateDbFn factory, DbConnection** held, const char* file,
   }
   // Mode 2 only: the run's retry in mode 6 would create the file.
   if (db->Open(file, 1, kOpenReadWrite, 0, 0) != 0) {
-    *standing = Standing{Standing::kCannotOpen};
+    *standing = DatabaseLook{DatabaseLook::kCannotOpen};
   } else {
     *standing = read_version(*db);
   }
@@ -711,8 +712,8 @@ void LookAtLastRun(StatusFacts* facts) {
       unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
     } else if (now != database.identity) {
       unlike = DeskText(Msg::kChangedSince);
-    } else if (TellsByIdentity(database.mark) && now.file.exists) {
-      unlike = WhyUntold(database.name);
+    } else if (IdentityShowsLastStatement(database.mark) && now.file.exists) {
+      unlike = ExplainIdentityUnreliable(database.name);
     }
     facts->unlike_left.push_back(unlike);
   }
@@ -738,18 +739,18 @@ std::optional<int> CheckStatus(DeskText* error) {
   // Every file is looked at before the library opens any: a database with a
   // companion beside it is never opened, and one that changed since a cut
   // run is told by what that run left.
-  const std::optional<Standing> main = LookAtDatabase(kMainDatabaseFile);
-  const std::optional<Standing> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
+  const std::optional<DatabaseLook> main = LookAtDatabase(kMainDatabaseFile);
+  const std::optional<DatabaseLook> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
   if (guarded) {
     LookAtLastRun(&facts);
   } else {
     // Without the guard a run may hold the folder, so its state says nothing.
     facts.last_run = StatusFacts::LastRun::kUnchecked;
   }
-  if (main && main->state == Standing::kMissing) {
+  if (main && main->state == DatabaseLook::kMissing) {
     // Not a client folder, which a run refuses: nothing is opened.
     facts.main = *main;
-    facts.arbitrage = arbitrage ? *arbitrage : Standing{Standing::kNotOpened};
+    facts.arbitrage = arbitrage ? *arbitrage : DatabaseLook{DatabaseLook::kNotOpened};
   } else if (!ReadStanding(factory, &g_main_connection, kMainDatabaseFile, main, ReadMainStanding,
                            &facts.main, error) ||
              !ReadStanding(factory, &g_arbitrage_connection, kArbitrageDatabaseFile, arbitrage,

@@ -17,7 +17,7 @@
 #include "run_state/state_format.h"
 
 // Where one database stands.
-struct Standing {
+struct DatabaseLook {
   enum State {
     kVersion,          // its version row, read as a run reads it, holds `version`
     kNoVersionRow,     // NewArbitrage.dat: its version query succeeds without a row
@@ -30,7 +30,7 @@ struct Standing {
     kCannotOpen,       // the open in mode 2 fails
     kNotOpened,        // NewArbitrage.dat, there in a folder without halvodb.dat
   };
-  explicit Standing(State state_found, std::int32_t version_found = 0)
+  explicit DatabaseLook(State state_found, std::int32_t version_found = 0)
       : state(state_found), version(version_found) {}
 
   State state;
@@ -51,8 +51,8 @@ struct CopyFolderLook {
 struct StatusFacts {
   DeskText folder;  // the current folder's full path
   // halvodb.dat kMissing: not a client folder, and neither database was opened.
-  Standing main{Standing::kMissing};
-  Standing arbitrage{Standing::kMissing};
+  DatabaseLook main{DatabaseLook::kMissing};
+  DatabaseLook arbitrage{DatabaseLook::kMissing};
   // The state that the last run left; not read without the guard, since a
   // run may then be writing it.
   enum class LastRun { kUnchecked, kNone, kUnreadable, kRead } last_run = LastRun::kNone;

@@ -166,7 +166,9 @@ void OnStatementRan(std::int32_t step, bool succeeded) {
   g_current->state.step = step;
   ++g_current->state.statements;
   SystemError why;
-  IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
+  // An identity that cannot be had stays empty, which no file on disk
+  // matches: the next run then never takes the database as left by this one.
+  (void)IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
   WriteDatabases(false);
 }
 
@@ -344,25 +346,26 @@ DeskText HalfUpgradeLine(const std::string& database, const DeskText& why) {
 
 // Why a database cannot be put back now: another program has it open, or
 // it is not exactly as the tool's last statement left it.
-struct NotNow {
+struct PutBackObstacle {
   bool in_use = false;
   DeskText why;  // empty when it can be put back
 };
 
-NotNow WhyNotNow(const DatabaseState& database) {
+PutBackObstacle FindWhyPutBackWaits(const DatabaseState& database) {
   const std::optional<FileUse> use = LookAtDatabases({database.name});
   if (use) {
-    return NotNow{true, DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
+    return PutBackObstacle{true, DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
   }
   DatabaseIdentity now;
   SystemError why;
   if (!IdentifyDatabase(database.name, &now, &why)) {
-    return NotNow{false, DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
+    return PutBackObstacle{false,
+                           DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
   }
   if (now != database.identity) {
-    return NotNow{false, DeskText(Msg::kChangedSince)};
+    return PutBackObstacle{false, DeskText(Msg::kChangedSince)};
   }
-  return NotNow{};
+  return PutBackObstacle{};
 }
 
 // The line of what awaits a choice: a cut run's database, or one whose
@@ -416,11 +419,11 @@ void RemoveEmptyCopyFolder() {
 
 }  // namespace
 
-bool TellsByIdentity(DatabaseMark mark) {
+bool IdentityShowsLastStatement(DatabaseMark mark) {
   return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
 }
 
-DeskText WhyUntoldOn(const FileSystemKind& kind) {
+DeskText ExplainIdentityUnreliableOn(const FileSystemKind& kind) {
   const DeskText named =
       kind.name.empty() ? DeskText() : DeskText(Msg::kInParentheses, {{"what", kind.name}});
   switch (kind.what) {
@@ -436,16 +439,16 @@ DeskText WhyUntoldOn(const FileSystemKind& kind) {
   return DeskText(Msg::kOnUnknownFileSystem, {{"named", named}});
 }
 
-DeskText WhyUntold(const std::string& database) {
+DeskText ExplainIdentityUnreliable(const std::string& database) {
   FileSystemKind kind;
   SystemError why;
   if (!FileSystemKindOf(database, &kind, &why)) {
     return DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
   }
-  return WhyUntoldOn(kind);
+  return ExplainIdentityUnreliableOn(kind);
 }
 
-int StatusThatCounts(int a, int b) {
+int PickStatusThatCounts(int a, int b) {
   static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
                                kExitRefused,   kExitPutBack,         kExitRunWouldChange,
                                kExitDone};
@@ -524,10 +527,10 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                        {"folder", CopyFolderPath(last.copy_folder)}}));
       EndRun(kExitCutRunAwaitsChoice);
     }
-    const bool by_identity = TellsByIdentity(database.mark);
-    NotNow not_now = by_identity ? WhyNotNow(database) : NotNow{};
+    const bool by_identity = IdentityShowsLastStatement(database.mark);
+    PutBackObstacle not_now = by_identity ? FindWhyPutBackWaits(database) : PutBackObstacle{};
     if (by_identity && not_now.why.empty()) {
-      not_now.why = WhyUntold(database.name);
+      not_now.why = ExplainIdentityUnreliable(database.name);
     }
     if (!not_now.why.empty()) {
       CloseFile(folder);
@@ -639,7 +642,9 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
     }
     current.state.copied = true;
   }
-  IdentifyDatabase(database, &current.state.identity, &why);
+  // Empty when it cannot be had: the end then finds the database changed and
+  // puts it back, or leaves it pending when it cannot be looked at either.
+  (void)IdentifyDatabase(database, &current.state.identity, &why);
   current.at_copy = current.state.identity;
   WriteDatabases(true);
   g_half_upgrade_possible = current.state.copied;
@@ -671,8 +676,12 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   current.held = kNoFile;
   // The close is the tool's last change to it: the engine may end its log there.
   SystemError why;
-  IdentifyDatabase(current.name, &current.state.identity, &why);
-  const NotNow not_now = WhyNotNow(current.state);
+  PutBackObstacle not_now;
+  if (!IdentifyDatabase(current.name, &current.state.identity, &why)) {
+    not_now.why = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+  } else {
+    not_now = FindWhyPutBackWaits(current.state);
+  }
   if (!not_now.why.empty()) {
     MarkDatabase(&current, DatabaseMark::kPutBackPending);
     SayOnStderrAndInRecord(HalfUpgradeLine(current.name, not_now.why));

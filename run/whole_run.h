@@ -62,17 +62,17 @@ int EndDatabase(bool stamped, std::int32_t version_after,
 // modification time, which only a local file system with fine times keeps
 // (file_system_kind.h): a cut run's database and a pending put-back's. A
 // begun put-back is finished whatever the file holds, its copy going in.
-bool TellsByIdentity(DatabaseMark mark);
+bool IdentityShowsLastStatement(DatabaseMark mark);
 
 // Why a file on a file system of `kind` cannot be told unchanged by its id,
 // size and modification time; empty when it can.
-DeskText WhyUntoldOn(const FileSystemKind& kind);
+DeskText ExplainIdentityUnreliableOn(const FileSystemKind& kind);
 
 // The same for the file `database`, looked at; why it could not be.
-DeskText WhyUntold(const std::string& database);
+DeskText ExplainIdentityUnreliable(const std::string& database);
 
 // Of two statuses that hold for one run, the one that counts.
-int StatusThatCounts(int a, int b);
+int PickStatusThatCounts(int a, int b);
 
 // `line` (with its line feed) said, then the run ended with kExitRefused.
 [[noreturn]] void RefuseRun(const DeskText& line);

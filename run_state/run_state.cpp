@@ -48,7 +48,7 @@ bool OpenStateFolder(SystemError* why) {
   return g_folder != kNoHandle;
 }
 
-SystemHandle RunFolder() { return g_folder; }
+SystemHandle DataFolderHandle() { return g_folder; }
 
 bool WriteRunState(const RunState& state, bool sync, SystemError* why) {
   return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), sync, why);

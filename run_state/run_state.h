@@ -26,7 +26,7 @@ bool OpenStateFolder(SystemError* why);
 
 // The folder that OpenStateFolder opened, kNoHandle before; the run's other
 // files in the tool's folder are made in it.
-SystemHandle RunFolder();
+SystemHandle DataFolderHandle();
 
 // Replaces the state whole by `state`, in the folder that OpenStateFolder
 // opened, synced when `sync`. False, with why, when it cannot be written.

@@ -52,14 +52,14 @@ TEST(ClosingLine, NamesTheProcessItsExitStatusTheEndAndHowLongTheRunTook) {
   EXPECT_EQ(ClosingLine(7, 6, "", 0.0), "=== process 7 ended with exit status 6 after 0.0 s\n");
 }
 
-Told Known(const char* text) { return Told{true, text}; }
-Told NotKnown(const char* why) { return Told{false, why}; }
+SystemAnswer Known(const char* text) { return SystemAnswer{true, text}; }
+SystemAnswer NotKnown(const char* why) { return SystemAnswer{false, why}; }
 
 struct DeskCase {
   const char* name;
-  Told computer;
-  Told user;
-  Told folder;
+  SystemAnswer computer;
+  SystemAnswer user;
+  SystemAnswer folder;
   const char* line;
 };
 
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "(No such file or directory)\n"}),
     [](const testing::TestParamInfo<DeskCase>& test) { return std::string(test.param.name); });
 
-LibraryFacts Library(const char* path, Told size, Told version, const char* no_version,
-                     Told sha256) {
+LibraryFacts Library(const char* path, SystemAnswer size, SystemAnswer version,
+                     const char* no_version, SystemAnswer sha256) {
   LibraryFacts facts;
   facts.path = path;
   facts.size = size;
@@ -122,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "=== library C:\\Client\\halvodb.dll, 1234567 bytes, file version 6.8.3.1201, "
                     "SHA-256 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n"},
         LibraryCase{"WithoutOneSaidPlainly",
-                    Library("/opt/client/libhalvodb.so", Known("4096"), Told{},
+                    Library("/opt/client/libhalvodb.so", Known("4096"), SystemAnswer{},
                             "Linux libraries carry none", Known(kDigest)),
                     "=== library /opt/client/libhalvodb.so, 4096 bytes, no file version (Linux "
                     "libraries carry none), SHA-256 "
                     "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n"},
         LibraryCase{
             "WhatCouldNotBeReadSaidWithWhy",
-            Library("/opt/client\n/libhalvodb.so", Known("4096"), Told{},
+            Library("/opt/client\n/libhalvodb.so", Known("4096"), SystemAnswer{},
                     "Linux libraries carry none", NotKnown("Input/output error")),
             "=== library /opt/client\\x0a/libhalvodb.so, 4096 bytes, no file version (Linux "
             "libraries carry none), SHA-256 not known (Input/output error)\n"},

@@ -19,10 +19,10 @@ const std::string kCopies =
     DataFilePath("copies") + DataFilePath("copies")[sizeof kDataFolderName - 1];
 const std::string kCopyPath = kCopies + kCopy;
 
-Standing At(std::int32_t version) { return Standing(Standing::kVersion, version); }
+DatabaseLook At(std::int32_t version) { return DatabaseLook(DatabaseLook::kVersion, version); }
 
-Standing Beside(std::vector<CompanionSize> companions) {
-  Standing standing(Standing::kBesideCompanion);
+DatabaseLook Beside(std::vector<CompanionSize> companions) {
+  DatabaseLook standing(DatabaseLook::kBesideCompanion);
   standing.companions = companions;
   return standing;
 }
@@ -141,8 +141,8 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
 
 struct StandingCase {
   const char* name;
-  Standing main;
-  Standing arbitrage;
+  DatabaseLook main;
+  DatabaseLook arbitrage;
   int exit_status;
   std::vector<std::string> lines;
 };
@@ -160,8 +160,8 @@ TEST_P(StandingIs, SaidWithWhatARunDoesAndTheStatusThatCounts) {
   }
 }
 
-Standing CannotLook() {
-  Standing standing(Standing::kCannotLook);
+DatabaseLook CannotLook() {
+  DatabaseLook standing(DatabaseLook::kCannotLook);
   standing.why = DeskText::Bytes("halvodb.dat: Permission denied");
   return standing;
 }
@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"halvodb.dat: not opened, as halvodb.dat-journal (0 bytes), halvodb.dat-wal"
              " (0 bytes) and halvodb.dat-shm (0 bytes) lie beside it, target version 52"}},
         StandingCase{"NotAClientFolder",
-                     Standing(Standing::kMissing),
-                     Standing(Standing::kNotOpened),
+                     DatabaseLook(DatabaseLook::kMissing),
+                     DatabaseLook(DatabaseLook::kNotOpened),
                      4,
                      {"halvodb.dat: file missing, target version 52",
                       "  no halvodb.dat in /desk/client: this is not the client's folder, and a"
@@ -209,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                       " version 5",
                       "This is not the client's folder (exit status 4)."}},
         StandingCase{"NoVerinfo",
-                     Standing(Standing::kNoVersionTable),
+                     DatabaseLook(DatabaseLook::kNoVersionTable),
                      At(5),
                      3,
                      {"halvodb.dat: no version: there is no verinfo table, target version 52",
                       "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its"
                       " stamp fails and the database is put back"}},
         StandingCase{"VerinfoWithoutARow",
-                     Standing(Standing::kVerinfoUnread),
+                     DatabaseLook(DatabaseLook::kVerinfoUnread),
                      At(5),
                      4,
                      {"halvodb.dat: no version: verinfo is there, but its query gives none, target"
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "  a run refuses it: from version 11 it would insert every step's rows again",
                       "A database cannot be opened or read (exit status 4)."}},
         StandingCase{"ProbeFailed",
-                     Standing(Standing::kProbeFailed),
+                     DatabaseLook(DatabaseLook::kProbeFailed),
                      At(5),
                      4,
                      {"halvodb.dat: no version: the query of its tables fails, target version 52",
@@ -232,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                       " again"}},
         StandingCase{"ArbitrageProbeFailed",
                      At(52),
-                     Standing(Standing::kProbeFailed),
+                     DatabaseLook(DatabaseLook::kProbeFailed),
                      4,
                      {"NewArbitrage.dat: no version: the query of its tables fails, target"
                       " version 5",
                       kWouldFail}},
         StandingCase{"ArbitrageWithoutVerinfo",
                      At(52),
-                     Standing(Standing::kNoVersionTable),
+                     DatabaseLook(DatabaseLook::kNoVersionTable),
                      3,
                      {"  a run makes the version table, creates the order tables, takes steps 2"
                       " to 4, then stamps 5"}},
@@ -254,20 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{
             "CannotOpen",
             At(28),
-            Standing(Standing::kCannotOpen),
+            DatabaseLook(DatabaseLook::kCannotOpen),
             4,
             {"NewArbitrage.dat: exists but cannot be opened, target version 5", kWouldFail}},
         StandingCase{"NoArbitrageModule",
                      At(52),
-                     Standing(Standing::kMissing),
+                     DatabaseLook(DatabaseLook::kMissing),
                      3,
                      {"  a run does not create it: its open fails and is reported"}}),
     [](const ::testing::TestParamInfo<StandingCase>& test) { return test.param.name; });
 
 TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
   StatusFacts facts = Upgraded();
-  facts.main = Standing(Standing::kMissing);
-  facts.arbitrage = Standing(Standing::kMissing);
+  facts.main = DatabaseLook(DatabaseLook::kMissing);
+  facts.arbitrage = DatabaseLook(DatabaseLook::kMissing);
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 4);
   EXPECT_EQ(description.text.English(),
@@ -331,12 +331,12 @@ StatusFacts WithEmptyCopyFolder(StatusFacts facts) {
   return facts;
 }
 
-StatusFacts WithArbitrage(StatusFacts facts, Standing arbitrage) {
+StatusFacts WithArbitrage(StatusFacts facts, DatabaseLook arbitrage) {
   facts.arbitrage = arbitrage;
   return facts;
 }
 
-StatusFacts WithMain(StatusFacts facts, Standing main) {
+StatusFacts WithMain(StatusFacts facts, DatabaseLook main) {
   facts.main = main;
   return facts;
 }
@@ -473,11 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The run started from 11, as it does on a halvodb.dat without verinfo.
         LeftCase{"PutBackFromWithoutVerinfo",
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
-                          Standing(Standing::kNoVersionTable)),
+                          DatabaseLook(DatabaseLook::kNoVersionTable)),
                  4,
                  {"The last run from this version was put back (exit status 4)."}},
         LeftCase{"ArbitragePutBackWithoutAVersion",
-                 WithLastRun(WithArbitrage(Samples(), Standing(Standing::kNoVersionRow)), 5,
+                 WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
                                   std::nullopt)),
                  4,
@@ -520,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
              " running it again"}},
         // A database the run did not find.
         LeftCase{"NotFoundInARunThatEndedWithFive",
-                 WithLastRun(WithArbitrage(Upgraded(), Standing(Standing::kMissing)), 5,
+                 WithLastRun(WithArbitrage(Upgraded(), DatabaseLook(DatabaseLook::kMissing)), 5,
                              NotFound("NewArbitrage.dat")),
                  3,
                  {},
@@ -561,10 +561,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "  the run of 2026-12-18 19:00:00 was cut at step 3 of its upgrade, and it " +
                       std::string(kChanged) + ": " + kChoice,
                   "A cut run awaits a choice (exit status 6)."}},
-        // Told as the run would find it: it puts back a cut run's database
+        // SystemAnswer as the run would find it: it puts back a cut run's database
         // before it looks at the folder.
         LeftCase{"ACutRunInAFolderWithoutHalvodb",
-                 WithMain(WithLastRun(Samples(), -1, kCut, kChanged), Standing(Standing::kMissing)),
+                 WithMain(WithLastRun(Samples(), -1, kCut, kChanged),
+                          DatabaseLook(DatabaseLook::kMissing)),
                  6,
                  {"  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
                   " refuses it",

@@ -11,13 +11,13 @@
 namespace {
 
 TEST(WholeRun, ACutRunAndAPendingPutBackAreToldByTheFilesIdentityAndNothingElseIs) {
-  EXPECT_TRUE(TellsByIdentity(DatabaseMark::kUpgrading));
-  EXPECT_TRUE(TellsByIdentity(DatabaseMark::kPutBackPending));
+  EXPECT_TRUE(IdentityShowsLastStatement(DatabaseMark::kUpgrading));
+  EXPECT_TRUE(IdentityShowsLastStatement(DatabaseMark::kPutBackPending));
   // A begun put-back is finished whatever the file holds; the others leave
   // nothing to put back.
-  EXPECT_FALSE(TellsByIdentity(DatabaseMark::kPutBackBegun));
-  EXPECT_FALSE(TellsByIdentity(DatabaseMark::kStamped));
-  EXPECT_FALSE(TellsByIdentity(DatabaseMark::kPutBack));
+  EXPECT_FALSE(IdentityShowsLastStatement(DatabaseMark::kPutBackBegun));
+  EXPECT_FALSE(IdentityShowsLastStatement(DatabaseMark::kStamped));
+  EXPECT_FALSE(IdentityShowsLastStatement(DatabaseMark::kPutBack));
 }
 
 struct KindCase {
@@ -29,7 +29,7 @@ struct KindCase {
 class FileSystemOf : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(FileSystemOf, TellsOrSaysWhyNot) {
-  EXPECT_EQ(WhyUntoldOn(GetParam().kind).English(), GetParam().why);
+  EXPECT_EQ(ExplainIdentityUnreliableOn(GetParam().kind).English(), GetParam().why);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileSystemOf, SaysWhyNotInChinese) {
   const FileSystemKind unknown{FileSystemClass::kUnknown,
                                DeskText(Msg::kFileSystemType, {{"number", "0x9FA0"}})};
-  EXPECT_EQ(WhyUntoldOn(unknown).In(Language::kChinese, Charset::kGbk),
+  EXPECT_EQ(ExplainIdentityUnreliableOn(unknown).In(Language::kChinese, Charset::kGbk),
             "位于本工具不认识的文件系统（类型 0x9FA0）上，看不出它之后有没有被改动过");
 }
 
