@@ -6,7 +6,6 @@
 #include <tuple>
 #include <vector>
 
-#include "files/record_file.h"
 #include "guard/folder_guard.h"
 
 namespace {
@@ -40,7 +39,7 @@ SystemError About(SystemError error, const std::string& context) {
 
 // Every byte of `file` from its start, into the digest and, when `target` is
 // given, into it at the same offsets.
-bool ReadWhole(FileHandle file, FileHandle target, std::uint64_t* size, Sha256Digest* digest,
+bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256Digest* digest,
                SystemError* error) {
   std::vector<char> chunk(kChunk);
   Sha256 hash;
@@ -54,7 +53,7 @@ bool ReadWhole(FileHandle file, FileHandle target, std::uint64_t* size, Sha256Di
       break;
     }
     hash.Add(chunk.data(), got);
-    if (target != kNoFile && !WriteAt(target, offset, chunk.data(), got, error)) {
+    if (target != nullptr && !WriteAt(*target, offset, chunk.data(), got, error)) {
       return false;
     }
     offset += got;
@@ -67,12 +66,12 @@ bool ReadWhole(FileHandle file, FileHandle target, std::uint64_t* size, Sha256Di
   return true;
 }
 
-bool CopyAndCheck(FileHandle source, FileHandle copy, FileHandle folder, CopyMade* made,
+bool CopyAndCheck(const File& source, const File& copy, const File& folder, CopyMade* made,
                   SystemError* error) {
   std::uint64_t size_back = 0;
   Sha256Digest digest_back{};
-  if (!ReadWhole(source, copy, &made->size, &made->digest, error) || !Sync(copy, error) ||
-      !ReadWhole(copy, kNoFile, &size_back, &digest_back, error)) {
+  if (!ReadWhole(source, &copy, &made->size, &made->digest, error) || !Sync(copy, error) ||
+      !ReadWhole(copy, nullptr, &size_back, &digest_back, error)) {
     return false;
   }
   if (size_back != made->size || digest_back != made->digest) {
@@ -115,29 +114,29 @@ bool IsCopyFolderName(const std::string& name) {
   return true;
 }
 
-FileHandle MakeCopyFolder(FileHandle parent, std::int64_t now, std::string* name,
-                          SystemError* error) {
+File MakeCopyFolder(const File& parent, std::int64_t now, std::string* name, SystemError* error) {
   *name = CopyFolderName(now, CurrentProcessId());
   return MakeFolderIn(parent, *name, error);
 }
 
-bool CopyDatabase(FileHandle source, FileHandle folder, const std::string& name, CopyMade* made,
+bool CopyDatabase(const File& source, const File& folder, const std::string& name, CopyMade* made,
                   SystemError* error) {
-  const FileHandle copy = CreateNewFileIn(folder, name, error);
-  if (copy == kNoFile) {
+  File copy = CreateNewFileIn(folder, name, error);
+  if (!copy) {
     return false;
   }
   const bool copied = CopyAndCheck(source, copy, folder, made, error);
-  CloseFile(copy);
+  // Closed before a failed copy is removed: on Windows it shares no deletion.
+  copy.Close();
   if (!copied) {
     *error = About(*error, name);
     SystemError left;
-    RemoveFileIn(folder, name, &left);
+    (void)RemoveFileIn(folder, name, &left);
   }
   return copied;
 }
 
-bool KeepNewestCopies(FileHandle copies, std::vector<std::string> ended_well, std::size_t keep,
+bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, std::size_t keep,
                       SystemError* error) {
   ended_well.erase(std::remove_if(ended_well.begin(), ended_well.end(),
                                   [](const std::string& name) { return !IsCopyFolderName(name); }),

@@ -3,7 +3,7 @@
 // a handle the caller holds on the database, written to a new file of the
 // run's copy folder, checked by SHA-256 against what was read, and synced
 // with its folder before the caller writes. The system's part is in
-// folder_files.h and sha256.h.
+// file_layer.h and sha256.h.
 #ifndef DBUPGRADE_COPIES_DATABASE_COPY_H_
 #define DBUPGRADE_COPIES_DATABASE_COPY_H_
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "digest/sha256.h"
-#include "files/folder_files.h"
+#include "files/file_layer.h"
 #include "platform/system_error.h"
 
 // A run's copy folder: "<UTC yyyymmdd-hhmmss>-<pid>", so that names sort by
@@ -24,10 +24,9 @@ std::string CopyFolderName(std::int64_t utc, long pid);
 bool IsCopyFolderName(const std::string& name);
 
 // Makes the folder CopyFolderName(now, this process) in `parent` and opens
-// it; the caller closes it. kNoFile with why when that fails (a name already
-// taken, a link in its place).
-FileHandle MakeCopyFolder(FileHandle parent, std::int64_t now, std::string* name,
-                          SystemError* error);
+// it. Closed, with why, when that fails (a name already taken, a link in its
+// place).
+File MakeCopyFolder(const File& parent, std::int64_t now, std::string* name, SystemError* error);
 
 struct CopyMade {
   std::uint64_t size = 0;
@@ -42,7 +41,7 @@ struct CopyMade {
 // back against the SHA-256 of what was read, and syncs it and the folder.
 // The caller keeps both handles. On any failure the partial copy is removed
 // and false returned with why.
-bool CopyDatabase(FileHandle source, FileHandle folder, const std::string& name, CopyMade* made,
+bool CopyDatabase(const File& source, const File& folder, const std::string& name, CopyMade* made,
                   SystemError* error);
 
 // Of `ended_well`, the names of the copy folders in `copies` of runs that
@@ -52,7 +51,7 @@ bool CopyDatabase(FileHandle source, FileHandle folder, const std::string& name,
 // a run that awaits its put-back or a choice. False, with the first
 // failure's why, when one could not be removed; the rest are removed all the
 // same.
-bool KeepNewestCopies(FileHandle copies, std::vector<std::string> ended_well, std::size_t keep,
+bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, std::size_t keep,
                       SystemError* error);
 
 #endif  // DBUPGRADE_COPIES_DATABASE_COPY_H_

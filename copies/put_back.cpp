@@ -10,14 +10,9 @@ bool SameStatus(const FileStatus& a, const FileStatus& b) {
 }
 
 // Renames the copy `name` of `copy_folder` over `name`, and syncs it.
-bool PutInPlace(FileHandle copy_folder, const std::string& name, SystemError* error) {
-  const FileHandle copy = OpenFileIn(copy_folder, name, error);
-  if (copy == kNoFile) {
-    return false;
-  }
-  const bool put = ReplaceWith(copy_folder, name, name, error) && Sync(copy, error);
-  CloseFile(copy);
-  return put;
+bool PutInPlace(const File& copy_folder, const std::string& name, SystemError* error) {
+  const File copy = OpenFileIn(copy_folder, name, error);
+  return copy && ReplaceWith(copy_folder, name, name, error) && Sync(copy, error);
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ bool IdentifyDatabase(const std::string& database, DatabaseIdentity* identity, S
   return true;
 }
 
-bool PutBack(const std::string& database, FileHandle copy_folder, FileHandle replaced,
+bool PutBack(const std::string& database, const File& copy_folder, const File& replaced,
              std::vector<std::string>* moved, SystemError* error) {
   moved->clear();
   for (const char* suffix : kChangeCompanionSuffixes) {

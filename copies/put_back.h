@@ -2,7 +2,7 @@
 // not reach its stamp, and the identity by which the tool tells that a
 // database is still exactly as its last statement left it, and so may be put
 // back without losing anything the client wrote. The system's part is in
-// folder_files.h.
+// file_layer.h.
 #ifndef DBUPGRADE_COPIES_PUT_BACK_H_
 #define DBUPGRADE_COPIES_PUT_BACK_H_
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/folder_files.h"
+#include "files/file_layer.h"
 #include "platform/system_error.h"
 
 struct CompanionSize {
@@ -42,7 +42,7 @@ bool IdentifyDatabase(const std::string& database, DatabaseIdentity* identity, S
 // into place; syncs each file put back, the current folder and both folders.
 // `*moved` names the companions moved aside. False with why at the first
 // failure: what was done stays done.
-bool PutBack(const std::string& database, FileHandle copy_folder, FileHandle replaced,
+bool PutBack(const std::string& database, const File& copy_folder, const File& replaced,
              std::vector<std::string>* moved, SystemError* error);
 
 #endif  // DBUPGRADE_COPIES_PUT_BACK_H_

@@ -34,9 +34,9 @@ read_tool_constant(DBUPGRADE_MAIN_TARGET_VERSION maindb/main_upgrade.h kMainTarg
 read_tool_constant(DBUPGRADE_ARBITRAGE_TARGET_VERSION arbdb/arbitrage_upgrade.h
                    kArbitrageTargetVersion)
 read_tool_constant(DBUPGRADE_LIBRARY dblib/library_loader_win32.cpp kDatabaseLibraryName)
-read_tool_constant(DBUPGRADE_RECORD files/record_file.h kRecordName)
+read_tool_constant(DBUPGRADE_RECORD files/file_layer.h kRecordName)
 read_tool_constant(DBUPGRADE_LOCK_FILE guard/folder_guard.h kLockFileName)
-read_tool_constant(DBUPGRADE_DATA_FOLDER files/data_folder.h kDataFolderName)
+read_tool_constant(DBUPGRADE_DATA_FOLDER files/file_layer.h kDataFolderName)
 read_tool_constant(DBUPGRADE_EXIT_DONE run/exit_status.h kExitDone)
 read_tool_constant(DBUPGRADE_EXIT_NO_LIBRARY run/exit_status.h kExitNoLibrary)
 read_tool_constant(DBUPGRADE_EXIT_REFUSED run/exit_status.h kExitRefused)

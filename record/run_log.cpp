@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "files/data_folder.h"
+#include "files/file_layer.h"
 #include "messages/say_on_stderr.h"
 #include "run_state/run_state.h"
 
@@ -31,13 +32,11 @@ void Lose(const SystemError& why, bool opened) {
 bool Inspect(RecordFacts* facts, SystemError* why) {
   *facts = RecordFacts{};
   bool missing = false;
-  const SystemHandle file = OpenRecordToRead(&missing, why);
-  if (file == kNoHandle) {
+  const File file = OpenRecordToRead(&missing, why);
+  if (!file) {
     return missing;
   }
-  const bool known = RecordFactsOf(file, facts, why);
-  CloseRecordFile(file);
-  return known;
+  return RecordFactsOf(file, facts, why);
 }
 
 // `write` puts bytes into a stream opened for that write alone, which is then
@@ -94,9 +93,8 @@ std::vector<std::uint64_t> TrimmedAtBoundaries(const RunState& state, RecordFact
   if (cut == 0) {
     return starts;
   }
-  const SystemHandle kept = CopyKeptPart(DataFolderHandle(), cut, &why);
-  if (kept == kNoHandle || !PutKeptPartInPlace(DataFolderHandle(), kept, &why) ||
-      !Inspect(record, &why)) {
+  File kept = CopyKeptPart(DataFolder(), cut, &why);
+  if (!kept || !PutKeptPartInPlace(DataFolder(), std::move(kept), &why) || !Inspect(record, &why)) {
     return starts;
   }
   std::vector<std::uint64_t> moved;
@@ -123,22 +121,22 @@ std::uint64_t TrimPoint(std::uint64_t size, const std::vector<std::uint64_t>& st
   return first_kept == starts.end() ? starts.back() : *first_kept;
 }
 
-SystemHandle CopyKeptPart(SystemHandle folder, std::uint64_t from, SystemError* why) {
+File CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why) {
   bool missing = false;
-  const SystemHandle record = OpenRecordToRead(&missing, why);
-  if (record == kNoHandle) {
-    return kNoHandle;
+  const File record = OpenRecordToRead(&missing, why);
+  if (!record) {
+    return File();
   }
   RecordFacts facts;
-  const SystemHandle kept = RecordFactsOf(record, &facts, why)
-                                ? CreateDataFile(folder, kTrimmedRecordName, why)
-                                : kNoHandle;
-  bool copied = kept != kNoHandle;
+  File kept =
+      RecordFactsOf(record, &facts, why) ? CreateDataFile(folder, kTrimmedRecordName, why) : File();
+  bool copied = static_cast<bool>(kept);
   char buffer[64 * 1024];
   std::uint64_t at = from;
   while (copied && at < facts.size) {
-    const std::size_t got = ReadRecordAt(record, at, buffer, sizeof buffer);
-    if (got == 0) {
+    std::size_t got = 0;
+    SystemError unread;
+    if (!ReadAt(record, at, buffer, sizeof buffer, &got, &unread) || got == 0) {
       *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kRecordNotReadToEnd));
       copied = false;
     } else {
@@ -146,17 +144,16 @@ SystemHandle CopyKeptPart(SystemHandle folder, std::uint64_t from, SystemError* 
       at += got;
     }
   }
-  CloseRecordFile(record);
-  if (!copied && kept != kNoHandle) {
-    DropDataFile(folder, kept, kTrimmedRecordName);
+  if (!copied && kept) {
+    DropDataFile(folder, std::move(kept), kTrimmedRecordName);
   }
-  return copied ? kept : kNoHandle;
+  return copied ? std::move(kept) : File();
 }
 
 // Synced, as trims are rare: after a power cut the record is the old one or
 // the trimmed one, never an empty file.
-bool PutKeptPartInPlace(SystemHandle folder, SystemHandle kept, SystemError* why) {
-  return PutDataFileInPlace(folder, kept, kTrimmedRecordName, kRecordName,
+bool PutKeptPartInPlace(const File& folder, File kept, SystemError* why) {
+  return PutDataFileInPlace(folder, std::move(kept), kTrimmedRecordName, kRecordName,
                             Target::kBesideTheDatabases, true, why);
 }
 
@@ -168,7 +165,7 @@ void StartRecord(const std::string& header, RunState* state) {
     return;
   }
   // What a trim that was cut short left.
-  RemoveDataFile(DataFolderHandle(), kTrimmedRecordName);
+  RemoveDataFile(DataFolder(), kTrimmedRecordName);
   std::vector<std::uint64_t> starts = TrimmedAtBoundaries(*state, &record);
   // A run cut short may have left its last line open.
   if (record.ends_mid_line && !(AppendOrLose(false, "\n") && Inspect(&record, &why))) {

@@ -1,7 +1,7 @@
 // The run record as a log (record_format.h says its lines): appended to and
 // flushed for each message, the file opened for that write and closed again,
 // so that `type`, Notepad and the like read it between writes; never through
-// a link (record_file.h). Kept short at a run's start, under the guard, by
+// a link (file_layer.h). Kept short at a run's start, under the guard, by
 // writing the part it keeps to a new file in the tool's folder and renaming
 // that over the record, at the boundaries between runs that the run's state
 // recorded. A record that cannot be kept or written is said once; the run
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "files/record_file.h"
+#include "files/file_layer.h"
 #include "platform/system_error.h"
 #include "run_state/state_format.h"
 
@@ -37,11 +37,11 @@ std::uint64_t TrimPoint(std::uint64_t size, const std::vector<std::uint64_t>& st
 
 // The trim's two steps, apart so that what a kill between them leaves can be
 // seen: the record's bytes from `from` on are copied into a new file
-// kTrimmedRecordName in the tool's folder `folder` (returned; kNoHandle, with
+// kTrimmedRecordName in the tool's folder `folder` (returned; closed, with
 // why, on a failure), then that file is renamed over the record. Wherever a
 // kill falls, it leaves one whole record.
-SystemHandle CopyKeptPart(SystemHandle folder, std::uint64_t from, SystemError* why);
-bool PutKeptPartInPlace(SystemHandle folder, SystemHandle kept, SystemError* why);
+File CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why);
+bool PutKeptPartInPlace(const File& folder, File kept, SystemError* why);
 
 // Starts this run's part of the record: trims it at the boundaries of the
 // run before (`state` carries them in), then appends `header` on a line of

@@ -11,8 +11,7 @@
 #include "arbdb/arbitrage_upgrade.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
-#include "files/data_folder.h"
-#include "files/folder_files.h"
+#include "files/file_layer.h"
 #include "guard/folder_guard.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
@@ -614,7 +613,7 @@ bool ReadStanding(CreateDbFn factory, DbConnection** held, const char* file,
 }
 
 // What `copy` holds, looked at in `copies` (dbupgrade-data/copies).
-void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
+void LookAtCopyFolder(const File& copies, CopyFolderLook* copy) {
   SystemError why;
   FileStatus status;
   if (!StatusIn(copies, copy->name, &status, &why)) {
@@ -624,8 +623,8 @@ void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
   if (!status.exists) {
     return;
   }
-  const FileHandle folder = OpenFolderIn(copies, copy->name, &why);
-  if (folder == kNoFile) {
+  const File folder = OpenFolderIn(copies, copy->name, &why);
+  if (!folder) {
     copy->why = DescribeText(why);
     return;
   }
@@ -639,7 +638,6 @@ void LookAtCopyFolder(FileHandle copies, CopyFolderLook* copy) {
       copy->holds.push_back(database);
     }
   }
-  CloseFile(folder);
 }
 
 // The copy folders that `state` names, oldest first, each looked at through
@@ -664,27 +662,21 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
   SystemError why;
   DeskText failed;  // why no copy folder can be looked at
   FileStatus status;
-  FileHandle folder = kNoFile;
-  const FileHandle data = OpenFolder(kDataFolderName, &why);
-  if (data == kNoFile || !StatusIn(data, kCopiesName, &status, &why)) {
+  File folder;
+  const File data = OpenFolder(kDataFolderName, &why);
+  if (!data || !StatusIn(data, kCopiesName, &status, &why)) {
     failed = DescribeText(why);
   } else if (status.exists) {
     folder = OpenFolderIn(data, kCopiesName, &why);
-    if (folder == kNoFile) {
+    if (!folder) {
       failed = DescribeText(why);
     }
   }
   for (CopyFolderLook& copy : copies) {
     copy.why = failed;
-    if (folder != kNoFile) {
+    if (folder) {
       LookAtCopyFolder(folder, &copy);
     }
-  }
-  if (folder != kNoFile) {
-    CloseFile(folder);
-  }
-  if (data != kNoFile) {
-    CloseFile(data);
   }
   return copies;
 }

@@ -7,14 +7,14 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "copies/database_copy.h"
 #include "copies/put_back.h"
 #include "files/companions.h"
-#include "files/data_folder.h"
+#include "files/file_layer.h"
 #include "files/file_system_kind.h"
-#include "files/folder_files.h"
 #include "in_use/in_use.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -51,7 +51,10 @@ const std::chrono::steady_clock::time_point g_started = std::chrono::steady_cloc
 struct RunDatabase {
   explicit RunDatabase(const char* file) : name(file) {}
   const char* name;
-  FileHandle held = kNoFile;  // from the checked start to its put-back or the end
+  // Kept from the checked start to its put-back or the end, and closed only
+  // after the library's connection: on Linux closing any descriptor of the
+  // file lets go of every lock that the process's library holds on it.
+  File held;
   bool begun = false;
   bool here = false;  // there at the checked start
   std::optional<std::int32_t> version_before;
@@ -64,8 +67,10 @@ struct RunDatabase {
 RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
 RunDatabase* g_current = nullptr;
 std::string g_copy_folder;
-FileHandle g_copy_folder_handle = kNoFile;
-FileHandle g_copies = kNoFile;
+// The run's copy folder and the copies folder that holds it, kept open from
+// the first copy to the run's end.
+File g_copy_folder_handle;
+File g_copies;
 std::vector<std::string> g_kept_copies;
 std::uint64_t g_failed_statements = 0;
 
@@ -241,32 +246,34 @@ std::string CopyFolderPath(const std::string& folder) {
 
 // The copies folder in the tool's own folder, made when missing; a link in
 // its place, or in the tool's folder's, is refused.
-FileHandle OpenCopies(SystemError* why) {
-  const FileHandle data = OpenFolder(kDataFolderName, why);
-  if (data == kNoFile) {
-    return kNoFile;
+File OpenCopies(SystemError* why) {
+  const File data = OpenFolder(kDataFolderName, why);
+  if (!data) {
+    return File();
   }
-  FileHandle copies = MakeFolderIn(data, kCopiesName, why);
-  if (copies == kNoFile) {
-    copies = OpenFolderIn(data, kCopiesName, why);
-  } else if (!Sync(data, why)) {
-    CloseFile(copies);
-    copies = kNoFile;
+  File copies = MakeFolderIn(data, kCopiesName, why);
+  if (!copies) {
+    return OpenFolderIn(data, kCopiesName, why);
   }
-  CloseFile(data);
+  if (!Sync(data, why)) {
+    return File();
+  }
   return copies;
 }
 
 // The folder `name` of replaced files in the copy folder `folder`, made
 // when missing.
-FileHandle OpenReplaced(FileHandle folder, const char* name, SystemError* why) {
-  const FileHandle replaced = MakeFolderIn(folder, name, why);
-  return replaced != kNoFile ? replaced : OpenFolderIn(folder, name, why);
+File OpenReplaced(const File& folder, const char* name, SystemError* why) {
+  File replaced = MakeFolderIn(folder, name, why);
+  if (!replaced) {
+    return OpenFolderIn(folder, name, why);
+  }
+  return replaced;
 }
 
 // Copies `name` (the database, or a companion of it) through `source` into
 // the run's copy folder.
-bool CopyOne(FileHandle source, const std::string& name, SystemError* why) {
+bool CopyOne(const File& source, const std::string& name, SystemError* why) {
   CopyMade made;
   return CopyDatabase(source, g_copy_folder_handle, name, &made, why);
 }
@@ -274,14 +281,14 @@ bool CopyOne(FileHandle source, const std::string& name, SystemError* why) {
 // The database and its companions that hold changes, copied; on a failure
 // what was copied of it is removed.
 bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
-  if (g_copy_folder_handle == kNoFile) {
+  if (!g_copy_folder_handle) {
     g_copies = OpenCopies(why);
-    if (g_copies == kNoFile) {
+    if (!g_copies) {
       return false;
     }
     g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
                                           &g_copy_folder, why);
-    if (g_copy_folder_handle == kNoFile || !Sync(g_copies, why)) {
+    if (!g_copy_folder_handle || !Sync(g_copies, why)) {
       return false;
     }
   }
@@ -297,11 +304,10 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
     if (!status.exists) {
       continue;
     }
-    const FileHandle companion = OpenToRead(name, why);
-    const bool copied = companion != kNoFile && CopyOne(companion, name, why);
-    if (companion != kNoFile) {
-      CloseFile(companion);
-    }
+    const bool copied = [&] {
+      const File companion = OpenToRead(name, why);
+      return companion && CopyOne(companion, name, why);
+    }();
     if (!copied) {
       SystemError ignored;
       RemoveFileIn(g_copy_folder_handle, database->name, &ignored);
@@ -322,15 +328,14 @@ void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
 // Puts `database` back from the copies in `copy_folder` (open), its
 // companions moved aside into the copy folder's replaced files. False, said,
 // when it could not be done: the mark stays begun.
-bool PutBackFrom(const std::string& database, FileHandle copy_folder,
+bool PutBackFrom(const std::string& database, const File& copy_folder,
                  const std::string& copy_folder_name) {
   SystemError why;
-  const FileHandle replaced = OpenReplaced(copy_folder, kReplacedName, &why);
   std::vector<std::string> moved;
-  const bool put = replaced != kNoFile && PutBack(database, copy_folder, replaced, &moved, &why);
-  if (replaced != kNoFile) {
-    CloseFile(replaced);
-  }
+  const bool put = [&] {
+    const File replaced = OpenReplaced(copy_folder, kReplacedName, &why);
+    return replaced && PutBack(database, copy_folder, replaced, &moved, &why);
+  }();
   if (!put) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kCannotPutBack, {{"database", database},
@@ -407,10 +412,7 @@ void RemoveEmptyCopyFolder() {
       return;
     }
   }
-  if (g_copy_folder_handle != kNoFile) {
-    CloseFile(g_copy_folder_handle);
-    g_copy_folder_handle = kNoFile;
-  }
+  g_copy_folder_handle.Close();
   SystemError why;
   if (!g_copy_folder.empty() && RemoveTreeIn(g_copies, g_copy_folder, &why)) {
     g_copy_folder.clear();
@@ -493,20 +495,20 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       continue;
     }
     SystemError why;
-    const FileHandle copies = OpenCopies(&why);
-    const FileHandle folder =
-        copies == kNoFile ? kNoFile : OpenFolderIn(copies, last.copy_folder, &why);
-    if (copies != kNoFile) {
-      CloseFile(copies);
-    }
-    if (folder == kNoFile) {
+    // Closed by hand before each end of the run below: EndRun exits, and an
+    // exit closes no local.
+    File folder = [&] {
+      const File copies = OpenCopies(&why);
+      return copies ? OpenFolderIn(copies, last.copy_folder, &why) : File();
+    }();
+    if (!folder) {
       RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
                                                 {"folder", CopyFolderPath(last.copy_folder)},
                                                 {"reason", DescribeText(why)}}));
     }
     FileStatus copy;
     if (!StatusIn(folder, database.name, &copy, &why)) {
-      CloseFile(folder);
+      folder.Close();
       RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
                                                 {"folder", CopyFolderPath(last.copy_folder)},
                                                 {"reason", DescribeText(why)}}));
@@ -516,7 +518,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     // done; one not begun has nothing to put back without its copy, and only
     // a start version, which runs the steps again from that number, goes on.
     if (!begun && !copy_left) {
-      CloseFile(folder);
+      folder.Close();
       if (start_version_given) {
         continue;
       }
@@ -533,7 +535,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       not_now.why = ExplainIdentityUnreliable(database.name);
     }
     if (!not_now.why.empty()) {
-      CloseFile(folder);
+      folder.Close();
       // A start version is one of the two ways on from a choice: it lets a
       // pending put-back go, as it let a cut run's database go above.
       if (!not_now.in_use && start_version_given) {
@@ -552,10 +554,10 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     put.mark = DatabaseMark::kPutBackBegun;
     NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
     if (copy_left && !PutBackFrom(database.name, folder, last.copy_folder)) {
-      CloseFile(folder);
+      folder.Close();
       EndRun(kExitHalfUpgradeLeft);
     }
-    CloseFile(folder);
+    folder.Close();
     SayOnStderrAndInRecord(
         DeskText(Msg::kPutBackDone, {{"database", database.name}, {"run", RunOf(last)}}));
     NoteDatabases(std::string(), {}, g_kept_copies, true);
@@ -591,7 +593,7 @@ void CheckTheStart() {
       continue;
     }
     database.held = OpenToRead(database.name, &why);
-    if (database.held == kNoFile) {
+    if (!database.held) {
       RefuseRun(
           DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
@@ -604,12 +606,11 @@ void CheckTheStart() {
     }
   }
   const std::uint64_t needed = 2 * total + kSpareRoom;
-  const FileHandle data = OpenFolder(kDataFolderName, &why);
   std::uint64_t free_space = 0;
-  const bool known = data != kNoFile && FreeSpace(data, &free_space, &why);
-  if (data != kNoFile) {
-    CloseFile(data);
-  }
+  const bool known = [&] {
+    const File data = OpenFolder(kDataFolderName, &why);
+    return data && FreeSpace(data, &free_space, &why);
+  }();
   if (!known) {
     RefuseRun(DeskText(Msg::kRoomUnknown, {{"reason", DescribeText(why)}}));
   }
@@ -672,8 +673,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   close_connection();
   // Closed after the connection: closing a descriptor of the file lets go of
   // the library's locks on it.
-  CloseFile(current.held);
-  current.held = kNoFile;
+  current.held.Close();
   // The close is the tool's last change to it: the engine may end its log there.
   SystemError why;
   PutBackObstacle not_now;
@@ -724,9 +724,10 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
         DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   SystemError why;
-  g_copies = newest.empty() ? kNoFile : OpenCopies(&why);
-  const FileHandle folder = g_copies == kNoFile ? kNoFile : OpenFolderIn(g_copies, newest, &why);
-  if (folder == kNoFile) {
+  g_copies = newest.empty() ? File() : OpenCopies(&why);
+  // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
+  File folder = g_copies ? OpenFolderIn(g_copies, newest, &why) : File();
+  if (!folder) {
     RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
@@ -736,17 +737,16 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
       continue;
     }
-    const FileHandle replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
-    FileStatus current;
-    std::vector<std::string> moved;
-    const bool put = replaced != kNoFile && StatusOf(database.name, &current, &why) &&
-                     (!current.exists || MoveAside(database.name, replaced, &why)) &&
-                     PutBack(database.name, folder, replaced, &moved, &why);
-    if (replaced != kNoFile) {
-      CloseFile(replaced);
-    }
+    const bool put = [&] {
+      const File replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
+      FileStatus current;
+      std::vector<std::string> moved;
+      return replaced && StatusOf(database.name, &current, &why) &&
+             (!current.exists || MoveAside(database.name, replaced, &why)) &&
+             PutBack(database.name, folder, replaced, &moved, &why);
+    }();
     if (!put) {
-      CloseFile(folder);
+      folder.Close();
       RefuseRun(DeskText(Msg::kCannotRestore, {{"file", database.name},
                                                {"folder", CopyFolderPath(newest)},
                                                {"reason", DescribeText(why)}}));
@@ -757,7 +757,7 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
                          {"made", newest},
                          {"kept", InFolder(CopyFolderPath(newest), kReplacedByRestoreName)}}));
   }
-  CloseFile(folder);
+  folder.Close();
   if (!any) {
     RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(newest)}}));
   }
@@ -808,10 +808,7 @@ void EndWholeRun(int status) {
   } else if (!g_copy_folder.empty() && status == kExitPutBack) {
     // Each database was put back: its copy is in place again, and what the
     // half upgrade left beside it holds nothing of the client's.
-    if (g_copy_folder_handle != kNoFile) {
-      CloseFile(g_copy_folder_handle);
-      g_copy_folder_handle = kNoFile;
-    }
+    g_copy_folder_handle.Close();
     if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
       g_copy_folder.clear();
     }

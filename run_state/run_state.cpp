@@ -3,29 +3,28 @@
 #include <cstddef>
 #include <string>
 
-#include "files/data_folder.h"
+#include "files/file_layer.h"
 
 namespace {
 
 // Far more than a state with every run that a record of its limit can hold.
 constexpr std::size_t kStateLimit = 1 << 20;
 
-SystemHandle g_folder = kNoHandle;
+// The tool's folder, kept open from OpenStateFolder to the process's end:
+// on Windows no other program can rename or delete it meanwhile.
+File g_folder;
 
 }  // namespace
 
 StateRead ReadRunState(RunState* state, SystemError* why) {
   bool missing = false;
-  const SystemHandle folder =
-      g_folder != kNoHandle ? g_folder : OpenDataFolder(false, why, &missing);
-  if (folder == kNoHandle) {
+  const File opened = g_folder ? File() : OpenDataFolder(false, why, &missing);
+  const File& folder = g_folder ? g_folder : opened;
+  if (!folder) {
     return missing ? StateRead::kNone : StateRead::kUnreadable;
   }
   std::string bytes;
   const ReadResult read = ReadDataFile(folder, kStateName, kStateLimit, &bytes, why);
-  if (folder != g_folder) {
-    CloseDataFolder(folder);
-  }
   if (read == ReadResult::kMissing) {
     return StateRead::kNone;
   }
@@ -42,13 +41,13 @@ StateRead ReadRunState(RunState* state, SystemError* why) {
 }
 
 bool OpenStateFolder(SystemError* why) {
-  if (g_folder == kNoHandle) {
+  if (!g_folder) {
     g_folder = OpenDataFolder(true, why);
   }
-  return g_folder != kNoHandle;
+  return static_cast<bool>(g_folder);
 }
 
-SystemHandle DataFolderHandle() { return g_folder; }
+const File& DataFolder() { return g_folder; }
 
 bool WriteRunState(const RunState& state, bool sync, SystemError* why) {
   return ReplaceDataFile(g_folder, kStateName, FormatRunState(state), sync, why);

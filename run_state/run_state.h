@@ -4,7 +4,7 @@
 #ifndef DBUPGRADE_RUN_STATE_RUN_STATE_H_
 #define DBUPGRADE_RUN_STATE_RUN_STATE_H_
 
-#include "files/system_handle.h"
+#include "files/file_layer.h"
 #include "platform/system_error.h"
 #include "run_state/state_format.h"
 
@@ -24,9 +24,9 @@ StateRead ReadRunState(RunState* state, SystemError* why);
 // keeps it open until the process ends. False, with why, when it cannot be had.
 bool OpenStateFolder(SystemError* why);
 
-// The folder that OpenStateFolder opened, kNoHandle before; the run's other
+// The folder that OpenStateFolder opened, closed before; the run's other
 // files in the tool's folder are made in it.
-SystemHandle DataFolderHandle();
+const File& DataFolder();
 
 // Replaces the state whole by `state`, in the folder that OpenStateFolder
 // opened, synced when `sync`. False, with why, when it cannot be written.

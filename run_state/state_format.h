@@ -1,4 +1,4 @@
-// The run's state, the file `state` in the tool's own folder (data_folder.h),
+// The run's state, the file `state` in the tool's own folder (file_layer.h),
 // as pure functions on its bytes. Only the tool writes it, whole, on every
 // change: the holder of the guard, how far its run went, and (for trimming
 // the record) where the recent runs' parts of the record start. The waiting

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/record_file.h"
+#include "files/file_layer.h"
 #include "tests/unit/fresh_folder.h"
 
 namespace {
@@ -74,36 +74,34 @@ class DatabaseCopyTest : public InFreshFolder {
     InFreshFolder::SetUp();
     fs::create_directory("copies");
     copies_ = OpenFolder("copies", &error_);
-    ASSERT_NE(copies_, kNoFile) << Describe(error_);
+    ASSERT_TRUE(copies_) << Describe(error_);
   }
   void TearDown() override {
-    for (const FileHandle handle : {source_, folder_handle_, copies_}) {
-      if (handle != kNoFile) {
-        CloseFile(handle);
-      }
-    }
+    source_.Close();
+    folder_handle_.Close();
+    copies_.Close();
     InFreshFolder::TearDown();
   }
 
   // The run's copy folder, made at a fixed time.
   void MakeFolder() {
     folder_handle_ = MakeCopyFolder(copies_, kNow, &folder_name_, &error_);
-    ASSERT_NE(folder_handle_, kNoFile) << Describe(error_);
+    ASSERT_TRUE(folder_handle_) << Describe(error_);
   }
 
   void OpenSource(const std::string& bytes) {
     WriteFile("halvodb.dat", bytes);
     source_ = OpenToRead("halvodb.dat", &error_);
-    ASSERT_NE(source_, kNoFile) << Describe(error_);
+    ASSERT_TRUE(source_) << Describe(error_);
   }
 
   fs::path CopyPath() const { return fs::path("copies") / folder_name_ / "halvodb.dat"; }
 
   static constexpr std::int64_t kNow = 1798292400;
   SystemError error_;
-  FileHandle copies_ = kNoFile;
-  FileHandle folder_handle_ = kNoFile;
-  FileHandle source_ = kNoFile;
+  File copies_;
+  File folder_handle_;
+  File source_;
   std::string folder_name_;
 };
 
@@ -112,7 +110,7 @@ TEST_F(DatabaseCopyTest, TheCopyFolderIsNamedForTheTimeAndThisProcess) {
   EXPECT_EQ(folder_name_, CopyFolderName(kNow, CurrentProcessId()));
   EXPECT_TRUE(fs::is_directory(fs::path("copies") / folder_name_));
   std::string again;
-  EXPECT_EQ(MakeCopyFolder(copies_, kNow, &again, &error_), kNoFile);
+  EXPECT_FALSE(MakeCopyFolder(copies_, kNow, &again, &error_));
   EXPECT_NE(error_.code, 0);
 }
 
@@ -248,8 +246,8 @@ TEST_F(LinkTest, ALinkInPlaceOfTheCopyFolderIsRefused) {
     GTEST_SKIP() << "no link can be made here";
   }
   std::string name;
-  EXPECT_EQ(MakeCopyFolder(copies_, kNow, &name, &error_), kNoFile);
-  EXPECT_EQ(OpenFolder(link.string(), &error_), kNoFile);
+  EXPECT_FALSE(MakeCopyFolder(copies_, kNow, &name, &error_));
+  EXPECT_FALSE(OpenFolder(link.string(), &error_));
   ExpectElsewhereUntouched();
 }
 

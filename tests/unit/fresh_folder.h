@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "files/record_file.h"
+#include "files/file_layer.h"
 #include "guard/folder_guard.h"
 
 class InFreshFolder : public testing::Test {

@@ -25,28 +25,27 @@ class PutBackTest : public InFreshFolder {
     fs::create_directories("copies/run/replaced");
     copy_folder_ = OpenFolder("copies/run", &error_);
     replaced_ = OpenFolder("copies/run/replaced", &error_);
-    ASSERT_NE(copy_folder_, kNoFile) << Describe(error_);
-    ASSERT_NE(replaced_, kNoFile) << Describe(error_);
+    ASSERT_TRUE(copy_folder_) << Describe(error_);
+    ASSERT_TRUE(replaced_) << Describe(error_);
   }
   void TearDown() override {
-    CloseFile(copy_folder_);
-    CloseFile(replaced_);
+    copy_folder_.Close();
+    replaced_.Close();
     InFreshFolder::TearDown();
   }
 
   // Copies `name` as the run does before its first write.
   CopyMade Copy(const std::string& name) {
     CopyMade made;
-    const FileHandle source = OpenToRead(name, &error_);
-    EXPECT_NE(source, kNoFile) << Describe(error_);
+    const File source = OpenToRead(name, &error_);
+    EXPECT_TRUE(source) << Describe(error_);
     EXPECT_TRUE(CopyDatabase(source, copy_folder_, name, &made, &error_)) << Describe(error_);
-    CloseFile(source);
     return made;
   }
 
   SystemError error_;
-  FileHandle copy_folder_ = kNoFile;
-  FileHandle replaced_ = kNoFile;
+  File copy_folder_;
+  File replaced_;
 };
 
 TEST_F(PutBackTest, PutsTheCopysBytesBackAndKeepsTheReplacedCompanions) {

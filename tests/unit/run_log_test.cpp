@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "files/data_folder.h"
-#include "files/record_file.h"
+#include "files/file_layer.h"
 #include "tests/unit/in_fresh_folder.h"
 
 namespace {
@@ -83,11 +83,11 @@ class TrimSteps : public InFreshFolder {
     InFreshFolder::SetUp();
     SystemError why;
     folder_handle_ = OpenDataFolder(true, &why);
-    ASSERT_NE(folder_handle_, kNoHandle) << Describe(why);
+    ASSERT_TRUE(folder_handle_) << Describe(why);
     WriteFile(kRecordName, kOld + kKept);
   }
   void TearDown() override {
-    CloseDataFolder(folder_handle_);
+    folder_handle_.Close();
     InFreshFolder::TearDown();
   }
 
@@ -95,14 +95,14 @@ class TrimSteps : public InFreshFolder {
 
   const std::string kOld = "=== the first run\n" + std::string(1000, 'x') + "\n";
   const std::string kKept = "=== the second run\n" + std::string(3000, 'y') + "\n";
-  SystemHandle folder_handle_ = kNoHandle;
+  File folder_handle_;
 };
 
 TEST_F(TrimSteps, PutTheKeptPartInPlaceOfTheRecord) {
   SystemError why;
-  const SystemHandle kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_NE(kept, kNoHandle) << Describe(why);
-  ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, kept, &why)) << Describe(why);
+  File kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
+  ASSERT_TRUE(kept) << Describe(why);
+  ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, std::move(kept), &why)) << Describe(why);
   EXPECT_EQ(FileBytes(kRecordName), kKept);
   EXPECT_FALSE(fs::exists(DataFilePath(kTrimmedRecordName)));
 }
@@ -111,16 +111,16 @@ TEST_F(TrimSteps, PutTheKeptPartInPlaceOfTheRecord) {
 // next trim makes its new file afresh.
 TEST_F(TrimSteps, KilledBetweenThemLeaveTheRecordWholeAndTheNextTrimGoesThrough) {
   SystemError why;
-  SystemHandle kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_NE(kept, kNoHandle) << Describe(why);
-  CloseDataFile(kept);
+  File kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
+  ASSERT_TRUE(kept) << Describe(why);
+  kept.Close();
   EXPECT_EQ(FileBytes(kRecordName), kOld + kKept);
   EXPECT_EQ(Trimmed(), kKept);
 
   WriteFile(kRecordName, kOld + kKept + "=== a third run\n");
   kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_NE(kept, kNoHandle) << Describe(why);
-  ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, kept, &why)) << Describe(why);
+  ASSERT_TRUE(kept) << Describe(why);
+  ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, std::move(kept), &why)) << Describe(why);
   EXPECT_EQ(FileBytes(kRecordName), kKept + "=== a third run\n");
 }
 
@@ -129,7 +129,7 @@ TEST_F(TrimSteps, KilledBetweenThemLeaveTheRecordWholeAndTheNextTrimGoesThrough)
 TEST_F(TrimSteps, RefuseARecordThatAnotherNameLeadsTo) {
   fs::create_hard_link(kRecordName, "elsewhere");
   SystemError why;
-  EXPECT_EQ(CopyKeptPart(folder_handle_, kOld.size(), &why), kNoHandle);
+  EXPECT_FALSE(CopyKeptPart(folder_handle_, kOld.size(), &why));
   EXPECT_EQ(why.text, "more than one name leads to it (a hard link)");
   EXPECT_EQ(FileBytes("elsewhere"), kOld + kKept);
   EXPECT_FALSE(fs::exists(DataFilePath(kTrimmedRecordName)));

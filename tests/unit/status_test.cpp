@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/data_folder.h"
+#include "files/file_layer.h"
 
 namespace {
 
