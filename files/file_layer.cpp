@@ -2,22 +2,21 @@
 
 #include <utility>
 
-void DropDataFile(const File& folder, File file, const char* name) {
-  file.Close();
-  RemoveDataFile(folder, name);
+void DropDataFile(const File& folder, MadeFile made) {
+  made.file.Close();
+  RemoveDataFile(folder, made.name.c_str());
 }
 
 bool ReplaceDataFile(const File& folder, const char* name, const std::string& bytes, bool sync,
                      SystemError* why) {
   const std::string made = std::string(name) + ".new";
-  File file = CreateDataFile(folder, made.c_str(), why);
-  if (!file) {
+  MadeFile file = CreateDataFile(folder, made.c_str(), why);
+  if (!file.file) {
     return false;
   }
-  if (!WriteDataFile(file, made.c_str(), bytes.data(), bytes.size(), why)) {
-    DropDataFile(folder, std::move(file), made.c_str());
+  if (!WriteDataFile(file, bytes.data(), bytes.size(), why)) {
+    DropDataFile(folder, std::move(file));
     return false;
   }
-  return PutDataFileInPlace(folder, std::move(file), made.c_str(), name, Target::kInTheFolder, sync,
-                            why);
+  return PutDataFileInPlace(folder, std::move(file), name, Target::kInTheFolder, sync, why);
 }

@@ -73,29 +73,34 @@ enum class ReadResult { kRead, kMissing, kFailed };
 ReadResult ReadDataFile(const File& folder, const char* name, std::size_t limit, std::string* bytes,
                         SystemError* why);
 
-// A file made afresh in the tool's folder under `name` (a stale one removed
-// first, nothing followed), open for writing; closed, with why, on a failure.
-File CreateDataFile(const File& folder, const char* name, SystemError* why);
+// A file made afresh in the tool's folder, open for writing, and its name there.
+struct MadeFile {
+  File file;
+  std::string name;
+};
+
+// Makes `name` in the tool's folder, a stale one removed first and nothing
+// followed; `file` closed, with why, on a failure.
+MadeFile CreateDataFile(const File& folder, const char* name, SystemError* why);
 
 // Writes all `size` bytes at the made file's end.
-bool WriteDataFile(const File& file, const char* name, const char* data, std::size_t size,
-                   SystemError* why);
+bool WriteDataFile(const MadeFile& made, const char* data, std::size_t size, SystemError* why);
 
 enum class Target { kInTheFolder, kBesideTheDatabases };
 
-// Closes the made file `name` (with `synced`, once its bytes reached the disk)
-// and renames it over `target`, a file of the tool's folder or of the current
+// Closes the made file (with `synced`, once its bytes reached the disk) and
+// renames it over `target`, a file of the tool's folder or of the current
 // folder: a rename puts a whole file there at once and never follows a link
 // in its place. The made file is removed when that fails.
-bool PutDataFileInPlace(const File& folder, File file, const char* name, const char* target,
-                        Target where, bool synced, SystemError* why);
+bool PutDataFileInPlace(const File& folder, MadeFile made, const char* target, Target where,
+                        bool synced, SystemError* why);
 
 // Removes the file `name` of the tool's folder, if there is one; a link is
 // removed, not followed.
 void RemoveDataFile(const File& folder, const char* name);
 
 // Closes and removes a made file that is not to be put in place.
-void DropDataFile(const File& folder, File file, const char* name);
+void DropDataFile(const File& folder, MadeFile made);
 
 // Replaces the file `name` of the tool's folder whole by `bytes`, made as
 // `name`.new and put in place; with `sync`, the bytes reach the disk before

@@ -145,35 +145,35 @@ ReadResult ReadDataFile(const File& folder, const char* name, std::size_t limit,
   return ReadResult::kRead;
 }
 
-File CreateDataFile(const File& folder, const char* name, SystemError* why) {
+MadeFile CreateDataFile(const File& folder, const char* name, SystemError* why) {
   constexpr int kMade = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  File file(openat(Fd(folder), name, kMade, 0644));
+  MadeFile made{File(openat(Fd(folder), name, kMade, 0644)), name};
   // One that a cut run left, or a link put in its place, is removed, never
   // written through.
-  if (!file && errno == EEXIST) {
+  if (!made.file && errno == EEXIST) {
     if (unlinkat(Fd(folder), name, 0) != 0 && errno != ENOENT) {
       *why = LastSystemError(DataFilePath(name));
-      return File();
+      return made;
     }
-    file = File(openat(Fd(folder), name, kMade, 0644));
+    made.file = File(openat(Fd(folder), name, kMade, 0644));
   }
-  if (!file) {
+  if (!made.file) {
     *why = OpenError(DataFilePath(name));
   }
-  return file;
+  return made;
 }
 
-bool WriteDataFile(const File& file, const char* name, const char* data, std::size_t size,
-                   SystemError* why) {
+bool WriteDataFile(const MadeFile& made, const char* data, std::size_t size, SystemError* why) {
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t put = write(Fd(file), data + written, size - written);
+    const ssize_t put = write(Fd(made.file), data + written, size - written);
     if (put < 0 && errno == EINTR) {
       continue;
     }
     if (put <= 0) {
-      *why = put < 0 ? LastSystemError(DataFilePath(name))
-                     : SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNothingWritten));
+      const std::string path = DataFilePath(made.name.c_str());
+      *why = put < 0 ? LastSystemError(path)
+                     : SystemErrorInWords(path, 0, DeskText(Msg::kNothingWritten));
       return false;
     }
     written += static_cast<std::size_t>(put);
@@ -181,13 +181,14 @@ bool WriteDataFile(const File& file, const char* name, const char* data, std::si
   return true;
 }
 
-bool PutDataFileInPlace(const File& folder, File file, const char* name, const char* target,
-                        Target where, bool synced, SystemError* why) {
-  bool put = !synced || fsync(Fd(file)) == 0;
+bool PutDataFileInPlace(const File& folder, MadeFile made, const char* target, Target where,
+                        bool synced, SystemError* why) {
+  const char* const name = made.name.c_str();
+  bool put = !synced || fsync(Fd(made.file)) == 0;
   if (!put) {
     *why = LastSystemError(DataFilePath(name));
   }
-  file.Close();
+  made.file.Close();
   const bool beside = where == Target::kBesideTheDatabases;
   if (put && !beside && !synced && ExchangedWith(folder, name, target)) {
     Unlink(Fd(folder), name);
@@ -472,6 +473,7 @@ bool RecordFactsOf(const File& file, RecordFacts* facts, SystemError* why) {
     return false;
   }
   char identity[64];
+  // At most 33 characters: it cannot be cut short.
   (void)std::snprintf(identity, sizeof identity, "%llx-%llx",
                       static_cast<unsigned long long>(status.st_dev),
                       static_cast<unsigned long long>(status.st_ino));

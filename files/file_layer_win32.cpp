@@ -333,41 +333,43 @@ ReadResult ReadDataFile(const File&, const char* name, std::size_t limit, std::s
              : ReadResult::kFailed;
 }
 
-File CreateDataFile(const File&, const char* name, SystemError* why) {
+MadeFile CreateDataFile(const File&, const char* name, SystemError* why) {
   const std::wstring path = WidePath(name);
+  MadeFile made{File(), name};
   if (!DeleteFileAside(path) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     *why = LastSystemError(DataFilePath(name));
-    return File();
+    return made;
   }
-  File file = Own(CreateRetrying(path, GENERIC_WRITE, 0, CREATE_NEW,
+  made.file = Own(CreateRetrying(path, GENERIC_WRITE, 0, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!file) {
+  if (!made.file) {
     *why = LastSystemError(DataFilePath(name));
   }
-  return file;
+  return made;
 }
 
-bool WriteDataFile(const File& file, const char* name, const char* data, std::size_t size,
-                   SystemError* why) {
+bool WriteDataFile(const MadeFile& made, const char* data, std::size_t size, SystemError* why) {
   DWORD put = 0;
-  if (!WriteFile(Handle(file), data, static_cast<DWORD>(size), &put, nullptr)) {
-    *why = LastSystemError(DataFilePath(name));
+  if (!WriteFile(Handle(made.file), data, static_cast<DWORD>(size), &put, nullptr)) {
+    *why = LastSystemError(DataFilePath(made.name.c_str()));
     return false;
   }
   if (put != size) {
-    *why = SystemErrorInWords(DataFilePath(name), 0, DeskText(Msg::kNotEveryByteWritten));
+    *why =
+        SystemErrorInWords(DataFilePath(made.name.c_str()), 0, DeskText(Msg::kNotEveryByteWritten));
     return false;
   }
   return true;
 }
 
-bool PutDataFileInPlace(const File&, File file, const char* name, const char* target, Target where,
-                        bool synced, SystemError* why) {
-  bool put = !synced || FlushFileBuffers(Handle(file)) != 0;
+bool PutDataFileInPlace(const File&, MadeFile made, const char* target, Target where, bool synced,
+                        SystemError* why) {
+  const char* const name = made.name.c_str();
+  bool put = !synced || FlushFileBuffers(Handle(made.file)) != 0;
   if (!put) {
     *why = LastSystemError(DataFilePath(name));
   }
-  file.Close();
+  made.file.Close();
   const bool beside = where == Target::kBesideTheDatabases;
   const std::string target_path = beside ? std::string(target) : DataFilePath(target);
   if (put && !MoveRetrying(WidePath(name), Wide(target_path),

@@ -54,7 +54,8 @@ FileSystemKind ClassifyFileSystem(const FileSystemFacts& facts) {
   }
   // FUSE among them: sshfs as much as a local one, so not trusted.
   char number[32];
-  std::snprintf(number, sizeof number, "0x%llX", static_cast<unsigned long long>(facts.type));
+  // At most 18 characters: it cannot be cut short.
+  (void)std::snprintf(number, sizeof number, "0x%llX", static_cast<unsigned long long>(facts.type));
   return FileSystemKind{FileSystemClass::kUnknown,
                         DeskText(Msg::kFileSystemType, {{"number", number}})};
 }

@@ -93,8 +93,9 @@ std::vector<std::uint64_t> TrimmedAtBoundaries(const RunState& state, RecordFact
   if (cut == 0) {
     return starts;
   }
-  File kept = CopyKeptPart(DataFolder(), cut, &why);
-  if (!kept || !PutKeptPartInPlace(DataFolder(), std::move(kept), &why) || !Inspect(record, &why)) {
+  MadeFile kept = CopyKeptPart(DataFolder(), cut, &why);
+  if (!kept.file || !PutKeptPartInPlace(DataFolder(), std::move(kept), &why) ||
+      !Inspect(record, &why)) {
     return starts;
   }
   std::vector<std::uint64_t> moved;
@@ -121,16 +122,17 @@ std::uint64_t TrimPoint(std::uint64_t size, const std::vector<std::uint64_t>& st
   return first_kept == starts.end() ? starts.back() : *first_kept;
 }
 
-File CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why) {
+MadeFile CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why) {
   bool missing = false;
   const File record = OpenRecordToRead(&missing, why);
   if (!record) {
-    return File();
+    return MadeFile();
   }
   RecordFacts facts;
-  File kept =
-      RecordFactsOf(record, &facts, why) ? CreateDataFile(folder, kTrimmedRecordName, why) : File();
-  bool copied = static_cast<bool>(kept);
+  MadeFile kept = RecordFactsOf(record, &facts, why)
+                      ? CreateDataFile(folder, kTrimmedRecordName, why)
+                      : MadeFile();
+  bool copied = static_cast<bool>(kept.file);
   char buffer[64 * 1024];
   std::uint64_t at = from;
   while (copied && at < facts.size) {
@@ -140,21 +142,21 @@ File CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why) {
       *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kRecordNotReadToEnd));
       copied = false;
     } else {
-      copied = WriteDataFile(kept, kTrimmedRecordName, buffer, got, why);
+      copied = WriteDataFile(kept, buffer, got, why);
       at += got;
     }
   }
-  if (!copied && kept) {
-    DropDataFile(folder, std::move(kept), kTrimmedRecordName);
+  if (!copied && kept.file) {
+    DropDataFile(folder, std::move(kept));
   }
-  return copied ? std::move(kept) : File();
+  return copied ? std::move(kept) : MadeFile();
 }
 
 // Synced, as trims are rare: after a power cut the record is the old one or
 // the trimmed one, never an empty file.
-bool PutKeptPartInPlace(const File& folder, File kept, SystemError* why) {
-  return PutDataFileInPlace(folder, std::move(kept), kTrimmedRecordName, kRecordName,
-                            Target::kBesideTheDatabases, true, why);
+bool PutKeptPartInPlace(const File& folder, MadeFile kept, SystemError* why) {
+  return PutDataFileInPlace(folder, std::move(kept), kRecordName, Target::kBesideTheDatabases, true,
+                            why);
 }
 
 void StartRecord(const std::string& header, RunState* state) {

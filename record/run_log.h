@@ -37,11 +37,11 @@ std::uint64_t TrimPoint(std::uint64_t size, const std::vector<std::uint64_t>& st
 
 // The trim's two steps, apart so that what a kill between them leaves can be
 // seen: the record's bytes from `from` on are copied into a new file
-// kTrimmedRecordName in the tool's folder `folder` (returned; closed, with
-// why, on a failure), then that file is renamed over the record. Wherever a
+// kTrimmedRecordName in the tool's folder `folder` (returned; its file closed,
+// with why, on a failure), then that file is renamed over the record. Wherever a
 // kill falls, it leaves one whole record.
-File CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why);
-bool PutKeptPartInPlace(const File& folder, File kept, SystemError* why);
+MadeFile CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why);
+bool PutKeptPartInPlace(const File& folder, MadeFile kept, SystemError* why);
 
 // Starts this run's part of the record: trims it at the boundaries of the
 // run before (`state` carries them in), then appends `header` on a line of

@@ -100,8 +100,8 @@ class TrimSteps : public InFreshFolder {
 
 TEST_F(TrimSteps, PutTheKeptPartInPlaceOfTheRecord) {
   SystemError why;
-  File kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_TRUE(kept) << Describe(why);
+  MadeFile kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
+  ASSERT_TRUE(kept.file) << Describe(why);
   ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, std::move(kept), &why)) << Describe(why);
   EXPECT_EQ(FileBytes(kRecordName), kKept);
   EXPECT_FALSE(fs::exists(DataFilePath(kTrimmedRecordName)));
@@ -111,15 +111,15 @@ TEST_F(TrimSteps, PutTheKeptPartInPlaceOfTheRecord) {
 // next trim makes its new file afresh.
 TEST_F(TrimSteps, KilledBetweenThemLeaveTheRecordWholeAndTheNextTrimGoesThrough) {
   SystemError why;
-  File kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_TRUE(kept) << Describe(why);
-  kept.Close();
+  MadeFile kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
+  ASSERT_TRUE(kept.file) << Describe(why);
+  kept.file.Close();
   EXPECT_EQ(FileBytes(kRecordName), kOld + kKept);
   EXPECT_EQ(Trimmed(), kKept);
 
   WriteFile(kRecordName, kOld + kKept + "=== a third run\n");
   kept = CopyKeptPart(folder_handle_, kOld.size(), &why);
-  ASSERT_TRUE(kept) << Describe(why);
+  ASSERT_TRUE(kept.file) << Describe(why);
   ASSERT_TRUE(PutKeptPartInPlace(folder_handle_, std::move(kept), &why)) << Describe(why);
   EXPECT_EQ(FileBytes(kRecordName), kKept + "=== a third run\n");
 }
@@ -129,7 +129,7 @@ TEST_F(TrimSteps, KilledBetweenThemLeaveTheRecordWholeAndTheNextTrimGoesThrough)
 TEST_F(TrimSteps, RefuseARecordThatAnotherNameLeadsTo) {
   fs::create_hard_link(kRecordName, "elsewhere");
   SystemError why;
-  EXPECT_FALSE(CopyKeptPart(folder_handle_, kOld.size(), &why));
+  EXPECT_FALSE(CopyKeptPart(folder_handle_, kOld.size(), &why).file);
   EXPECT_EQ(why.text, "more than one name leads to it (a hard link)");
   EXPECT_EQ(FileBytes("elsewhere"), kOld + kKept);
   EXPECT_FALSE(fs::exists(DataFilePath(kTrimmedRecordName)));
