@@ -574,6 +574,11 @@ const MessageText kMessages[] = {
      "its put-back, begun by {run}, had put its copy in place: a run notes it done, then "
      "upgrades it",
      "{run}开始的恢复已经把副本放回原处：运行一次会把恢复记为已完成，然后升级它"},
+    {Msg::kLeftOverInUse,
+     "{run} left it half upgraded, and it is open in {programs}: a run touches nothing (exit "
+     "status {status}) until no other program has it open, then puts it back from its copy",
+     "{run}留下它只升级了一半，而它正被{programs}打开：在没有别的程序打开它之前，运行时什么都不会动"
+     "（退出码 {status}），之后会先用副本把它恢复原样"},
     {Msg::kCopyFolderUnlooked,
      "{run} left it to be put back from its copy, but {folder} cannot be looked at ({reason}): it "
      "cannot be put back",
