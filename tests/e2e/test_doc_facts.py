@@ -57,39 +57,45 @@ MEANING_LINE = re.compile(r"^// (run|--status|--restore): (.+?) \[(.+?) \| (.+?)
 CONSTANT = re.compile(r"^constexpr int (kExit\w+) = (\d+);$")
 
 
+HEADER = ROOT / "driver" / "exit_status.h"
+
+
 def exit_table():
-    """{command: {status: (meaning, English words, Chinese words)}} and
-    {constant: status}, from driver/exit_status.h."""
+    """{command: {status: (meaning, English words, Chinese words)}},
+    {constant: status} and {constant: its commands}, from the header."""
     table = {command: {} for command in COMMANDS}
     constants = {}
+    commands_of = {}
     pending = []
-    for line in (ROOT / "driver" / "exit_status.h").read_text("utf-8").splitlines():
+    for line in HEADER.read_text("utf-8").splitlines():
         if match := MEANING_LINE.match(line):
             pending.append(match.groups())
         elif match := CONSTANT.match(line):
             status = int(match[2])
             constants[match[1]] = status
+            commands_of[match[1]] = [command for command, *_ in pending]
             for command, meaning, english, chinese in pending:
                 assert status not in table[command], f"{command} gives {status} twice"
                 table[command][status] = (meaning, english, chinese)
             pending = []
     assert not pending, "meaning lines without a constant after them"
-    return table, constants
+    return table, constants, commands_of
 
 
-TABLE, CONSTANTS = exit_table()
+TABLE, CONSTANTS, COMMANDS_OF = exit_table()
 
 
-def test_each_constant_has_a_meaning_for_a_command():
-    assert all(TABLE.values())
-    given = {status for statuses in TABLE.values() for status in statuses}
-    assert given == set(CONSTANTS.values())
+def test_each_constant_means_something_for_a_command():
+    defined = re.findall(r"\b(kExit\w+) =", HEADER.read_text("utf-8"))
+    assert sorted(defined) == sorted(CONSTANTS), "a constant in another form than the others"
+    assert all(COMMANDS_OF.values()), COMMANDS_OF
 
 
 def order_that_counts():
     """The statuses in the order in which the first one counts."""
+    order = re.compile(r"int kOrder\[\] = \{([^}]*)\}")
     definitions = [match for path in sources(".cpp")
-                   for match in re.finditer(r"int kOrder\[\] = \{([^}]*)\}", path.read_text("utf-8"))]
+                   for match in order.finditer(path.read_text("utf-8"))]
     assert len(definitions) == 1, "one order of the exit statuses"
     return [CONSTANTS[name.strip()] for name in definitions[0][1].split(",")]
 
@@ -110,7 +116,7 @@ def markdown_tables(text):
         if line.startswith("|"):
             rows.append([cell.strip() for cell in line.strip().strip("|").split("|")])
         elif rows:
-            tables.append((rows[0], [row for row in rows[2:]]))
+            tables.append((rows[0], rows[2:]))
             rows = []
     return tables
 
