@@ -73,11 +73,14 @@ const MessageText kMessages[] = {
      "                     would do, and changes nothing. Exit status:\n"
      "                     {done} both are at their versions, {would_change} a run would change\n"
      "                     something, {unreadable} a database cannot be opened or read,\n"
+     "                     {cut_run} a run cut short awaits a choice, {half_upgrade} a put-back is "
+     "pending,\n"
      "                     {no_library} the library cannot be used, {bad_command_line} a bad "
      "command line.\n",
      "                     显示两个数据库现在的版本，以及运行一次会做什么，\n"
      "                     不做任何改动。退出码：{done} 两个都已是目标版本，\n"
      "                     {would_change} 运行一次会有改动，{unreadable} 有数据库打不开或读不了，\n"
+     "                     {cut_run} 上次运行中途断了，等您选择，{half_upgrade} 有数据库等着放回，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
      "                     puts back the copies that the newest run which\n"
