@@ -45,9 +45,9 @@ constexpr int kExitPutBack = 5;
 // touched, and the desk awaits --restore or a start version.
 constexpr int kExitCutRunAwaitsChoice = 6;
 // run: a half upgrade is left [half | 一半]
-// --status: a put-back is pending, or was begun [put-back | 放回]
+// --status: a put-back waits for another program [put-back | 放回]
 // Its put-back could not be done yet (another program has the file open, or
-// it changed); the next run does it.
+// it could not be done); the next run does it.
 constexpr int kExitHalfUpgradeLeft = 7;
 
 #endif  // DBUPGRADE_RUN_EXIT_STATUS_H_
