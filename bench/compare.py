@@ -393,8 +393,8 @@ def main():
         print_case(start_up)
 
         every = results + [start_up]
-        # Kept with the code, beside the tables printed from it, so the README's
-        # tables can be traced to the run they come from.
+        # Kept with the code, beside the tables printed from it, so the tables of
+        # docs/performance.md can be traced to the run they come from.
         kept = ROOT / "bench" / "results.json"
         kept.write_text(json.dumps(every, indent=1) + "\n")
         print(f"\nevery run's figures: {kept.relative_to(ROOT)}")

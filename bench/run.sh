@@ -2,7 +2,7 @@
 # Times dbupgrade (release build, SQLite-backed library) against the same
 # copy of the databases made by cp and synced, then the sqlite3 shell doing
 # the same statements, on the samples, on bigger list tables and at start-up,
-# and prints the tables that the README quotes.
+# and prints the tables that docs/performance.md quotes.
 # Options go to bench/compare.py (--runs, --seconds, --sizes). What it prints
 # is kept in bench/results.txt, every run's figures in bench/results.json.
 set -euo pipefail

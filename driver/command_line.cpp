@@ -92,6 +92,8 @@ DeskText UsageText() {
          DeskText(Msg::kUsageStatus, {{"done", kExitDone},
                                       {"would_change", kExitRunWouldChange},
                                       {"unreadable", kExitRefused},
+                                      {"cut_run", kExitCutRunAwaitsChoice},
+                                      {"half_upgrade", kExitHalfUpgradeLeft},
                                       {"no_library", kExitNoLibrary},
                                       {"bad_command_line", kExitBadCommandLine}}) +
          WordEntry(kRestoreWords) +

@@ -1,3 +1,6 @@
+// The table of every line of the tool's own, English and Chinese side by
+// side: one unit, over 400 lines, so that a translation is read beside its
+// original.
 #include "messages/message_table.h"
 
 // Chinese as the desk's operators write it: plain words, full-width
@@ -70,11 +73,14 @@ const MessageText kMessages[] = {
      "                     would do, and changes nothing. Exit status:\n"
      "                     {done} both are at their versions, {would_change} a run would change\n"
      "                     something, {unreadable} a database cannot be opened or read,\n"
+     "                     {cut_run} a run cut short awaits a choice, {half_upgrade} a put-back is "
+     "pending,\n"
      "                     {no_library} the library cannot be used, {bad_command_line} a bad "
      "command line.\n",
      "                     显示两个数据库现在的版本，以及运行一次会做什么，\n"
      "                     不做任何改动。退出码：{done} 两个都已是目标版本，\n"
      "                     {would_change} 运行一次会有改动，{unreadable} 有数据库打不开或读不了，\n"
+     "                     {cut_run} 上次运行中途断了，等您选择，{half_upgrade} 有数据库等着放回，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
      "                     puts back the copies that the newest run which\n"
@@ -571,6 +577,11 @@ const MessageText kMessages[] = {
      "its put-back, begun by {run}, had put its copy in place: a run notes it done, then "
      "upgrades it",
      "{run}开始的恢复已经把副本放回原处：运行一次会把恢复记为已完成，然后升级它"},
+    {Msg::kLeftOverInUse,
+     "{run} left it half upgraded, and it is open in {programs}: a run touches nothing (exit "
+     "status {status}) until no other program has it open, then puts it back from its copy",
+     "{run}留下它只升级了一半，而它正被{programs}打开：在没有别的程序打开它之前，运行时什么都不会动"
+     "（退出码 {status}），之后会先用副本把它恢复原样"},
     {Msg::kCopyFolderUnlooked,
      "{run} left it to be put back from its copy, but {folder} cannot be looked at ({reason}): it "
      "cannot be put back",

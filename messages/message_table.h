@@ -235,6 +235,7 @@ enum class Msg {
   kPendingChanged,
   kBegun,
   kBegunDone,
+  kLeftOverInUse,
   kCopyFolderUnlooked,
   kCopyNotHeld,
   kCopyFolderGone,

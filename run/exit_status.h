@@ -1,35 +1,53 @@
-// The tool's exit statuses, one meaning each for a command.
+// The tool's exit statuses: the one place that says what each means. Above
+// each constant, one line for each command that ends with it,
+//   <command>: <meaning> [<English words> | <Chinese words>]
+// with <command> run, --status or --restore. The README's exit table and the
+// docs' table for --status give each meaning as it is written here; the usage
+// text and the desk text put it in their own words, holding the words in
+// brackets ("/" between words either of which will do), so that a text that
+// gives a status another meaning fails tests/e2e/test_doc_facts.py.
 #ifndef DBUPGRADE_RUN_EXIT_STATUS_H_
 #define DBUPGRADE_RUN_EXIT_STATUS_H_
 
-// A run that could use the database library went to its end (a failed
-// statement is reported, not a failure); the help or version text was shown;
-// --status found both databases at their target versions.
+// run: each database here reached its stamp [each database | 每个数据库]
+// --status: both databases are at their target versions [both | 两个]
+// --restore: put back [put back | 放回/恢复]
+// A failed statement is reported, not a failure; the help and version words
+// end with this too.
 constexpr int kExitDone = 0;
-// The database library cannot be used.
+// run: the library cannot be used [cannot be used | 无法使用/不能使用]
+// --status: the library cannot be used [cannot be used | 无法使用/不能使用]
 constexpr int kExitNoLibrary = 1;
+// run: a bad command line [a bad command line | 命令行有误]
+// --status: a bad command line [a bad command line | 命令行有误]
 // The command line asks for nothing the tool does.
 constexpr int kExitBadCommandLine = 2;
-// --status: a run would change something.
+// --status: a run would change something [would change/needs to run | 运行一次]
 constexpr int kExitRunWouldChange = 3;
-// Refused, nothing changed: a run refused before any write (the folder's
-// guard cannot be had, no halvodb.dat here, a database in use, no room for the
-// copies, a version that cannot be read, a copy that failed; --restore
-// refused); --status: a database cannot be looked at, opened or read, or has a
-// companion file beside it, not a client folder, the last run from the
-// version a run would start from was put back, a copy a put-back needs is
-// missing.
+// run: refused before any write [refused before | 拒绝]
+// --status: the desk needs a look [cannot be opened or read | 打不开]
+// --restore: refused [refused | 拒绝]
+// Nothing was changed and the folder needs a look. A run: the folder's guard
+// against a second copy cannot be had, no halvodb.dat here, a database in use,
+// no room for the copies, a version that cannot be read, a copy that failed;
+// --restore: in use, no copy. --status: a database cannot be looked at, opened
+// or read, or has a companion file beside it; not a client folder; the last
+// run from the version a run would start from was put back; a copy that a
+// put-back needs is missing.
 constexpr int kExitRefused = 4;
-// A database did not reach its stamp, or the run was stopped: each database
-// not stamped was put back from its copy.
+// run: a database was put back, or the run was stopped [put back | 原样]
+// Each database not stamped was put back from its copy, or left as it was
+// when nothing had changed it.
 constexpr int kExitPutBack = 5;
+// run: a run cut short awaits a choice [cut short | 上次运行]
+// --status: a run cut short awaits a choice [cut short | 上次运行]
 // A run cut short left a database that has changed since: nothing was
-// touched, and the desk awaits --restore or a start version (--status: the
-// same).
+// touched, and the desk awaits --restore or a start version.
 constexpr int kExitCutRunAwaitsChoice = 6;
-// A half upgrade is left: its put-back could not be done yet (another
-// program has the file open, or it changed); the next run does it
-// (--status: a put-back is pending, or was begun).
+// run: a half upgrade is left [half | 一半]
+// --status: a put-back waits for another program [put-back | 放回]
+// Its put-back could not be done yet (another program has the file open, or
+// it could not be done); the next run does it.
 constexpr int kExitHalfUpgradeLeft = 7;
 
 #endif  // DBUPGRADE_RUN_EXIT_STATUS_H_

@@ -1,3 +1,6 @@
+// --status in one unit, over 400 lines: it gathers what it finds without
+// writing anything and says it in the run's own order of precedence, each
+// finding with the line and the status that a run would give it.
 #include "run/status.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "maindb/verinfo_probe.h"
 #include "messages/desk.h"
 #include "messages/say_on_stderr.h"
+#include "recovery/left_over_plan.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
 #include "run/last_run.h"
@@ -282,8 +286,21 @@ DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int
 class Verdicts {
  public:
   void Add(int exit_status, Msg verdict) {
+    if (ended_) {
+      return;
+    }
     exit_status_ = PickStatusThatCounts(exit_status_, exit_status);
     given_.push_back({exit_status, verdict});
+  }
+
+  // The run ends here with `exit_status`: what would come after is moot.
+  void EndAt(int exit_status, Msg verdict) {
+    if (ended_) {
+      return;
+    }
+    Add(exit_status, verdict);
+    exit_status_ = exit_status;
+    ended_ = true;
   }
 
   int ExitStatus() const { return exit_status_; }
@@ -299,6 +316,7 @@ class Verdicts {
 
  private:
   int exit_status_ = kExitDone;
+  bool ended_ = false;
   std::vector<std::pair<int, Msg>> given_;
 };
 
@@ -370,55 +388,82 @@ bool HoldsCopyOf(const CopyFolderLook* copy, const std::string& file) {
          std::find(copy->holds.begin(), copy->holds.end(), file) != copy->holds.end();
 }
 
+LeftOverFacts FactsOfLeftOver(const StatusFacts& facts, std::size_t i) {
+  const DatabaseState& database = facts.state.databases[i];
+  const CopyFolderLook* copy = FindCopyFolder(facts, facts.state.copy_folder);
+  LeftOverFacts found;
+  found.mark = database.mark;
+  found.copied = database.copied;
+  found.copy = copy == nullptr || !copy->there || !copy->why.empty() ? CopyFound::kFolderUnreadable
+               : HoldsCopyOf(copy, database.name)                    ? CopyFound::kThere
+                                                                     : CopyFound::kMissing;
+  if (i < facts.left.size()) {
+    found.file = facts.left[i].file;
+    found.in_use = !facts.left[i].programs.empty();
+  }
+  return found;
+}
+
+// The plan of each of the state's databases, as the run makes them: in the
+// state's order, none after the first that ends the run.
+std::vector<LeftOverPlan> PlanLeftOvers(const StatusFacts& facts) {
+  std::vector<LeftOverPlan> plans;
+  if (facts.last_run != StatusFacts::LastRun::kRead) {
+    return plans;
+  }
+  bool ended = false;
+  for (std::size_t i = 0; i < facts.state.databases.size(); ++i) {
+    plans.push_back(ended ? LeftOverPlan{} : PlanLeftOver(FactsOfLeftOver(facts, i)));
+    ended = ended || plans.back().ends_with != kExitDone;
+  }
+  return plans;
+}
+
 // Says what the last run left of `database` and what the next run does with
-// it, as the run finishes what the last one left; false when a run then
-// touches nothing of it, so that its plan does not apply.
-bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
-                      const DeskText& unlike, const DatabaseLook& standing, DeskText* text,
-                      Verdicts* verdicts) {
+// it, by its plan; false when a run then touches nothing of it, so that its
+// upgrade's plan does not apply.
+bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPlan& plan,
+                      const DatabaseLook& standing, DeskText* text, Verdicts* verdicts) {
   const RunState& state = facts.state;
+  const DatabaseState& database = state.databases[i];
   const CopyFolderLook* copy = FindCopyFolder(facts, state.copy_folder);
-  const bool copy_there = HoldsCopyOf(copy, database.name);
-  const bool cut = database.copied && database.mark == DatabaseMark::kUpgrading;
-  const bool pending = database.copied && database.mark == DatabaseMark::kPutBackPending;
-  if (database.copied && database.mark == DatabaseMark::kPutBackBegun) {
-    // A begun put-back that got as far as renaming the copy into place is done.
-    if (copy != nullptr && copy->there && copy->why.empty() && !copy_there) {
+  const DeskText unlike = i < facts.left.size() ? facts.left[i].unlike : DeskText();
+  const bool pending = database.mark == DatabaseMark::kPutBackPending;
+  const bool begun = database.mark == DatabaseMark::kPutBackBegun;
+  switch (plan.step) {
+    case LeftOverStep::kLookAtCopy:
+    case LeftOverStep::kLookAtFile:
+    case LeftOverStep::kNone:
+    case LeftOverStep::kLetGo:
+      break;
+    case LeftOverStep::kPutBack:
+      *text += begun     ? BegunLine(state)
+               : pending ? PendingAsLeftLine(state)
+                         : CutAsLeftLine(state, database);
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      return true;
+    case LeftOverStep::kPutBackDone:
       *text += BegunDoneLine(state);
       return true;
-    }
-    if (!copy_there) {
-      *text += CopyMissingLine(state, copy);
-      verdicts->Add(kExitRefused, Msg::kStatusCopyMissing);
+    case LeftOverStep::kWaitForClient:
+      *text += Detail(DeskText(Msg::kLeftOverInUse, {{"run", RunOf(state)},
+                                                     {"programs", facts.left[i].programs},
+                                                     {"status", kExitHalfUpgradeLeft}}));
+      verdicts->EndAt(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
       return false;
-    }
-    *text += BegunLine(state);
-    verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
-    return true;
-  }
-  if (cut || pending) {
-    if (pending) {
-      verdicts->Add(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
-    }
-    // As the run looks: first at the copy, then at the file.
-    if (!copy_there) {
-      *text += CopyMissingLine(state, copy);
-      if (copy != nullptr && copy->there && copy->why.empty()) {
-        verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
-      } else {
-        verdicts->Add(kExitRefused, Msg::kStatusCopyMissing);
-      }
-      return false;
-    }
-    if (!unlike.empty()) {
+    case LeftOverStep::kAwaitChoice:
       *text +=
           pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike);
-      verdicts->Add(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
       return false;
-    }
-    *text += pending ? PendingAsLeftLine(state) : CutAsLeftLine(state, database);
-    verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
-    return true;
+    case LeftOverStep::kCopyMissing:
+      *text += CopyMissingLine(state, copy);
+      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      return false;
+    case LeftOverStep::kCannotOpenCopy:
+      *text += CopyMissingLine(state, copy);
+      verdicts->EndAt(kExitRefused, Msg::kStatusCopyMissing);
+      return false;
   }
   // A run that ended with 5 left its databases as they were before it; one
   // that had only its stamp to write made no copy. Run again from the same
@@ -434,9 +479,10 @@ bool DescribeLeftOver(const StatusFacts& facts, const DatabaseState& database,
   return true;
 }
 
-void DescribeDatabase(const StatusFacts& facts, const char* file, const DatabaseLook& standing,
-                      std::int32_t target, DeskText (*run_would)(const DatabaseLook&),
-                      DeskText* text, Verdicts* verdicts) {
+void DescribeDatabase(const StatusFacts& facts, const std::vector<LeftOverPlan>& plans,
+                      const char* file, const DatabaseLook& standing, std::int32_t target,
+                      DeskText (*run_would)(const DatabaseLook&), DeskText* text,
+                      Verdicts* verdicts) {
   *text += StandingLine(file, standing, target);
   if (standing.state == DatabaseLook::kBesideCompanion) {
     *text += Detail(DeskText(Msg::kCompanionDetail));
@@ -451,16 +497,9 @@ void DescribeDatabase(const StatusFacts& facts, const char* file, const Database
     AddStandingVerdict(file, standing, target, verdicts);
   }
   bool plan_applies = client_folder;
-  if (facts.last_run == StatusFacts::LastRun::kRead) {
-    for (std::size_t i = 0; i < facts.state.databases.size(); ++i) {
-      const DatabaseState& database = facts.state.databases[i];
-      if (database.name == file) {
-        plan_applies =
-            DescribeLeftOver(facts, database,
-                             i < facts.unlike_left.size() ? facts.unlike_left[i] : DeskText(),
-                             standing, text, verdicts) &&
-            plan_applies;
-      }
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (facts.state.databases[i].name == file) {
+      plan_applies = DescribeLeftOver(facts, i, plans[i], standing, text, verdicts) && plan_applies;
     }
   }
   if (plan_applies) {
@@ -504,9 +543,10 @@ void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
 StatusDescription DescribeStatus(const StatusFacts& facts) {
   Verdicts verdicts;
   DeskText text = Line(DeskText(Msg::kFolderLine, {{"folder", facts.folder}}));
-  DescribeDatabase(facts, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould, &text,
-                   &verdicts);
-  DescribeDatabase(facts, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
+  const std::vector<LeftOverPlan> plans = PlanLeftOvers(facts);
+  DescribeDatabase(facts, plans, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould,
+                   &text, &verdicts);
+  DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
@@ -699,15 +739,24 @@ void LookAtLastRun(StatusFacts* facts) {
   facts->last_run = StatusFacts::LastRun::kRead;
   for (const DatabaseState& database : facts->state.databases) {
     DatabaseIdentity now;
-    DeskText unlike;
+    LeftOverLook look;
     if (!IdentifyDatabase(database.name, &now, &why)) {
-      unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
+      look.file = FileFound::kCannotLook;
+      look.unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
     } else if (now != database.identity) {
-      unlike = DeskText(Msg::kChangedSince);
+      look.file = FileFound::kChanged;
+      look.unlike = DeskText(Msg::kChangedSince);
     } else if (IdentityShowsLastStatement(database.mark) && now.file.exists) {
-      unlike = ExplainIdentityUnreliable(database.name);
+      look.unlike = ExplainIdentityUnreliable(database.name);
+      look.file = look.unlike.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
     }
-    facts->unlike_left.push_back(unlike);
+    // The run looks for other programs before it puts such a database back.
+    if (IdentityShowsLastStatement(database.mark)) {
+      if (const std::optional<FileUse> use = FindDatabaseInUse({database.name})) {
+        look.programs = ProgramsText(*use);
+      }
+    }
+    facts->left.push_back(look);
   }
   facts->copies = LookAtCopies(facts->state);
 }

@@ -14,6 +14,7 @@
 
 #include "copies/put_back.h"
 #include "messages/desk_text.h"
+#include "recovery/left_over_plan.h"
 #include "run_state/state_format.h"
 
 // Where one database stands.
@@ -39,6 +40,13 @@ struct DatabaseLook {
   DeskText why;                           // kCannotLook only
 };
 
+// A database the last run's state names, as found now.
+struct LeftOverLook {
+  FileFound file = FileFound::kAsLeft;
+  DeskText unlike;    // why it is not as the tool left it; empty when it is
+  DeskText programs;  // those that have it open; empty when none
+};
+
 // A copy folder in dbupgrade-data/copies that the state names.
 struct CopyFolderLook {
   std::string name;
@@ -58,9 +66,8 @@ struct StatusFacts {
   enum class LastRun { kUnchecked, kNone, kUnreadable, kRead } last_run = LastRun::kNone;
   DeskText unreadable_why;  // kUnreadable only
   RunState state;           // kRead only
-  // kRead: for each of state.databases in order, empty when the database is
-  // exactly as the tool's last statement left it, else why not.
-  std::vector<DeskText> unlike_left;
+  // kRead: each of state.databases as found now, in order.
+  std::vector<LeftOverLook> left;
   // kRead: the copy folders that the state names, oldest first.
   std::vector<CopyFolderLook> copies;
 };

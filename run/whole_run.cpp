@@ -1,3 +1,7 @@
+// A whole run's phases in one unit, over 400 lines: the checked start, the
+// copies, the watch over each statement, the put-backs and what the last run
+// left all read and write the one record of the run's databases kept here,
+// which no other unit may change.
 #include "run/whole_run.h"
 
 #include <atomic>
@@ -16,6 +20,7 @@
 #include "files/file_layer.h"
 #include "files/file_system_kind.h"
 #include "in_use/in_use.h"
+#include "recovery/left_over_plan.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
 #include "run/last_run.h"
@@ -175,21 +180,6 @@ void OnStatementRan(std::int32_t step, bool succeeded) {
   // matches: the next run then never takes the database as left by this one.
   (void)IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
   WriteDatabases(false);
-}
-
-DeskText ProgramsText(const FileUse& use) {
-  if (use.programs.empty()) {
-    return DeskText(Msg::kAnotherProgram);
-  }
-  DeskText text;
-  for (auto program = use.programs.rbegin(); program != use.programs.rend(); ++program) {
-    const DeskText named(Msg::kProgramProcess,
-                         {{"program", program->name.empty() ? DeskText(Msg::kAProgram)
-                                                            : DeskText::Bytes(program->name)},
-                          {"pid", program->pid}});
-    text = text.empty() ? named : DeskText(Msg::kListOfMore, {{"first", named}, {"rest", text}});
-  }
-  return text;
 }
 
 // The first file of `uses` that is in use, or null; says once when the use
@@ -353,22 +343,24 @@ DeskText HalfUpgradeLine(const std::string& database, const DeskText& why) {
 // it is not exactly as the tool's last statement left it.
 struct PutBackObstacle {
   bool in_use = false;
-  DeskText why;  // empty when it can be put back
+  bool unlooked = false;  // its identity could not be had
+  DeskText why;           // empty when it can be put back
 };
 
 PutBackObstacle FindWhyPutBackWaits(const DatabaseState& database) {
   const std::optional<FileUse> use = LookAtDatabases({database.name});
   if (use) {
-    return PutBackObstacle{true, DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
+    return PutBackObstacle{true, false,
+                           DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}})};
   }
   DatabaseIdentity now;
   SystemError why;
   if (!IdentifyDatabase(database.name, &now, &why)) {
-    return PutBackObstacle{false,
+    return PutBackObstacle{false, true,
                            DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
   }
   if (now != database.identity) {
-    return PutBackObstacle{false, DeskText(Msg::kChangedSince)};
+    return PutBackObstacle{false, false, DeskText(Msg::kChangedSince)};
   }
   return PutBackObstacle{};
 }
@@ -420,6 +412,30 @@ void RemoveEmptyCopyFolder() {
 }
 
 }  // namespace
+
+DeskText ProgramsText(const FileUse& use) {
+  if (use.programs.empty()) {
+    return DeskText(Msg::kAnotherProgram);
+  }
+  DeskText text;
+  for (auto program = use.programs.rbegin(); program != use.programs.rend(); ++program) {
+    const DeskText named(Msg::kProgramProcess,
+                         {{"program", program->name.empty() ? DeskText(Msg::kAProgram)
+                                                            : DeskText::Bytes(program->name)},
+                          {"pid", program->pid}});
+    text = text.empty() ? named : DeskText(Msg::kListOfMore, {{"first", named}, {"rest", text}});
+  }
+  return text;
+}
+
+std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases) {
+  for (const FileUse& use : CheckDatabaseInUse(databases, kInUsePatience, {})) {
+    if (use.in_use) {
+      return use;
+    }
+  }
+  return std::nullopt;
+}
 
 bool IdentityShowsLastStatement(DatabaseMark mark) {
   return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
@@ -486,78 +502,82 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     SayOnStderrAndInRecord(cut_run);
   }
   for (const DatabaseState& database : last.databases) {
-    // Every run that ends marks its databases otherwise; one that awaited a
-    // choice kept the cut run's marks as they were.
-    const bool cut = database.mark == DatabaseMark::kUpgrading;
-    const bool begun = database.mark == DatabaseMark::kPutBackBegun;
-    if (!database.copied || !(cut || begun || database.mark == DatabaseMark::kPutBackPending) ||
-        (cut && start_version_given)) {
-      continue;
-    }
+    LeftOverFacts facts;
+    facts.mark = database.mark;
+    facts.copied = database.copied;
+    facts.start_version_given = start_version_given;
     SystemError why;
     // Closed by hand before each end of the run below: EndRun exits, and an
     // exit closes no local.
-    File folder = [&] {
-      const File copies = OpenCopies(&why);
-      return copies ? OpenFolderIn(copies, last.copy_folder, &why) : File();
-    }();
-    if (!folder) {
-      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
-                                                {"folder", CopyFolderPath(last.copy_folder)},
-                                                {"reason", DescribeText(why)}}));
-    }
-    FileStatus copy;
-    if (!StatusIn(folder, database.name, &copy, &why)) {
-      folder.Close();
-      RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
-                                                {"folder", CopyFolderPath(last.copy_folder)},
-                                                {"reason", DescribeText(why)}}));
-    }
-    const bool copy_left = copy.exists;
-    // A begun put-back that got as far as renaming the copy into place is
-    // done; one not begun has nothing to put back without its copy, and only
-    // a start version, which runs the steps again from that number, goes on.
-    if (!begun && !copy_left) {
-      folder.Close();
-      if (start_version_given) {
-        continue;
+    File folder;
+    PutBackObstacle not_now;
+    LeftOverPlan plan = PlanLeftOver(facts);
+    while (plan.step == LeftOverStep::kLookAtCopy || plan.step == LeftOverStep::kLookAtFile) {
+      if (plan.step == LeftOverStep::kLookAtCopy) {
+        folder = [&] {
+          const File copies = OpenCopies(&why);
+          return copies ? OpenFolderIn(copies, last.copy_folder, &why) : File();
+        }();
+        FileStatus copy;
+        facts.copy = !folder || !StatusIn(folder, database.name, &copy, &why)
+                         ? CopyFound::kFolderUnreadable
+                     : copy.exists ? CopyFound::kThere
+                                   : CopyFound::kMissing;
+      } else {
+        not_now = FindWhyPutBackWaits(database);
+        if (not_now.why.empty()) {
+          not_now.why = ExplainIdentityUnreliable(database.name);
+          facts.file = not_now.why.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
+        } else {
+          facts.file = not_now.unlooked ? FileFound::kCannotLook : FileFound::kChanged;
+        }
+        facts.in_use = not_now.in_use;
       }
-      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
-      SayOnStderrAndInRecord(
-          DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
-                                       {"database", database.name},
-                                       {"folder", CopyFolderPath(last.copy_folder)}}));
-      EndRun(kExitCutRunAwaitsChoice);
+      plan = PlanLeftOver(facts);
     }
-    const bool by_identity = IdentityShowsLastStatement(database.mark);
-    PutBackObstacle not_now = by_identity ? FindWhyPutBackWaits(database) : PutBackObstacle{};
-    if (by_identity && not_now.why.empty()) {
-      not_now.why = ExplainIdentityUnreliable(database.name);
-    }
-    if (!not_now.why.empty()) {
+    if (plan.step != LeftOverStep::kPutBack) {
       folder.Close();
-      // A start version is one of the two ways on from a choice: it lets a
-      // pending put-back go, as it let a cut run's database go above.
-      if (!not_now.in_use && start_version_given) {
+    }
+    switch (plan.step) {
+      case LeftOverStep::kLookAtCopy:
+      case LeftOverStep::kLookAtFile:
+      case LeftOverStep::kNone:
+      case LeftOverStep::kLetGo:
         continue;
-      }
-      // This run's state keeps what awaits, for the next run.
-      NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
-      if (not_now.in_use) {
+      case LeftOverStep::kCannotOpenCopy:
+        RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+                                                  {"folder", CopyFolderPath(last.copy_folder)},
+                                                  {"reason", DescribeText(why)}}));
+      case LeftOverStep::kCopyMissing:
+        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        SayOnStderrAndInRecord(
+            DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
+                                         {"database", database.name},
+                                         {"folder", CopyFolderPath(last.copy_folder)}}));
+        EndRun(kExitCutRunAwaitsChoice);
+      case LeftOverStep::kWaitForClient:
+        // This run's state keeps what awaits, for the next run.
+        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
         EndRun(kExitHalfUpgradeLeft);
-      }
-      SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
-      EndRun(kExitCutRunAwaitsChoice);
+      case LeftOverStep::kAwaitChoice:
+        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
+        EndRun(kExitCutRunAwaitsChoice);
+      case LeftOverStep::kPutBack:
+      case LeftOverStep::kPutBackDone:
+        break;
     }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
     NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
-    if (copy_left && !PutBackFrom(database.name, folder, last.copy_folder)) {
+    if (plan.step == LeftOverStep::kPutBack) {
+      const bool done = PutBackFrom(database.name, folder, last.copy_folder);
       folder.Close();
-      EndRun(kExitHalfUpgradeLeft);
+      if (!done) {
+        EndRun(kExitHalfUpgradeLeft);
+      }
     }
-    folder.Close();
     SayOnStderrAndInRecord(
         DeskText(Msg::kPutBackDone, {{"database", database.name}, {"run", RunOf(last)}}));
     NoteDatabases(std::string(), {}, g_kept_copies, true);

@@ -11,8 +11,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/file_system_kind.h"
+#include "in_use/in_use.h"
 #include "messages/desk_text.h"
 #include "run_state/state_format.h"
 
@@ -70,6 +72,13 @@ DeskText ExplainIdentityUnreliableOn(const FileSystemKind& kind);
 
 // The same for the file `database`, looked at; why it could not be.
 DeskText ExplainIdentityUnreliable(const std::string& database);
+
+// The programs of `use`, as the run's lines name them.
+DeskText ProgramsText(const FileUse& use);
+
+// The first of `databases` and their companions that another program has
+// open, looked at as a run looks before a put-back but saying nothing.
+std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases);
 
 // Of two statuses that hold for one run, the one that counts.
 int PickStatusThatCounts(int a, int b);

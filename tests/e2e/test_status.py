@@ -47,6 +47,7 @@ COMPANION_BESIDE = "A companion file lies beside a database (exit status 4).\n"
 NOT_CLIENT_FOLDER = "This is not the client's folder (exit status 4).\n"
 PUT_BACK_FROM_HERE = "The last run from this version was put back (exit status 4).\n"
 AWAITS_CHOICE = "A cut run awaits a choice (exit status 6).\n"
+WOULD_CHANGE = "A run would change something (exit status 3).\n"
 PENDING = "A put-back is pending: close the client and run dbupgrade again (exit status 7).\n"
 CANNOT_USE = "a run would fail on it: is the client holding it, is it read-only, or is it damaged?"
 COMPANION_DETAIL = ("  the client is running, or stopped mid-write: opening it would let the engine"
@@ -543,12 +544,26 @@ def test_a_pending_put_back_is_told_and_the_next_run_does_it(testing_desk, signa
     assert code == 7
     [copy] = copies_made(desk)
     result = status(desk)
-    assert result.status == 7
+    # The client is closed now: a run puts it back, then upgrades it.
+    assert result.status == 3
     assert console(f"halvodb.dat: version 28, target version 52\n  its put-back from its copy in"
                    f" {COPIES}{SEP}{copy} is pending since the run of {started_in_state(desk)}, and"
                    " it is exactly as the tool left it: a run puts it back once no other program"
                    " has it open, then upgrades it\n") in result.out
-    assert result.out.endswith(console(PENDING))
+    assert result.out.endswith(console(WOULD_CHANGE))
+    assert desk.run().status == 0
+
+
+def test_a_pending_put_back_while_the_client_has_the_file_open_is_told_as_the_run_ends(
+        testing_desk, signals):
+    desk = testing_desk
+    code, _, _ = lock_mid_run(desk, signals, 40, until_the_end=True)
+    assert code == 7
+    with lock_held(desk.work / "halvodb.dat", "IMMEDIATE"):
+        result = status(desk)
+        assert result.status == 7
+        assert result.out.endswith(console(PENDING))
+        assert desk.run().status == 7
     assert desk.run().status == 0
 
 
@@ -617,7 +632,7 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
 
 
 @pytest.mark.parametrize("phase, mark, copied, identity, copy, upgraded_since, code, told", [
-    ("main", "put-back-begun", 1, CHANGED, ["halvodb.dat"], False, 7,
+    ("main", "put-back-begun", 1, CHANGED, ["halvodb.dat"], False, 3,
      "  its put-back from its copy in {copy}, begun by the run of 2026-01-02 09:30:00, was cut"
      " midway: a run finishes it, then upgrades it\n  a run takes steps 29 to 51"),
     ("main", "put-back-begun", 1, CHANGED, [], False, 3,
@@ -630,7 +645,7 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
      "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it has changed since"
      " the tool's last statement: " + CHOICE + "NewArbitrage"),
     ("ended 6", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6, "exit status 6\n"),
-    ("ended 7", "put-back-pending", 1, CHANGED, ["halvodb.dat"], False, 7,
+    ("ended 7", "put-back-pending", 1, CHANGED, ["halvodb.dat"], False, 6,
      "  its put-back from its copy in {copy} is pending since the run of 2026-01-02 09:30:00, and"
      " it has changed since the tool's last statement: " + CHOICE),
     pytest.param("main", "upgrading", 1, "now", ["halvodb.dat"], False, 3,
@@ -673,6 +688,9 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
     result = status(desk)
     assert result.status == code
     assert console(told.format(copy=COPIES + SEP + COPY)) in result.out
+    # What the last run left ends a run now with the status --status gave.
+    if mark != "put-back" and copied and code != 3:
+        assert desk.run().status == code
     # The copies that the state names, oldest first; the one the state
     # names but which is gone is said to be missing.
     assert console("Copies kept (dbupgrade --restore puts back the newest):\n"

@@ -84,7 +84,12 @@ StatusFacts WithLastRun(StatusFacts facts, int exit_status, const DatabaseState&
   facts.state.exit_status = exit_status < 0 ? 0 : exit_status;
   facts.state.copy_folder = kCopy;
   facts.state.databases = {database};
-  facts.unlike_left = {unlike.empty() ? DeskText() : DeskText::Bytes(unlike)};
+  LeftOverLook look;
+  if (!unlike.empty()) {
+    look.file = FileFound::kChanged;
+    look.unlike = DeskText::Bytes(unlike);
+  }
+  facts.left = {look};
   facts.copies = {CopyOf(kCopy, {"halvodb.dat"})};
   return facts;
 }
@@ -341,9 +346,20 @@ StatusFacts WithMain(StatusFacts facts, DatabaseLook main) {
   return facts;
 }
 
+// The last run's first database open in the client.
+StatusFacts InUse(StatusFacts facts) {
+  facts.left[0].programs = DeskText::Bytes("the client");
+  return facts;
+}
+
+StatusFacts InUseSecond(StatusFacts facts) {
+  facts.left[1].programs = DeskText::Bytes("the client");
+  return facts;
+}
+
 StatusFacts WithArbitrageCut(StatusFacts facts) {
   facts.state.databases.push_back(Database("NewArbitrage.dat", DatabaseMark::kUpgrading, true, 3));
-  facts.unlike_left.push_back(DeskText(Msg::kChangedSince));
+  facts.left.push_back(LeftOverLook{FileFound::kChanged, DeskText(Msg::kChangedSince), {}});
   facts.copies[0].holds.push_back("NewArbitrage.dat");
   return facts;
 }
@@ -421,33 +437,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {kChanged}},
         LeftCase{"PendingWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
-                 7,
+                 6,
                  {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
                       kCopyPath + kNotHeld,
-                  "A put-back is pending: close the client and run dbupgrade again (exit status"
-                  " 7)."},
+                  "A cut run awaits a choice (exit status 6)."},
                  {kPlan}},
         LeftCase{"PendingAsLeft",
                  WithLastRun(Samples(), 7, kPending),
-                 7,
+                 3,
                  {"  its put-back from its copy in " + kCopyPath +
                       " is pending since the run of 2026-12-18 19:00:00, and it is exactly as the"
                       " tool left it: a run puts it back once no other program has it open, then"
                       " upgrades it",
-                  kPlan,
+                  kPlan, "A run would change something (exit status 3)."},
+                 {}},
+        // The run looks for other programs before it puts a database back.
+        LeftCase{"PendingInUse",
+                 InUse(WithLastRun(Samples(), 7, kPending)),
+                 7,
+                 {"  the run of 2026-12-18 19:00:00 left it half upgraded, and it is open in"
+                  " the client: a run touches nothing (exit status 7) until no other program has"
+                  " it open, then puts it back from its copy",
                   "A put-back is pending: close the client and run dbupgrade again (exit status"
                   " 7)."},
-                 {}},
+                 {kPlan}},
+        LeftCase{"CutInUse",
+                 InUse(WithLastRun(Samples(), -1, kCut)),
+                 7,
+                 {"A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."},
+                 {kPlan}},
         LeftCase{"PendingAndChanged",
                  WithLastRun(Samples(), 7, kPending, kChanged),
-                 7,
+                 6,
                  {"  its put-back from its copy in " + kCopyPath +
                   " is pending since the run of 2026-12-18 19:00:00, and it " + kChanged + ": " +
                   kChoice},
                  {kPlan}},
         LeftCase{"Begun",
                  WithLastRun(Samples(), -1, kBegun),
-                 7,
+                 3,
                  {"  its put-back from its copy in " + kCopyPath +
                       ", begun by the run of 2026-12-18 19:00:00, was cut midway: a run finishes"
                       " it, then upgrades it",
@@ -545,12 +574,17 @@ INSTANTIATE_TEST_SUITE_P(
                   " the upgrade of halvodb.dat; it had made no copy, so it had run no statement"
                   " but a version stamp"},
                  {"put back"}},
-        LeftCase{"PendingOutweighsAChoiceAndACompanion",
+        // The run puts the pending database back, then stops at the cut one.
+        LeftCase{"AChoiceAfterAPendingPutBackOutweighsACompanion",
                  WithArbitrageCut(WithMain(WithLastRun(Samples(), 7, kPending),
                                            Beside({{"halvodb.dat-journal", 512}}))),
-                 7,
-                 {"A put-back is pending: close the client and run dbupgrade again (exit status"
-                  " 7)."}},
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."}},
+        // The run ends at the first database that ends it, as --status says.
+        LeftCase{"TheFirstDatabaseThatEndsTheRunCounts",
+                 InUseSecond(WithArbitrageCut(WithLastRun(Samples(), -1, kCut, kChanged))),
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."}},
         LeftCase{"AChoiceOutweighsACompanion",
                  WithArbitrageCut(WithMain(WithLastRun(Samples(), -1, kCut),
                                            Beside({{"halvodb.dat-journal", 512}}))),
