@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dblib/database.h"
+#include "files/file_layer.h"
 #include "platform/system_error.h"
 
 // The library's file name on this platform.
@@ -24,8 +25,8 @@ CreateDbFn LoadDatabaseFactory(SystemError* error);
 // whatever happens to its name. No path, and no file, when it opened none.
 struct LibraryFile {
   std::string path;
-  std::intptr_t file = -1;  // a descriptor, or a HANDLE
+  File file;
 };
-LibraryFile LoadedLibraryFile();
+const LibraryFile& LoadedLibraryFile();
 
 #endif  // DBUPGRADE_DBLIB_LIBRARY_LOADER_H_

@@ -128,6 +128,7 @@ SystemError DynamicLoaderError(const std::string& opened, const std::string& pat
   return SystemError{"", 0, text};
 }
 
+// Held from the load to the process's end, for what the record says of it.
 LibraryFile g_library_file;
 
 }  // namespace
@@ -150,10 +151,7 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
     *error = LastSystemError(path);
     return nullptr;
   }
-  if (g_library_file.file >= 0) {
-    close(static_cast<int>(g_library_file.file));
-  }
-  g_library_file = LibraryFile{path, fd};
+  g_library_file = LibraryFile{path, File(fd)};
   if (!IsMappableLibrary(fd, path, error)) {
     return nullptr;
   }
@@ -176,4 +174,4 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   return reinterpret_cast<CreateDbFn>(factory);
 }
 
-LibraryFile LoadedLibraryFile() { return g_library_file; }
+const LibraryFile& LoadedLibraryFile() { return g_library_file; }

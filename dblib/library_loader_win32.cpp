@@ -159,6 +159,7 @@ SystemError LoadError(DWORD code) {
                                              SystemWords(static_cast<int>(code))));
 }
 
+// Held from the load to the process's end, for what the record says of it.
 LibraryFile g_library_file;
 
 // Shared for reading alone: while it is open nobody can write, rename or
@@ -179,11 +180,9 @@ bool SameFile(HANDLE a, HANDLE b) {
 }
 
 void KeepLibraryFile(const std::wstring& path, HANDLE file) {
-  if (g_library_file.file != -1) {
-    CloseHandle(reinterpret_cast<HANDLE>(g_library_file.file));
-  }
-  g_library_file = LibraryFile{
-      Narrow(path), file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file)};
+  g_library_file = LibraryFile{Narrow(path), file == INVALID_HANDLE_VALUE
+                                                 ? File()
+                                                 : File(reinterpret_cast<File::Native>(file))};
 }
 
 // Keeps the file of `library`: `held`, the one opened in the tool's folder
@@ -283,4 +282,4 @@ CreateDbFn LoadDatabaseFactory(SystemError* error) {
   return reinterpret_cast<CreateDbFn>(reinterpret_cast<void*>(factory));
 }
 
-LibraryFile LoadedLibraryFile() { return g_library_file; }
+const LibraryFile& LoadedLibraryFile() { return g_library_file; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_layer.h"
 #include "record/record_format.h"
 
 // The computer's name, as the desk's network knows it.
@@ -18,9 +19,9 @@ SystemAnswer UserName();
 // The current folder's full path: the client's folder, which the run upgrades.
 SystemAnswer CurrentFolder();
 
-// The library's file at `path`, read through `file` (a descriptor or a HANDLE
-// open for reading, -1 for none), so that its size, version and digest are
-// those of the file that was loaded.
-LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file);
+// The library's file at `path`, read through `file` (open for reading, or
+// closed for none), so that its size, version and digest are those of the
+// file that was loaded.
+LibraryFacts LibraryFactsOf(const std::string& path, const File& file);
 
 #endif  // DBUPGRADE_RECORD_DESK_FACTS_H_

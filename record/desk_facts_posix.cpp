@@ -1,5 +1,4 @@
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -52,38 +51,35 @@ SystemAnswer CurrentFolder() {
   return SystemAnswer{true, path.data()};
 }
 
-LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
+LibraryFacts LibraryFactsOf(const std::string& path, const File& file) {
   LibraryFacts facts;
   facts.path = path;
-  if (file == -1) {
+  if (!file) {
     facts.size = facts.sha256 = SystemAnswer{false, "it could not be opened for reading"};
     facts.file_version = facts.size;
     return facts;
   }
   facts.no_file_version = "Linux libraries carry none";
-  const int fd = static_cast<int>(file);
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    facts.size = facts.sha256 = NotKnown(LastSystemError(""));
+  FileStatus status;
+  SystemError why;
+  if (!StatusOfOpen(file, &status, &why)) {
+    facts.size = facts.sha256 = NotKnown(why);
     return facts;
   }
-  facts.size = SystemAnswer{true, std::to_string(status.st_size)};
+  facts.size = SystemAnswer{true, std::to_string(status.size)};
   Sha256 hash;
   std::vector<char> part(1 << 16);
-  off_t at = 0;
+  std::uint64_t at = 0;
   for (;;) {
-    const ssize_t got = pread(fd, part.data(), part.size(), at);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      facts.sha256 = NotKnown(LastSystemError(""));
+    std::size_t got = 0;
+    if (!ReadAt(file, at, part.data(), part.size(), &got, &why)) {
+      facts.sha256 = NotKnown(why);
       return facts;
     }
     if (got == 0) {
       break;
     }
-    hash.Add(part.data(), static_cast<std::size_t>(got));
+    hash.Add(part.data(), got);
     at += got;
   }
   Sha256Digest digest{};

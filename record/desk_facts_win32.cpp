@@ -90,35 +90,29 @@ SystemAnswer CurrentFolder() {
   }
 }
 
-LibraryFacts LibraryFactsOf(const std::string& path, std::intptr_t file) {
+LibraryFacts LibraryFactsOf(const std::string& path, const File& file) {
   LibraryFacts facts;
   facts.path = path;
-  if (file == -1) {
+  if (!file) {
     facts.size = facts.sha256 = SystemAnswer{false, "it could not be opened for reading"};
     facts.file_version = facts.size;
     return facts;
   }
-  HANDLE handle = reinterpret_cast<HANDLE>(file);
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle, &size)) {
-    facts.size = facts.file_version = facts.sha256 = NotKnown(LastSystemError(""));
+  FileStatus status;
+  SystemError why;
+  if (!StatusOfOpen(file, &status, &why)) {
+    facts.size = facts.file_version = facts.sha256 = NotKnown(why);
     return facts;
   }
-  facts.size = SystemAnswer{true, std::to_string(size.QuadPart)};
-  const std::wstring name = FinalPath(handle);
+  facts.size = SystemAnswer{true, std::to_string(status.size)};
+  const std::wstring name = FinalPath(reinterpret_cast<HANDLE>(file.get()));
   ReadFileVersion(name.empty() ? Widen(path) : name, &facts);
   Sha256 hash;
   std::vector<char> part(1 << 16);
   for (std::uint64_t at = 0;;) {
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (!ReadFile(handle, part.data(), static_cast<DWORD>(part.size()), &got, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) {
-        break;
-      }
-      facts.sha256 = NotKnown(LastSystemError(""));
+    std::size_t got = 0;
+    if (!ReadAt(file, at, part.data(), part.size(), &got, &why)) {
+      facts.sha256 = NotKnown(why);
       return facts;
     }
     if (got == 0) {

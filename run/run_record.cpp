@@ -141,7 +141,7 @@ void SayOnStderrAndInRecord(const DeskText& line) {
 }
 
 void NoteLibraryInRecord() {
-  const LibraryFile library = LoadedLibraryFile();
+  const LibraryFile& library = LoadedLibraryFile();
   if (!library.path.empty()) {
     WriteToRecord(LibraryLine(LibraryFactsOf(library.path, library.file)));
   }
