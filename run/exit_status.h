@@ -18,7 +18,7 @@ constexpr int kExitRunWouldChange = 3;
 // refused); --status: a database cannot be looked at, opened or read, or has a
 // companion file beside it, not a client folder, the last run from the
 // version a run would start from was put back, a copy a put-back needs is
-// missing.
+// missing; --help and --version: their text could not be written.
 constexpr int kExitRefused = 4;
 // A database did not reach its stamp, or the run was stopped: each database
 // not stamped was put back from its copy.
