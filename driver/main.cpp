@@ -29,13 +29,14 @@ namespace {
 
 // A write to an output whose reader has gone, or past a file-size limit, then
 // fails instead of ending the process, so the upgrade always runs to its stamps.
-// Windows has neither signal: such writes already just fail there.
+// Windows has neither signal: such writes already just fail there. signal
+// refuses only a number that names no signal, or one that cannot be ignored.
 void KeepRunningWhenWritesFail() {
 #ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #endif
 #ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 #endif
 }
 
@@ -43,7 +44,7 @@ void KeepRunningWhenWritesFail() {
 // upgrade printed goes out first, so a file that takes both outputs keeps
 // them in the order they happened.
 [[noreturn]] void EndRunForTheLibrary(const DeskText& line) {
-  std::fflush(stdout);
+  FlushReport();
   SayOnStderrAndInRecord(line);
   EndRun(kExitNoLibrary);
 }
@@ -64,12 +65,10 @@ int main(int argc, char** argv) {
 
   const Request request = ReadCommandLine(argc, argv);
   if (request.kind == Request::kHelp) {
-    PrintUsage();
-    std::exit(kExitDone);
+    std::exit(PrintUsage() ? kExitDone : kExitRefused);
   }
   if (request.kind == Request::kVersion) {
-    PrintVersion();
-    std::exit(kExitDone);
+    std::exit(PrintVersion() ? kExitDone : kExitRefused);
   }
 
   if (request.kind == Request::kRefused) {
