@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/link_check_win32.h"
 #include "files/record_file.h"
 
 namespace {
@@ -40,7 +41,7 @@ HANDLE Checked(HANDLE file, SystemError* why) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
     *why = LastSystemError(kRecordName);
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if (!IsOwnPlainEntry(file, nullptr, kWideRecordName)) {
     *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kLinkOrReparsePoint));
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "files/link_check_win32.h"
 #include "guard/folder_guard.h"
 #include "guard/folder_guard_win32.h"
 
@@ -139,7 +140,7 @@ bool IsOwnFile(HANDLE file, SystemError* why) {
     return false;
   }
   Msg refusal = Msg::kCount;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (!IsOwnPlainEntry(file, nullptr, kWideLockFileName)) {
     refusal = Msg::kLinkOrReparsePoint;
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {
