@@ -60,6 +60,18 @@ bool IsOwnPlainEntry(HANDLE opened, HANDLE parent, const std::wstring& name) {
   return true;
 }
 
+HANDLE OpenEntry(const std::wstring& path, bool make, DWORD access, DWORD share, DWORD flags) {
+  HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (make && file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file = CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr);
+    // Made meanwhile by another copy.
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    }
+  }
+  return file;
+}
+
 // Read-only is cleared through the same handle, so that a link's target is
 // never changed either.
 bool RemoveEntryAt(const std::wstring& path, bool* elsewhere) {

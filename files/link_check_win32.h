@@ -15,6 +15,11 @@
 // point.
 bool IsOwnPlainEntry(HANDLE opened, HANDLE parent, const std::wstring& name);
 
+// CreateFileW of `path`, with `make` made when missing as OPEN_ALWAYS would,
+// except that a name leading nowhere (a link to a missing file) is never
+// created through: made new, which no link in its place lets through.
+HANDLE OpenEntry(const std::wstring& path, bool make, DWORD access, DWORD share, DWORD flags);
+
 // Removes the entry whose final path is `path` (as FinalPath gives it)
 // through a handle on the entry itself, which removes a link and never what
 // it leads to; one whose handle leads elsewhere is left, with `*elsewhere`.

@@ -58,9 +58,8 @@ HANDLE Checked(HANDLE file, SystemError* why) {
 }  // namespace
 
 std::FILE* OpenRecordToAppend(bool make, SystemError* why) {
-  HANDLE file = Checked(CreateFileW(kWideRecordName, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                    kShareAll, nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+  HANDLE file = Checked(OpenEntry(kWideRecordName, make, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                  kShareAll, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT),
                         why);
   if (file == INVALID_HANDLE_VALUE) {
     return nullptr;

@@ -196,10 +196,9 @@ bool WaitForKernelLock(SystemError* why) { return WaitOnMutex(INFINITE, why) == 
 // deleted while a copy holds it.
 GuardLock TryLockFile(LockFileUse use, SystemError* why) {
   const bool run = use == LockFileUse::kRun;
-  HANDLE file =
-      CreateFileW(kWideLockFileName, run ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, run ? OPEN_ALWAYS : OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = OpenEntry(kWideLockFileName, run, run ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (!run && code == ERROR_FILE_NOT_FOUND) {

@@ -920,6 +920,9 @@ def everything_in(folder):
     (LOCK_NAME, "hard"),
     (DATA_FOLDER, "symbolic"),
     (DATA_FOLDER, "symbolic to a folder"),
+    (RECORD_NAME, "symbolic to nothing"),
+    (LOCK_NAME, "symbolic to nothing"),
+    (DATA_FOLDER, "symbolic to nothing"),
 ])
 def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tmp_path, sample_desk,
                                                                             reference, name, link):
@@ -933,6 +936,8 @@ def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tm
     if link == "symbolic to a folder":
         target = elsewhere
         (elsewhere / "state").write_bytes(b"someone's state\n")
+    if link == "symbolic to nothing":
+        target = elsewhere / "nothing there"
     before = everything_in(elsewhere)
     if link == "hard":
         os.link(target, desk.work / name)
@@ -940,8 +945,13 @@ def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tm
         (desk.work / name).symlink_to(target)
 
     result = desk.run()
-    refused = refused_line(name, HARD if link == "hard" else symbolic_reason(name))
-    assert result.err == console(refused)
+    if ON_WINDOWS and link == "symbolic to nothing":
+        # Wine finds nothing through the link, and makes nothing there.
+        before_reason, after_reason = console(refused_line(name, b"\0")).split(b"\0")
+        assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
+    else:
+        refused = refused_line(name, HARD if link == "hard" else symbolic_reason(name))
+        assert result.err == console(refused)
     if name == RECORD_NAME:
         # The run goes on without a record.
         assert (result.status, result.out, state(desk)) == (0, reference[1], reference[0])
