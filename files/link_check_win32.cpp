@@ -22,7 +22,11 @@ bool IsNameSurrogate(HANDLE opened) {
          IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
-std::wstring Joined(const std::wstring& parent_path, const std::wstring& name) {
+// `name` may be a relative path, written with either separator.
+std::wstring Joined(const std::wstring& parent_path, std::wstring name) {
+  for (wchar_t& c : name) {
+    c = c == L'/' ? L'\\' : c;
+  }
   return parent_path.back() == L'\\' ? parent_path + name : parent_path + L"\\" + name;
 }
 
