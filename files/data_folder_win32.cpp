@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/data_folder.h"
+#include "files/link_check_win32.h"
 
 namespace {
 
@@ -14,16 +15,18 @@ std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), n
 
 std::wstring WidePath(const char* name) { return Wide(DataFilePath(name)); }
 
-// False, with why, when the open `file` is a reparse point, or (with
-// `folder`) no folder, or (without) no regular file with one name.
-bool IsOwn(HANDLE file, bool folder, const std::string& context, SystemError* why) {
+// False, with why, when the open `file` is not the entry `name` of `parent`
+// itself (a link), or (with `folder`) no folder, or (without) no regular file
+// with one name.
+bool IsOwn(HANDLE file, HANDLE parent, const char* name, bool folder, const std::string& context,
+           SystemError* why) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
     *why = LastSystemError(context);
     return false;
   }
   Msg refusal = Msg::kCount;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (!IsOwnPlainEntry(file, parent, Wide(name))) {
     refusal = Msg::kLinkJunctionOrReparsePoint;
   } else if (((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
     refusal = folder ? Msg::kNotAFolder : Msg::kNotAToolsFile;
@@ -81,7 +84,7 @@ SystemHandle OpenDataFolder(bool make, SystemError* why, bool* missing) {
     *why = SystemErrorOf(kDataFolderName, static_cast<int>(code));
     return kNoHandle;
   }
-  if (!IsOwn(folder, true, kDataFolderName, why)) {
+  if (!IsOwn(folder, nullptr, kDataFolderName, true, kDataFolderName, why)) {
     CloseHandle(folder);
     return kNoHandle;
   }
@@ -90,8 +93,8 @@ SystemHandle OpenDataFolder(bool make, SystemError* why, bool* missing) {
 
 void CloseDataFolder(SystemHandle folder) { CloseHandle(AsHandle(folder)); }
 
-ReadResult ReadDataFile(SystemHandle, const char* name, std::size_t limit, std::string* bytes,
-                        SystemError* why) {
+ReadResult ReadDataFile(SystemHandle folder, const char* name, std::size_t limit,
+                        std::string* bytes, SystemError* why) {
   const std::string context = DataFilePath(name);
   HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -104,17 +107,20 @@ ReadResult ReadDataFile(SystemHandle, const char* name, std::size_t limit, std::
     *why = SystemErrorOf(context, static_cast<int>(code));
     return ReadResult::kFailed;
   }
-  const ReadResult result = IsOwn(file, false, context, why)
+  const ReadResult result = IsOwn(file, AsHandle(folder), name, false, context, why)
                                 ? ReadWhole(file, limit, context, bytes, why)
                                 : ReadResult::kFailed;
   CloseHandle(file);
   return result;
 }
 
-SystemHandle CreateDataFile(SystemHandle, const char* name, SystemError* why) {
+SystemHandle CreateDataFile(SystemHandle folder, const char* name, SystemError* why) {
   const std::wstring path = WidePath(name);
-  if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    *why = LastSystemError(DataFilePath(name));
+  bool elsewhere = false;
+  if (!RemoveOwnEntry(AsHandle(folder), Wide(name), &elsewhere)) {
+    *why = elsewhere ? SystemErrorInWords(DataFilePath(name), 0,
+                                          DeskText(Msg::kLinkJunctionOrReparsePoint))
+                     : LastSystemError(DataFilePath(name));
     return kNoHandle;
   }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -140,8 +146,8 @@ bool WriteDataFile(SystemHandle file, const char* name, const char* data, std::s
   return true;
 }
 
-bool PutDataFileInPlace(SystemHandle, SystemHandle file, const char* name, const char* target,
-                        Target where, bool synced, SystemError* why) {
+bool PutDataFileInPlace(SystemHandle folder, SystemHandle file, const char* name,
+                        const char* target, Target where, bool synced, SystemError* why) {
   bool put = !synced || FlushFileBuffers(AsHandle(file)) != 0;
   if (!put) {
     *why = LastSystemError(DataFilePath(name));
@@ -155,14 +161,17 @@ bool PutDataFileInPlace(SystemHandle, SystemHandle file, const char* name, const
     put = false;
   }
   if (!put) {
-    DeleteFileW(WidePath(name).c_str());
+    RemoveDataFile(folder, name);
   }
   return put;
 }
 
 void CloseDataFile(SystemHandle file) { CloseHandle(AsHandle(file)); }
 
-void RemoveDataFile(SystemHandle, const char* name) { DeleteFileW(WidePath(name).c_str()); }
+void RemoveDataFile(SystemHandle folder, const char* name) {
+  bool elsewhere = false;
+  RemoveOwnEntry(AsHandle(folder), Wide(name), &elsewhere);
+}
 
 void DropDataFile(SystemHandle folder, SystemHandle file, const char* name) {
   CloseDataFile(file);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "files/folder_files.h"
+#include "files/link_check_win32.h"
 #include "files/windows_paths_win32.h"
 
 namespace {
@@ -20,9 +21,11 @@ std::wstring PathIn(FileHandle folder, const std::string& name) {
 
 SystemError NoPath(const std::string& name) { return LastSystemError(name); }
 
-// A folder opened itself, not what a link in its place leads to; write
-// access lets FlushFileBuffers sync it.
-FileHandle OpenFolderAt(const std::wstring& path, const std::string& name, SystemError* error) {
+// A folder opened itself, not what a link in its place leads to, and found to
+// be the entry `name` of `parent` (nullptr: the current folder); write access
+// lets FlushFileBuffers sync it.
+FileHandle OpenFolderAt(const std::wstring& path, HANDLE parent, const std::string& name,
+                        SystemError* error) {
   HANDLE folder =
       CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -36,7 +39,7 @@ FileHandle OpenFolderAt(const std::wstring& path, const std::string& name, Syste
     CloseHandle(folder);
     return kNoFile;
   }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+  if (!IsOwnPlainEntry(folder, parent, Widen(name)) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     *error = SystemErrorInWords(name, 0, DeskText(Msg::kFolderIsLinkOrFile));
     CloseHandle(folder);
@@ -71,11 +74,10 @@ bool RemoveTreeAt(const std::wstring& path, const std::string& name, SystemError
       FindClose(search);
     }
   }
-  if (!folder && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  }
-  if (removed && !(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
-    *error = LastSystemError(name);
+  bool elsewhere = false;
+  if (removed && !RemoveEntryAt(path, &elsewhere)) {
+    *error = elsewhere ? SystemErrorInWords(name, 0, DeskText(Msg::kLinkJunctionOrReparsePoint))
+                       : LastSystemError(name);
     removed = false;
   }
   return removed;
@@ -99,7 +101,7 @@ FileHandle OpenToRead(const std::string& name, SystemError* error) {
 }
 
 FileHandle OpenFolder(const std::string& path, SystemError* error) {
-  return OpenFolderAt(Widen(path), path, error);
+  return OpenFolderAt(Widen(path), nullptr, path, error);
 }
 
 FileHandle MakeFolderIn(FileHandle parent, const std::string& name, SystemError* error) {
@@ -112,7 +114,7 @@ FileHandle MakeFolderIn(FileHandle parent, const std::string& name, SystemError*
     *error = LastSystemError(name);
     return kNoFile;
   }
-  return OpenFolderAt(path, name, error);
+  return OpenFolderAt(path, AsHandle(parent), name, error);
 }
 
 FileHandle OpenFolderIn(FileHandle parent, const std::string& name, SystemError* error) {
@@ -121,7 +123,7 @@ FileHandle OpenFolderIn(FileHandle parent, const std::string& name, SystemError*
     *error = NoPath(name);
     return kNoFile;
   }
-  return OpenFolderAt(path, name, error);
+  return OpenFolderAt(path, AsHandle(parent), name, error);
 }
 
 FileHandle CreateNewFileIn(FileHandle folder, const std::string& name, SystemError* error) {
@@ -187,9 +189,10 @@ bool Sync(FileHandle file, SystemError* error) {
 }
 
 bool RemoveFileIn(FileHandle folder, const std::string& name, SystemError* error) {
-  const std::wstring path = PathIn(folder, name);
-  if (path.empty() || !DeleteFileW(path.c_str())) {
-    *error = LastSystemError(name);
+  bool elsewhere = false;
+  if (!RemoveOwnEntry(AsHandle(folder), Widen(name), &elsewhere)) {
+    *error = elsewhere ? SystemErrorInWords(name, 0, DeskText(Msg::kLinkJunctionOrReparsePoint))
+                       : LastSystemError(name);
     return false;
   }
   return true;
@@ -298,8 +301,8 @@ FileHandle OpenFileIn(FileHandle folder, const std::string& name, SystemError* e
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
-          0) {
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !IsOwnPlainEntry(file, AsHandle(folder), Widen(name))) {
     *error = SystemErrorInWords(name, 0, DeskText(Msg::kFileIsLinkOrFolder));
     CloseHandle(file);
     return kNoFile;

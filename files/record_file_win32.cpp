@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/link_check_win32.h"
 #include "files/record_file.h"
 
 namespace {
@@ -40,7 +41,7 @@ HANDLE Checked(HANDLE file, SystemError* why) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
     *why = LastSystemError(kRecordName);
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if (!IsOwnPlainEntry(file, nullptr, kWideRecordName)) {
     *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kLinkOrReparsePoint));
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {
@@ -57,9 +58,8 @@ HANDLE Checked(HANDLE file, SystemError* why) {
 }  // namespace
 
 std::FILE* OpenRecordToAppend(bool make, SystemError* why) {
-  HANDLE file = Checked(CreateFileW(kWideRecordName, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                    kShareAll, nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+  HANDLE file = Checked(OpenEntry(kWideRecordName, make, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                  kShareAll, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT),
                         why);
   if (file == INVALID_HANDLE_VALUE) {
     return nullptr;
