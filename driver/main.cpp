@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
     }
     version_before = start_version;
   }
-  BeginDatabase(kMainDatabaseFile, version_before, !PlanMainUpgrade(*start_version).steps.empty());
+  if (!BeginDatabase(kMainDatabaseFile, version_before,
+                     !PlanMainUpgrade(*start_version).steps.empty())) {
+    EndWholeRun(kExitPutBack);
+  }
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
   bool main_closed = false;
   int status = EndDatabase(main_stamped, kMainTargetVersion, [&main_closed] {
@@ -154,8 +157,10 @@ int main(int argc, char** argv) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   const ArbitrageVersionRead arbitrage_version = ReadArbitrageVersionRow(*g_arbitrage_connection);
-  BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
-                ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version));
+  if (!BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
+                     ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version))) {
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+  }
   const bool arbitrage_stamped =
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
   // Closed only to put the database back: the run otherwise leaves this

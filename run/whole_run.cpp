@@ -640,7 +640,7 @@ void CheckTheStart() {
   }
 }
 
-void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
+bool BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
   for (RunDatabase& candidate : g_databases) {
     if (std::string(candidate.name) == database) {
       g_current = &candidate;
@@ -658,8 +658,16 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
       g_current = nullptr;
       current.begun = false;
       RemoveEmptyCopyFolder();
-      RefuseRun(
-          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}}));
+      const DeskText line =
+          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}});
+      // Once another database was written the run cannot end as refused.
+      for (const RunDatabase& other : g_databases) {
+        if (&other != &current && other.begun && (other.state.copied || other.stamped)) {
+          SayOnStderrAndInRecord(line);
+          return false;
+        }
+      }
+      RefuseRun(line);
     }
     current.state.copied = true;
   }
@@ -669,6 +677,7 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.at_copy = current.state.identity;
   WriteDatabases(true);
   g_half_upgrade_possible = current.state.copied;
+  return true;
 }
 
 int EndDatabase(bool stamped, std::int32_t version_after,
