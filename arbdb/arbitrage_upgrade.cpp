@@ -1,8 +1,7 @@
 // The arbitrage database's upgrade. This file is compiled to GBK.
 #include "arbdb/arbitrage_upgrade.h"
 
-#include <cstdio>
-
+#include "platform/bounded_format.h"
 #include "runner/report.h"
 
 namespace {
@@ -77,8 +76,10 @@ std::optional<std::int32_t> VersionToGoBy(DbConnection& db, const ArbitrageVersi
 // The stamp of `version`: what ExecuteStatement gave it.
 StatementRun Stamp(DbConnection& db, std::int32_t version) {
   char statement[200];
-  std::snprintf(statement, sizeof statement, kStampFormat, version);
-  const StatementRun run = ExecuteStatement(db, statement, version);
+  // A stamp that cannot be formed is not made, and said so.
+  const StatementRun run = FormatWhole(statement, sizeof statement, kStampFormat, version)
+                               ? ExecuteStatement(db, statement, version)
+                               : StatementRun::kFailed;
   if (run == StatementRun::kFailed) {
     Report(kStampFailed);
   }

@@ -1,18 +1,18 @@
 #include "copies/database_copy.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <tuple>
 #include <vector>
 
 #include "guard/folder_guard.h"
+#include "platform/bounded_format.h"
 
 namespace {
 
 // Read and written at a time: small enough to leave the run's peak memory
 // as it was, large enough that the system's calls cost little beside the copy.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // The civil date of a count of days since 1970-01-01, in the proleptic
 // Gregorian calendar, without the C library's shared state.
@@ -96,9 +96,11 @@ std::string CopyFolderName(std::int64_t utc, long pid) {
   int day = 0;
   CivilDate(days, &year, &month, &day);
   char name[64];
-  std::snprintf(name, sizeof name, "%04lld%02d%02d-%02d%02d%02d-%ld", static_cast<long long>(year),
-                month, day, static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60),
-                static_cast<int>(of_day % 60), pid);
+  if (!FormatWhole(name, sizeof name, "%04lld%02d%02d-%02d%02d%02d-%ld",
+                   static_cast<long long>(year), month, day, static_cast<int>(of_day / 3600),
+                   static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60), pid)) {
+    return "";
+  }
   return name;
 }
 

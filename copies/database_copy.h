@@ -18,6 +18,7 @@
 // A run's copy folder: "<UTC yyyymmdd-hhmmss>-<pid>", so that names sort by
 // the time the run made its copies. `utc` counts seconds from 1970 in 64
 // bits, past 2038 also where std::time_t has 32 (the 32-bit Windows build).
+// Empty, which no folder can be made as, when the name cannot be formed.
 std::string CopyFolderName(std::int64_t utc, long pid);
 
 // True for a name that CopyFolderName gives.

@@ -32,6 +32,7 @@ using ElfHeader = std::conditional_t<kWide, Elf64_Ehdr, Elf32_Ehdr>;
 using ProgramHeader = std::conditional_t<kWide, Elf64_Phdr, Elf32_Phdr>;
 
 // The tool's own ELF header, placed by the linker at the start of its image.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's own name for it.
 extern "C" const ElfHeader __ehdr_start __attribute__((visibility("hidden")));
 
 // Reads exactly `length` bytes; on failure errno is 0 when the file holds

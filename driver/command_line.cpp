@@ -14,11 +14,18 @@
 #include "guard/folder_guard.h"
 #include "maindb/main_upgrade.h"
 #include "messages/desk.h"
+#include "messages/say_on_stderr.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
 #include "runner/shown_text.h"
 
 namespace {
+
+// Whether `text` reached standard output whole: the text is all that --help
+// and --version do, so its loss is theirs to tell by the exit status.
+bool WriteToStdout(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+}
 
 // The words of the tool's own, each first as the usage text names it, then
 // its other spellings, with -, -- or /; any letter case matches.
@@ -145,9 +152,9 @@ Request ReadCommandLine(int argc, const char* const* argv) {
   return request;
 }
 
-void PrintUsage() { std::fputs(OnScreen(UsageText()).c_str(), stdout); }
+bool PrintUsage() { return WriteToStdout(OnScreen(UsageText())); }
 
-void PrintVersion() {
+bool PrintVersion() {
   // Both Windows packages hold a dbupgrade.exe: the bitness tells them apart.
   const DeskText version(
       Msg::kVersion,
@@ -157,7 +164,7 @@ void PrintVersion() {
        {"main_version", kMainTargetVersion},
        {"arbitrage", kArbitrageDatabaseFile},
        {"arbitrage_version", kArbitrageTargetVersion}});
-  std::fputs(OnScreen(version).c_str(), stdout);
+  return WriteToStdout(OnScreen(version));
 }
 
 void PrintRefusal(const Request& request) {
@@ -170,6 +177,5 @@ void PrintRefusal(const Request& request) {
           ? DeskText(Msg::kNotANumber, {{"arguments", shown}})
           : DeskText(Msg::kWordNotAlone,
                      {{"arguments", shown}, {"word", Quoted(request.refused_word)}});
-  std::fputs(OnScreen(refusal + UsageText()).c_str(), stderr);
-  std::fflush(stderr);
+  SayOnStderr(refusal + UsageText());
 }

@@ -33,9 +33,10 @@ struct Request {
 // halvodb.dat.
 Request ReadCommandLine(int argc, const char* const* argv);
 
-// The texts of --help and --version, on standard output.
-void PrintUsage();
-void PrintVersion();
+// The texts of --help and --version, on standard output, flushed; false when
+// they could not be written whole.
+bool PrintUsage();
+bool PrintVersion();
 
 // One line naming the refused arguments and why, then the usage text, on
 // standard error.

@@ -29,13 +29,14 @@ namespace {
 
 // A write to an output whose reader has gone, or past a file-size limit, then
 // fails instead of ending the process, so the upgrade always runs to its stamps.
-// Windows has neither signal: such writes already just fail there.
+// Windows has neither signal: such writes already just fail there. signal
+// refuses only a number that names no signal, or one that cannot be ignored.
 void KeepRunningWhenWritesFail() {
 #ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #endif
 #ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 #endif
 }
 
@@ -43,7 +44,7 @@ void KeepRunningWhenWritesFail() {
 // upgrade printed goes out first, so a file that takes both outputs keeps
 // them in the order they happened.
 [[noreturn]] void EndRunForTheLibrary(const DeskText& line) {
-  std::fflush(stdout);
+  FlushReport();
   SayOnStderrAndInRecord(line);
   EndRun(kExitNoLibrary);
 }
@@ -64,12 +65,10 @@ int main(int argc, char** argv) {
 
   const Request request = ReadCommandLine(argc, argv);
   if (request.kind == Request::kHelp) {
-    PrintUsage();
-    std::exit(kExitDone);
+    std::exit(PrintUsage() ? kExitDone : kExitRefused);
   }
   if (request.kind == Request::kVersion) {
-    PrintVersion();
-    std::exit(kExitDone);
+    std::exit(PrintVersion() ? kExitDone : kExitRefused);
   }
 
   if (request.kind == Request::kRefused) {
@@ -128,7 +127,10 @@ int main(int argc, char** argv) {
     }
     version_before = start_version;
   }
-  BeginDatabase(kMainDatabaseFile, version_before, !PlanMainUpgrade(*start_version).steps.empty());
+  if (!BeginDatabase(kMainDatabaseFile, version_before,
+                     !PlanMainUpgrade(*start_version).steps.empty())) {
+    EndWholeRun(kExitPutBack);
+  }
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
   bool main_closed = false;
   int status = EndDatabase(main_stamped, kMainTargetVersion, [&main_closed] {
@@ -155,8 +157,10 @@ int main(int argc, char** argv) {
     Report("\n打开 NewArbitrage.dat 失败");
   }
   const ArbitrageVersionRead arbitrage_version = ReadArbitrageVersionRow(*g_arbitrage_connection);
-  BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
-                ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version));
+  if (!BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
+                     ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version))) {
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+  }
   const bool arbitrage_stamped =
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
   // Closed only to put the database back: the run otherwise leaves this

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/file_layer.h"
+#include "files/link_check_win32.h"
 #include "files/windows_paths_win32.h"
 
 namespace {
@@ -58,11 +59,14 @@ bool MoveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags)
   return Retrying([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; });
 }
 
-// A deleted file that another handle still holds keeps its name until that
-// handle closes, and the name cannot be made again meanwhile: the file is
-// renamed to a name of its own in the same folder first, then deleted.
-bool DeleteFileAside(const std::wstring& path) {
+// Removes the file whose final path is `path` through RemoveEntryAt, which
+// never removes what a link leads to. A deleted file that another handle
+// still holds keeps its name until that handle closes, and the name cannot
+// be made again meanwhile: the file is renamed to a name of its own in the
+// same folder first, and put back under its name when it cannot be removed.
+bool RemoveFileAside(const std::wstring& path, bool* elsewhere) {
   static unsigned long count = 0;
+  *elsewhere = false;
   std::wstring aside;
   bool renamed = false;
   for (int tries = 0; tries < 8 && !renamed; ++tries) {
@@ -70,19 +74,18 @@ bool DeleteFileAside(const std::wstring& path) {
             std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++count);
     renamed = MoveRetrying(path, aside, 0);
     if (!renamed && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
-      return false;
+      break;
     }
   }
-  if (!renamed) {
-    return false;
-  }
-  if (Retrying([&] { return DeleteFileW(aside.c_str()) != 0; })) {
+  const std::wstring& removed_path = renamed ? aside : path;
+  if (Retrying([&] { return RemoveEntryAt(removed_path, elsewhere); })) {
     return true;
   }
-  // A file that can be renamed but not deleted (one made read-only) keeps its name.
-  const DWORD code = GetLastError();
-  (void)MoveFileExW(aside.c_str(), path.c_str(), 0);
-  SetLastError(code);
+  if (renamed) {
+    const DWORD code = GetLastError();
+    (void)MoveFileExW(aside.c_str(), path.c_str(), 0);
+    SetLastError(code);
+  }
   return false;
 }
 
@@ -91,16 +94,18 @@ std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), n
 
 std::wstring WidePath(const char* name) { return Wide(DataFilePath(name)); }
 
-// False, with why, when the open `file` is a reparse point, or (with
-// `folder`) no folder, or (without) no regular file with one name.
-bool IsOwn(HANDLE file, bool folder, const std::string& context, SystemError* why) {
+// False, with why, when the open `file` is not the entry `name` of `parent`
+// itself (a link), or (with `folder`) no folder, or (without) no regular file
+// with one name.
+bool IsOwn(HANDLE file, HANDLE parent, const char* name, bool folder, const std::string& context,
+           SystemError* why) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
     *why = LastSystemError(context);
     return false;
   }
   Msg refusal = Msg::kCount;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (!IsOwnPlainEntry(file, parent, Wide(name))) {
     refusal = Msg::kLinkJunctionOrReparsePoint;
   } else if (((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
     refusal = folder ? Msg::kNotAFolder : Msg::kNotAToolsFile;
@@ -142,9 +147,21 @@ std::wstring PathIn(const File& folder, const std::string& name) {
   return path.empty() ? path : path + L"\\" + Widen(name);
 }
 
-// A folder opened itself, not what a link in its place leads to; write
-// access lets FlushFileBuffers sync it.
-File OpenFolderAt(const std::wstring& path, const std::string& name, SystemError* error) {
+// RemoveFileAside for `name` of `folder`.
+bool RemoveOwnFile(const File& folder, const std::string& name, bool* elsewhere) {
+  const std::wstring path = PathIn(folder, name);
+  if (path.empty()) {
+    *elsewhere = false;
+    return false;
+  }
+  return RemoveFileAside(path, elsewhere);
+}
+
+// A folder opened itself, not what a link in its place leads to, and found to
+// be the entry `name` of `parent` (nullptr: the current folder); write access
+// lets FlushFileBuffers sync it.
+File OpenFolderAt(const std::wstring& path, HANDLE parent, const std::string& name,
+                  SystemError* error) {
   File folder = Own(CreateRetrying(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!folder) {
@@ -156,7 +173,7 @@ File OpenFolderAt(const std::wstring& path, const std::string& name, SystemError
     *error = LastSystemError(name);
     return File();
   }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+  if (!IsOwnPlainEntry(Handle(folder), parent, Widen(name)) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     *error = SystemErrorInWords(name, 0, DeskText(Msg::kFolderIsLinkOrFile));
     return File();
@@ -190,12 +207,11 @@ bool RemoveTreeAt(const std::wstring& path, const std::string& name, SystemError
       FindClose(search);
     }
   }
-  if (!folder && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  }
-  if (removed && !(folder ? Retrying([&] { return RemoveDirectoryW(path.c_str()) != 0; })
-                          : DeleteFileAside(path))) {
-    *error = LastSystemError(name);
+  bool elsewhere = false;
+  if (removed && !(folder ? Retrying([&] { return RemoveEntryAt(path, &elsewhere); })
+                          : RemoveFileAside(path, &elsewhere))) {
+    *error = elsewhere ? SystemErrorInWords(name, 0, DeskText(Msg::kLinkJunctionOrReparsePoint))
+                       : LastSystemError(name);
     removed = false;
   }
   return removed;
@@ -266,7 +282,7 @@ File CheckedRecord(File file, SystemError* why) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(Handle(file), &information)) {
     *why = LastSystemError(kRecordName);
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if (!IsOwnPlainEntry(Handle(file), nullptr, kWideRecordName)) {
     *why = SystemErrorInWords(kRecordName, 0, DeskText(Msg::kLinkOrReparsePoint));
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(Handle(file)) != FILE_TYPE_DISK) {
@@ -309,13 +325,13 @@ File OpenDataFolder(bool make, SystemError* why, bool* missing) {
     *why = SystemErrorOf(kDataFolderName, static_cast<int>(code));
     return folder;
   }
-  if (!IsOwn(Handle(folder), true, kDataFolderName, why)) {
+  if (!IsOwn(Handle(folder), nullptr, kDataFolderName, true, kDataFolderName, why)) {
     return File();
   }
   return folder;
 }
 
-ReadResult ReadDataFile(const File&, const char* name, std::size_t limit, std::string* bytes,
+ReadResult ReadDataFile(const File& folder, const char* name, std::size_t limit, std::string* bytes,
                         SystemError* why) {
   const std::string context = DataFilePath(name);
   const File file = Own(CreateRetrying(WidePath(name), GENERIC_READ, kShareAll, OPEN_EXISTING,
@@ -328,16 +344,19 @@ ReadResult ReadDataFile(const File&, const char* name, std::size_t limit, std::s
     *why = SystemErrorOf(context, static_cast<int>(code));
     return ReadResult::kFailed;
   }
-  return IsOwn(Handle(file), false, context, why)
+  return IsOwn(Handle(file), Handle(folder), name, false, context, why)
              ? ReadWhole(Handle(file), limit, context, bytes, why)
              : ReadResult::kFailed;
 }
 
-MadeFile CreateDataFile(const File&, const char* name, SystemError* why) {
+MadeFile CreateDataFile(const File& folder, const char* name, SystemError* why) {
   const std::wstring path = WidePath(name);
   MadeFile made{File(), name};
-  if (!DeleteFileAside(path) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    *why = LastSystemError(DataFilePath(name));
+  bool elsewhere = false;
+  if (!RemoveOwnFile(folder, name, &elsewhere)) {
+    *why = elsewhere ? SystemErrorInWords(DataFilePath(name), 0,
+                                          DeskText(Msg::kLinkJunctionOrReparsePoint))
+                     : LastSystemError(DataFilePath(name));
     return made;
   }
   made.file = Own(CreateRetrying(path, GENERIC_WRITE, 0, CREATE_NEW,
@@ -362,8 +381,8 @@ bool WriteDataFile(const MadeFile& made, const char* data, std::size_t size, Sys
   return true;
 }
 
-bool PutDataFileInPlace(const File&, MadeFile made, const char* target, Target where, bool synced,
-                        SystemError* why) {
+bool PutDataFileInPlace(const File& folder, MadeFile made, const char* target, Target where,
+                        bool synced, SystemError* why) {
   const char* const name = made.name.c_str();
   bool put = !synced || FlushFileBuffers(Handle(made.file)) != 0;
   if (!put) {
@@ -378,12 +397,15 @@ bool PutDataFileInPlace(const File&, MadeFile made, const char* target, Target w
     put = false;
   }
   if (!put) {
-    DeleteFileAside(WidePath(name));
+    RemoveDataFile(folder, name);
   }
   return put;
 }
 
-void RemoveDataFile(const File&, const char* name) { DeleteFileAside(WidePath(name)); }
+void RemoveDataFile(const File& folder, const char* name) {
+  bool elsewhere = false;
+  (void)RemoveOwnFile(folder, name, &elsewhere);
+}
 
 File OpenToRead(const std::string& name, SystemError* error) {
   File file = Own(
@@ -400,7 +422,7 @@ File OpenToRead(const std::string& name, SystemError* error) {
 }
 
 File OpenFolder(const std::string& path, SystemError* error) {
-  return OpenFolderAt(Widen(path), path, error);
+  return OpenFolderAt(Widen(path), nullptr, path, error);
 }
 
 File MakeFolderIn(const File& parent, const std::string& name, SystemError* error) {
@@ -409,7 +431,7 @@ File MakeFolderIn(const File& parent, const std::string& name, SystemError* erro
     *error = LastSystemError(name);
     return File();
   }
-  return OpenFolderAt(path, name, error);
+  return OpenFolderAt(path, Handle(parent), name, error);
 }
 
 File OpenFolderIn(const File& parent, const std::string& name, SystemError* error) {
@@ -418,7 +440,7 @@ File OpenFolderIn(const File& parent, const std::string& name, SystemError* erro
     *error = LastSystemError(name);
     return File();
   }
-  return OpenFolderAt(path, name, error);
+  return OpenFolderAt(path, Handle(parent), name, error);
 }
 
 File CreateNewFileIn(const File& folder, const std::string& name, SystemError* error) {
@@ -450,8 +472,8 @@ File OpenFileIn(const File& folder, const std::string& name, SystemError* error)
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(Handle(file), &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
-          0) {
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !IsOwnPlainEntry(Handle(file), Handle(folder), Widen(name))) {
     *error = SystemErrorInWords(name, 0, DeskText(Msg::kFileIsLinkOrFolder));
     return File();
   }
@@ -508,9 +530,10 @@ bool Sync(const File& file, SystemError* error) {
 bool SyncCurrentFolder(SystemError*) { return true; }
 
 bool RemoveFileIn(const File& folder, const std::string& name, SystemError* error) {
-  const std::wstring path = PathIn(folder, name);
-  if (path.empty() || !DeleteFileAside(path)) {
-    *error = LastSystemError(name);
+  bool elsewhere = false;
+  if (!RemoveOwnFile(folder, name, &elsewhere)) {
+    *error = elsewhere ? SystemErrorInWords(name, 0, DeskText(Msg::kLinkJunctionOrReparsePoint))
+                       : LastSystemError(name);
     return false;
   }
   return true;
@@ -580,11 +603,13 @@ bool ReplaceWith(const File& folder, const std::string& from, const std::string&
 // Every other program may read, write, rename or delete the record while a
 // write is on; between writes it is not open at all.
 std::FILE* OpenRecordToAppend(bool make, SystemError* why) {
-  File file =
-      CheckedRecord(Own(CreateRetrying(kWideRecordName, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                       kShareAll, make ? OPEN_ALWAYS : OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT)),
-                    why);
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    opened = OpenEntry(kWideRecordName, make, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    return opened != INVALID_HANDLE_VALUE;
+  });
+  File file = CheckedRecord(Own(opened), why);
   if (!file) {
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "files/link_check_win32.h"
 #include "guard/folder_guard.h"
 #include "guard/folder_guard_win32.h"
 
@@ -139,7 +140,7 @@ bool IsOwnFile(HANDLE file, SystemError* why) {
     return false;
   }
   Msg refusal = Msg::kCount;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if (!IsOwnPlainEntry(file, nullptr, kWideLockFileName)) {
     refusal = Msg::kLinkOrReparsePoint;
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              GetFileType(file) != FILE_TYPE_DISK) {
@@ -195,10 +196,9 @@ bool WaitForKernelLock(SystemError* why) { return WaitOnMutex(INFINITE, why) == 
 // deleted while a copy holds it.
 GuardLock TryLockFile(LockFileUse use, SystemError* why) {
   const bool run = use == LockFileUse::kRun;
-  HANDLE file =
-      CreateFileW(kWideLockFileName, run ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, run ? OPEN_ALWAYS : OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = OpenEntry(kWideLockFileName, run, run ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (!run && code == ERROR_FILE_NOT_FOUND) {

@@ -259,7 +259,8 @@ class SqliteConnection final : public DbConnection {
       return rc;
     }
     *result = new SqliteRecordset(prepared, rc == SQLITE_ROW, &fault_);
-    owned.release();
+    // The recordset finalizes the statement from here on.
+    static_cast<void>(owned.release());
     return SQLITE_OK;
   }
 

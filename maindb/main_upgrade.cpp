@@ -1,7 +1,6 @@
 #include "maindb/main_upgrade.h"
 
-#include <cstdio>
-
+#include "platform/bounded_format.h"
 #include "runner/report.h"
 
 MainUpgradePlan PlanMainUpgrade(std::int32_t start_version) {
@@ -31,8 +30,11 @@ bool UpgradeMainDatabase(DbConnection& db, std::int32_t start_version) {
 
   // Stamped last, so a run cut short leaves the old version and is repeated.
   char stamp[1024];
-  std::snprintf(stamp, sizeof stamp, "update verinfo set dbversion=%d;", kMainTargetVersion);
-  const StatementRun run = ExecuteStatement(db, stamp, kMainTargetVersion);
+  // A stamp that cannot be formed is not made, and said so.
+  const StatementRun run =
+      FormatWhole(stamp, sizeof stamp, "update verinfo set dbversion=%d;", kMainTargetVersion)
+          ? ExecuteStatement(db, stamp, kMainTargetVersion)
+          : StatementRun::kFailed;
   if (run == StatementRun::kStopped) {
     return false;
   }

@@ -10,8 +10,9 @@
 // `line` on standard error, flushed: the Windows C runtime buffers standard
 // error when it is not a console.
 inline void SayOnStderr(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  // A failure has nowhere left to be told; the record takes its lines itself.
+  static_cast<void>(std::fputs(line.c_str(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 // `line` in the desk's language and its screen's character set.

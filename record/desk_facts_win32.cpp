@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "digest/sha256.h"
 #include "files/windows_paths_win32.h"
+#include "platform/bounded_format.h"
 #include "platform/system_error.h"
 #include "record/desk_facts.h"
 
@@ -52,9 +52,12 @@ void ReadFileVersion(const std::wstring& name, LibraryFacts* facts) {
     return;
   }
   char text[48];
-  std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16,
-                fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
-                fixed->dwFileVersionLS & 0xffff);
+  if (!FormatWhole(text, sizeof text, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16,
+                   fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
+                   fixed->dwFileVersionLS & 0xffff)) {
+    facts->no_file_version = "its file version could not be put in words";
+    return;
+  }
   facts->file_version = SystemAnswer{true, text};
 }
 

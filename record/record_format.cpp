@@ -1,7 +1,8 @@
 #include "record/record_format.h"
 
-#include <cstdio>
+#include <string>
 
+#include "platform/bounded_format.h"
 #include "runner/shown_text.h"
 
 namespace {
@@ -10,7 +11,6 @@ constexpr char kHeaderStart[] = "=== dbupgrade ";
 constexpr char kProcessField[] = ", process ";
 constexpr char kStartedField[] = ", started ";
 constexpr char kTimeFormat[] = "%Y-%m-%d %H:%M:%S";
-constexpr char kClosingFormat[] = "=== process %ld ended with exit status %d";
 
 // A fact on one line: the system's text, or that it is not known and why.
 std::string Shown(const SystemAnswer& told) {
@@ -21,10 +21,11 @@ std::string Shown(const SystemAnswer& told) {
 }  // namespace
 
 std::string LocalTimeText(std::time_t time) {
-  char text[32] = "";
+  char text[32];
   const std::tm* local = std::localtime(&time);
-  if (local != nullptr) {
-    std::strftime(text, sizeof text, kTimeFormat, local);
+  // strftime leaves the buffer undefined when the text does not fit.
+  if (local == nullptr || std::strftime(text, sizeof text, kTimeFormat, local) == 0) {
+    return "";
   }
   return text;
 }
@@ -57,13 +58,15 @@ std::string LibraryLine(const LibraryFacts& library) {
 
 std::string ClosingLine(long process_id, int exit_status, const std::string& ended,
                         double seconds) {
-  char closing[160];
-  std::snprintf(closing, sizeof closing, kClosingFormat, process_id, exit_status);
-  std::string line = closing;
+  std::string line = "=== process " + std::to_string(process_id) + " ended with exit status " +
+                     std::to_string(exit_status);
   if (!ended.empty()) {
     line += " at " + ended;
   }
   char took[48];
-  std::snprintf(took, sizeof took, " after %.1f s", seconds);
-  return line + took + "\n";
+  // A time too long for the line is left out rather than cut.
+  if (FormatWhole(took, sizeof took, " after %.1f s", seconds)) {
+    line += took;
+  }
+  return line + "\n";
 }

@@ -58,7 +58,7 @@ struct LibraryFacts {
 std::string LibraryLine(const LibraryFacts& library);
 
 // A run's closing line, with its line feed: `ended` as LocalTimeText gives
-// it, `seconds` since the run started.
+// it, `seconds` since the run started (left out when they do not fit).
 std::string ClosingLine(long process_id, int exit_status, const std::string& ended, double seconds);
 
 #endif  // DBUPGRADE_RECORD_RECORD_FORMAT_H_

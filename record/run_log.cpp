@@ -146,10 +146,13 @@ MadeFile CopyKeptPart(const File& folder, std::uint64_t from, SystemError* why) 
       at += got;
     }
   }
-  if (!copied && kept.file) {
-    DropDataFile(folder, std::move(kept));
+  if (!copied) {
+    if (kept.file) {
+      DropDataFile(folder, std::move(kept));
+    }
+    return MadeFile();
   }
-  return copied ? std::move(kept) : MadeFile();
+  return kept;
 }
 
 // Synced, as trims are rare: after a power cut the record is the old one or

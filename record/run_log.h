@@ -19,7 +19,7 @@
 #include "run_state/state_format.h"
 
 constexpr std::uint64_t kRecordLimit = 1 << 20;
-constexpr std::uint64_t kKeptAfterTrim = 512 * 1024;
+constexpr std::uint64_t kKeptAfterTrim = std::uint64_t{512} * 1024;
 
 // The new file that a trim writes, in the tool's folder.
 constexpr char kTrimmedRecordName[] = "record.new";

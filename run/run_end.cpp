@@ -8,6 +8,7 @@
 #include "messages/say_on_stderr.h"
 #include "platform/started_from_explorer.h"
 #include "run/run_record.h"
+#include "runner/report.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ void StayForTheDesk(bool started_from_explorer, const std::string& prompt) {
 }
 
 void EndRun(int status) {
-  std::fflush(stdout);
+  FlushReport();
   const bool started_from_explorer = StartedFromExplorer();
   FinishRun(status);
   LetGoAndExit(started_from_explorer, status);
 }
 
 void EndWithoutRecord(int status) {
-  std::fflush(stdout);
+  FlushReport();
   LetGoAndExit(StartedFromExplorer(), status);
 }

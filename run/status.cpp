@@ -801,6 +801,7 @@ std::optional<int> CheckStatus(DeskText* error) {
   // Held for the check alone.
   ReleaseFolderGuard();
   const StatusDescription description = DescribeStatus(facts);
-  std::fputs(OnScreen(description.text).c_str(), stdout);
+  // The exit status is the answer, whoever reads the text that tells it.
+  static_cast<void>(std::fputs(OnScreen(description.text).c_str(), stdout));
   return description.exit_status;
 }

@@ -20,12 +20,14 @@
 #include "files/file_layer.h"
 #include "files/file_system_kind.h"
 #include "in_use/in_use.h"
+#include "platform/bounded_format.h"
 #include "recovery/left_over_plan.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
 #include "run/last_run.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
+#include "runner/report.h"
 #include "runner/upgrade_step.h"
 #include "stop/stop_request.h"
 
@@ -131,7 +133,7 @@ DeskText ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
 // statement left the database, what was printed written out, and the record
 // told why; then the thread waits for the handler to end the process.
 [[noreturn]] void StopForTheConsolesEnd() {
-  std::fflush(stdout);
+  FlushReport();
   std::unique_lock<std::mutex> lock(g_ending_mutex);
   SayOnStderrAndInRecord(ConsoleEndingLine(g_ending, g_current));
   if (g_current != nullptr) {
@@ -640,7 +642,7 @@ void CheckTheStart() {
   }
 }
 
-void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
+bool BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes) {
   for (RunDatabase& candidate : g_databases) {
     if (std::string(candidate.name) == database) {
       g_current = &candidate;
@@ -658,8 +660,16 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
       g_current = nullptr;
       current.begun = false;
       RemoveEmptyCopyFolder();
-      RefuseRun(
-          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}}));
+      const DeskText line =
+          DeskText(Msg::kCopyFailed, {{"database", database}, {"reason", DescribeText(why)}});
+      // Once another database was written the run cannot end as refused.
+      for (const RunDatabase& other : g_databases) {
+        if (&other != &current && other.begun && (other.state.copied || other.stamped)) {
+          SayOnStderrAndInRecord(line);
+          return false;
+        }
+      }
+      RefuseRun(line);
     }
     current.state.copied = true;
   }
@@ -669,6 +679,7 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.at_copy = current.state.identity;
   WriteDatabases(true);
   g_half_upgrade_possible = current.state.copied;
+  return true;
 }
 
 int EndDatabase(bool stamped, std::int32_t version_after,
@@ -789,7 +800,10 @@ void EndWholeRun(int status) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
   char took[32];
-  std::snprintf(took, sizeof took, "%.1f", seconds);
+  if (!FormatWhole(took, sizeof took, "%.1f", seconds)) {
+    took[0] = '?';
+    took[1] = '\0';
+  }
   const RunDatabase& main = g_databases[0];
   const RunDatabase& arbitrage = g_databases[1];
   // On a line of its own where the report above ends mid-line.
@@ -806,7 +820,7 @@ void EndWholeRun(int status) {
                           ? DeskText(Msg::kNoCopyMade)
                           : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}})},
            {"seconds", took}});
-  std::fflush(stdout);
+  FlushReport();
   SayOnStderrAndInRecord(line);
   SystemError why;
   // A database that reached its stamp in a run that put the other back keeps

@@ -39,8 +39,10 @@ void CheckTheStart();
 // The upgrade of `database` (halvodb.dat or NewArbitrage.dat) starts, from
 // `version_before` as the database gave it (none when it gave none), which
 // the summary line says; `writes` when it runs more than its stamp, which
-// makes its copy first (a copy that fails refuses the run).
-void BeginDatabase(const char* database, std::optional<std::int32_t> version_before, bool writes);
+// makes its copy first. A copy that fails refuses the run before any write;
+// after another database was written it is false, the database untouched.
+[[nodiscard]] bool BeginDatabase(const char* database, std::optional<std::int32_t> version_before,
+                                 bool writes);
 
 // The upgrade begun last ended, its stamp written or not. Not stamped, the
 // database is put back from its copy, once `close_connection` has closed its

@@ -7,14 +7,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#if defined(__GNUC__)
-#define DBUPGRADE_PRINTF_FORMAT(format_index, first_arg) \
-  __attribute__((format(printf, format_index, first_arg)))
-#else
-#define DBUPGRADE_PRINTF_FORMAT(format_index, first_arg)
-#endif
+#include "platform/bounded_format.h"
 
-// Prints the message, then hands the same format and arguments to the copy,
+// Prints the message (a failed write is dropped, so a reader gone never ends
+// the run), then hands the same format and arguments to the copy,
 // when one is set, which formats them a second time: no buffer holds a
 // message, which may carry a product version of tens of megabytes read under
 // a memory limit.
@@ -26,5 +22,8 @@ using ReportCopy = void (*)(const char* format, std::va_list args);
 
 // Sets the copy that every message is handed to, or none (null).
 void SetReportCopy(ReportCopy copy);
+
+// Writes out what Report has printed and standard output still buffers.
+void FlushReport();
 
 #endif  // DBUPGRADE_RUNNER_REPORT_H_

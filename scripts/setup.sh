@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [base]="cmake ninja-build g++ libsqlite3-dev sqlite3 libssl-dev libgtest-dev libgmock-dev python3 python3-pytest"
-  [checks]="valgrind clang libclang-rt-dev util-linux clang-format git strace"
+  [checks]="valgrind clang libclang-rt-dev util-linux clang-format clang-tidy git strace"
   [windows]="locales g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 wine32:i386 clang lld llvm python3-pefile osslsigncode openssl dpkg-dev debian-archive-keyring xz-utils make tcl xvfb"
   [bench]="strace util-linux"
 )

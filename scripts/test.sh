@@ -12,6 +12,9 @@ cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
 
+# clang-tidy over the dev build's sources: unchecked returns, bugprone code.
+bash scripts/tidy.sh
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then each fuzz target for a bounded time.
 cmake --preset sanitize

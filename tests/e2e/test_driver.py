@@ -329,6 +329,14 @@ def test_words_and_refusals_do_not_load_the_library(tmp_path, args):
     assert desk.run(*args).status in (0, 2)
 
 
+@pytest.mark.parametrize("argument", ["--help", "--version"])
+def test_help_or_version_whose_text_cannot_be_written_ends_with_4(tmp_path, argument):
+    # The text is all that these words do: a full disk leaves them nothing done.
+    with open("/dev/full", "wb") as full:
+        result = Desk(tmp_path, None).run(argument, stdout=full)
+    assert (result.status, result.err) == (4, b"")
+
+
 def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuses(usage):
     for text in [LIBRARY_NAME, "halvodb.dat to version 52", "NewArbitrage.dat to version 5",
                  "START_VERSION  the only argument", "whatever version halvodb.dat records",

@@ -695,6 +695,26 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
     assert databases(desk) == reference
 
 
+@pytest.mark.skipif(ON_WINDOWS, reason="a file-size limit is a Linux process's")
+def test_a_copy_that_fails_after_the_main_database_reached_its_stamp_ends_5_not_refused(
+        testing_files, reference):
+    desk = testing_files
+    # NewArbitrage.dat grows past the limit; halvodb.dat, its copy and its
+    # journal stay under it.
+    query_db(arb_db(desk), "create table bulk(b)")
+    query_db(arb_db(desk), "insert into bulk values (zeroblob(4194304))")
+    arbitrage_before = arb_db(desk).read_bytes()
+    status, out, err = run_piped(desk, preexec_fn=under_file_size_limit(2 << 20))
+    err, summary = split_summary(err)
+    assert status == 5, err
+    assert b"dbupgrade: cannot copy NewArbitrage.dat before its upgrade (" in err
+    assert version(main_db(desk)) == 52
+    assert dump(main_db(desk)) == reference[0]
+    assert arb_db(desk).read_bytes() == arbitrage_before
+    # The stamped main database keeps its copy, the way back from its upgrade.
+    assert len(copies_made(desk)) == 1
+
+
 def full_disk(desk):
     return {"env": {"HALVODB_TEST_MAX_PAGE_COUNT": str(query_db(main_db(desk), "pragma page_count")[0][0])}}
 

@@ -894,15 +894,35 @@ def refused_line(line, reason):
 
 SYMBOLIC = b"a symbolic link, which the tool never follows"
 HARD = b"more than one name leads to it (a hard link)"
+# Windows' words for a link in place of a file, and of a folder of the tool's.
+WINDOWS_LINK = b"a symbolic link or another reparse point, which the tool never follows"
+WINDOWS_FOLDER_LINK = (b"a symbolic link, a junction or another reparse point, which the tool "
+                       b"never follows")
+
+
+def symbolic_reason(name):
+    """What the tool says of a symbolic link in place of `name`: under Wine a
+    Unix link shows as no reparse point, only by where its handle leads."""
+    if not ON_WINDOWS:
+        return SYMBOLIC
+    return WINDOWS_FOLDER_LINK if name.startswith(DATA_FOLDER) else WINDOWS_LINK
+
+
+def everything_in(folder):
+    """Every path under `folder`, with the bytes of each file."""
+    return {path: path.read_bytes() if path.is_file() else None for path in folder.rglob("*")}
 
 
 @pytest.mark.parametrize("name, link", [
-    pytest.param(RECORD_NAME, "symbolic", marks=linux_only),
+    (RECORD_NAME, "symbolic"),
     (RECORD_NAME, "hard"),
-    pytest.param(LOCK_NAME, "symbolic", marks=linux_only),
+    (LOCK_NAME, "symbolic"),
     (LOCK_NAME, "hard"),
-    pytest.param(DATA_FOLDER, "symbolic", marks=linux_only),
-    pytest.param(DATA_FOLDER, "symbolic to a folder", marks=linux_only),
+    (DATA_FOLDER, "symbolic"),
+    (DATA_FOLDER, "symbolic to a folder"),
+    (RECORD_NAME, "symbolic to nothing"),
+    (LOCK_NAME, "symbolic to nothing"),
+    (DATA_FOLDER, "symbolic to nothing"),
 ])
 def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tmp_path, sample_desk,
                                                                             reference, name, link):
@@ -916,38 +936,88 @@ def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tm
     if link == "symbolic to a folder":
         target = elsewhere
         (elsewhere / "state").write_bytes(b"someone's state\n")
-    before = {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()}
+    if link == "symbolic to nothing":
+        target = elsewhere / "nothing there"
+    before = everything_in(elsewhere)
     if link == "hard":
         os.link(target, desk.work / name)
     else:
         (desk.work / name).symlink_to(target)
 
     result = desk.run()
-    refused = refused_line(name, HARD if link == "hard" else SYMBOLIC)
-    assert result.err == console(refused)
+    if ON_WINDOWS and link == "symbolic to nothing":
+        # Wine finds nothing through the link, and makes nothing there.
+        before_reason, after_reason = console(refused_line(name, b"\0")).split(b"\0")
+        assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
+    else:
+        refused = refused_line(name, HARD if link == "hard" else symbolic_reason(name))
+        assert result.err == console(refused)
     if name == RECORD_NAME:
         # The run goes on without a record.
         assert (result.status, result.out, state(desk)) == (0, reference[1], reference[0])
     else:
         assert (result.status, result.out) == (4, b"")
-    assert {path: path.read_bytes() for path in elsewhere.rglob("*") if path.is_file()} == before
+    assert everything_in(elsewhere) == before
     assert os.path.lexists(desk.work / name)
 
 
-@linux_only
-@pytest.mark.parametrize("name", ["state", "state.new", "record.new"])
-def test_a_link_in_the_tools_own_folder_is_replaced_and_not_followed(tmp_path, sample_desk, name):
+# Where Linux removes a link in the tool's folder (never what it leads to),
+# Wine can remove no Unix link but through what it leads to: it is left, and
+# a run that would make a file in its place stops.
+@pytest.mark.parametrize("name, windows_status", [
+    ("state", 0),
+    ("state.new", 4),
+    ("record.new", 0),
+])
+def test_a_link_in_the_tools_own_folder_is_never_followed(tmp_path, sample_desk, name,
+                                                          windows_status):
     desk = sample_desk
-    target = tmp_path / "someone's file"
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    target = elsewhere / "someone's file"
     target.write_bytes(b"precious\n")
     (desk.work / DATA_FOLDER).mkdir()
     (desk.work / DATA_FOLDER / name).symlink_to(target)
     result = desk.run()
-    assert result.status == 0
-    assert target.read_bytes() == b"precious\n"
-    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+    assert everything_in(elsewhere) == {target: b"precious\n"}
     assert not (desk.work / DATA_FOLDER / "state").is_symlink()
-    assert desk.run().err == b""
+    if not ON_WINDOWS:
+        assert result.status == 0
+        assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+        assert desk.run().err == b""
+    elif windows_status == 0:
+        assert result.status == 0
+        assert (desk.work / DATA_FOLDER / name).is_symlink() == (name != "state")
+    else:
+        assert (result.status, result.out) == (windows_status, b"")
+        assert result.err == console(b"dbupgrade: cannot keep the run's state in this folder ("
+                                     + DATA_FOLDER.encode() + b"\\" + name.encode() + b": " +
+                                     WINDOWS_FOLDER_LINK + b"); nothing was done\n")
+        assert (desk.work / DATA_FOLDER / name).is_symlink()
+
+
+def test_a_folder_reached_through_a_link_on_its_way_runs_as_any_other(tmp_path, sample_desk,
+                                                                     reference):
+    desk = sample_desk
+    through = tmp_path / "through"
+    through.symlink_to(desk.root)
+    # Under Wine the tool keeps the current folder by the path it was given,
+    # link and all, when cmd enters it; Linux resolves it on entering.
+    if ON_WINDOWS:
+        command = [*EMULATOR, "cmd", "/c", "cd /d " + windows_folder(through / "work") + " && " +
+                   windows_folder(desk.tool)]
+    else:
+        command = [str(through / "bin" / desk.tool.name)]
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.run(command, cwd=through / "work", env=desk.environment(), stdout=out,
+                                stderr=err, timeout=600, check=False).returncode
+        out.seek(0)
+        err.seek(0)
+        printed, complained = out.read(), err.read()
+    assert (status, printed, state(desk)) == (0, reference[1], reference[0])
+    assert split_summary(complained)[0] == b""
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+    assert (desk.work / RECORD_NAME).read_bytes().startswith(b"=== dbupgrade ")
 
 
 def test_the_record_can_be_read_by_the_systems_own_commands_while_a_run_holds_the_guard(desk):

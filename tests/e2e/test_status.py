@@ -307,10 +307,9 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     assert verdict + console(b"\n") == console(BOTH_AT_TARGETS)
 
 
-linux_only = pytest.mark.skipif(ON_WINDOWS, reason="symbolic links look like plain files under Wine")
-
-
-@pytest.mark.parametrize("link", ["hard", pytest.param("symbolic", marks=linux_only)])
+# Under Wine a Unix link shows only by where its handle leads, and is named as
+# Windows names a link.
+@pytest.mark.parametrize("link", ["hard", "symbolic"])
 def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(recording_desk,
                                                                              link):
     desk = recording_desk
@@ -331,10 +330,12 @@ def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(r
     assert result.status == 3
     assert result.out == said(desk, ON_THE_SAMPLES + NOT_CHECKED + RUN_WOULD_CHANGE)
     reason = (b"more than one name leads to it (a hard link)" if link == "hard"
-              else b"a symbolic link, which the tool never follows")
+              else b"a symbolic link or another reparse point, which the tool never follows"
+              if ON_WINDOWS else b"a symbolic link, which the tool never follows")
     assert result.err == console(b"dbupgrade: cannot check for an upgrade running in this folder"
                                  b" (dbupgrade.lock: " + reason + b"); the databases are read"
                                  b" without that check\n")
+    assert elsewhere.read_bytes() == b"someone's file\n"
 
 
 @pytest.mark.skipif(ON_WINDOWS or shutil.which("setpriv") is None,

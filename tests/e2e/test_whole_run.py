@@ -104,11 +104,11 @@ def test_copies_are_made_only_when_needed_hold_the_databases_and_three_are_kept(
     assert databases(desk)[1] == reference[1][1]
 
 
-@pytest.mark.skipif(ON_WINDOWS, reason="Wine shows a Windows program the folder that a symbolic "
-                    "link leads to, and makes no junction")
+# Wine shows the link only by where the folder's handle leads.
 def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(desk, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
+    (elsewhere / "someone's file").write_bytes(b"precious\n")
     (desk.work / DATA_FOLDER).mkdir()
     (desk.work / DATA_FOLDER / "copies").symlink_to(elsewhere)
     before = databases(desk)
@@ -116,7 +116,9 @@ def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(
     assert result.status == 4
     assert result.err.startswith(b"dbupgrade: cannot copy halvodb.dat before its upgrade (")
     assert databases(desk) == before
-    assert list(elsewhere.iterdir()) == []
+    assert [(p.name, p.read_bytes()) for p in elsewhere.iterdir()] == [("someone's file",
+                                                                      b"precious\n")]
+    assert (desk.work / DATA_FOLDER / "copies").is_symlink()
 
 
 # ---------------------------------------------------------------- the summary line

@@ -72,15 +72,23 @@ std::string Escape(const char* text) {
   return out;
 }
 
+// Ends the tool at once with status 97, saying why on standard error, when
+// standard error takes it: the status alone already fails the test.
+[[noreturn]] void StopLoudly(const std::string& why) {
+  static_cast<void>(std::fprintf(stderr, "recording library: %s\n", why.c_str()));
+  static_cast<void>(std::fflush(stderr));
+  std::_Exit(97);
+}
+
 void Log(const std::string& line) {
   static std::FILE* log = [] {
     const char* path = std::getenv("HALVODB_LOG");
     return std::fopen(path != nullptr ? path : "halvodb-calls.log", "ab");
   }();
-  if (log != nullptr) {
-    std::fwrite(line.data(), 1, line.size(), log);
-    std::fputc('\n', log);
-    std::fflush(log);
+  if (log != nullptr && (std::fwrite(line.data(), 1, line.size(), log) != line.size() ||
+                         std::fputc('\n', log) == EOF || std::fflush(log) != 0)) {
+    // A log with a call missing would pass a test that looks for its absence.
+    StopLoudly("cannot write the call log: " + line);
   }
 }
 
@@ -119,11 +127,7 @@ std::string RestOfLine(std::istringstream& in) {
 
 // A script that says what it does not mean would make its test pass without
 // testing anything: stop the tool at once, loudly.
-[[noreturn]] void BadRule(const std::string& line) {
-  std::fprintf(stderr, "recording library: bad script rule: %s\n", line.c_str());
-  std::fflush(stderr);
-  std::_Exit(97);
-}
+[[noreturn]] void BadRule(const std::string& line) { StopLoudly("bad script rule: " + line); }
 
 // Nothing but blanks may follow a rule's last field.
 bool AtEnd(std::istringstream& in) {

@@ -42,11 +42,14 @@ int HoldUnshared(const char* file) {
   const HANDLE held = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "hold_database: cannot open %s (error %lu)\n", file, GetLastError());
+    static_cast<void>(
+        std::fprintf(stderr, "hold_database: cannot open %s (error %lu)\n", file, GetLastError()));
     return 1;
   }
-  std::printf("locked\n");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::printf("locked\n") < 0 || std::fflush(stdout) != 0) {
+    return 2;
+  }
   WaitForTheEndOfInput();
   CloseHandle(held);
   return 0;
@@ -54,14 +57,16 @@ int HoldUnshared(const char* file) {
 
 }  // namespace
 
+// A message that standard error does not take is lost; the exit status still
+// tells the failure.
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--engine") == 0) {
     return Engine();
   }
   if (argc != 3) {
-    std::fprintf(
+    static_cast<void>(std::fprintf(
         stderr,
-        "usage: hold_database FILE OPEN|\"DEFERRED READING\"|IMMEDIATE|EXCLUSIVE|UNSHARED\n");
+        "usage: hold_database FILE OPEN|\"DEFERRED READING\"|IMMEDIATE|EXCLUSIVE|UNSHARED\n"));
     return 2;
   }
   const std::string kind = argv[2];
@@ -71,7 +76,8 @@ int main(int argc, char** argv) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       !Run(db, "select count(*) from sqlite_master")) {
-    std::fprintf(stderr, "hold_database: cannot open %s: %s\n", argv[1], sqlite3_errmsg(db));
+    static_cast<void>(
+        std::fprintf(stderr, "hold_database: cannot open %s: %s\n", argv[1], sqlite3_errmsg(db)));
     return 1;
   }
   const bool in_transaction = kind != "OPEN";
@@ -80,12 +86,15 @@ int main(int argc, char** argv) {
     const bool reading = blank != std::string::npos && kind.substr(blank + 1) == "READING";
     if (!Run(db, "BEGIN " + kind.substr(0, blank)) ||
         (reading && !Run(db, "select count(*) from verinfo"))) {
-      std::fprintf(stderr, "hold_database: cannot take %s: %s\n", kind.c_str(), sqlite3_errmsg(db));
+      static_cast<void>(std::fprintf(stderr, "hold_database: cannot take %s: %s\n", kind.c_str(),
+                                     sqlite3_errmsg(db)));
       return 1;
     }
   }
-  std::printf("locked\n");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::printf("locked\n") < 0 || std::fflush(stdout) != 0) {
+    return 2;
+  }
   WaitForTheEndOfInput();
   if (in_transaction) {
     Run(db, "ROLLBACK");

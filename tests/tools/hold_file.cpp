@@ -19,14 +19,17 @@ int main(int argc, char** argv) {
     std::printf("hold_file: cannot hold %s\n", argv[1]);
     return 2;
   }
-  std::puts("held");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::puts("held") == EOF || std::fflush(stdout) != 0) {
+    return 2;
+  }
   int c;
   while ((c = std::getchar()) != EOF && c != '\n') {
   }
   LetGoOfFile();
-  std::puts("released");
-  std::fflush(stdout);
+  if (std::puts("released") == EOF || std::fflush(stdout) != 0) {
+    return 2;
+  }
   while (std::getchar() != EOF) {
   }
   return 0;

@@ -72,11 +72,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else if (!HoldOneLock(argv[1], argc >= 3 ? argv[2] : nullptr)) {
-    std::fputs("hold_run_guard: cannot hold that lock of the guard\n", stderr);
+    // The exit status tells it even when standard error does not.
+    static_cast<void>(std::fputs("hold_run_guard: cannot hold that lock of the guard\n", stderr));
     return 2;
   }
-  std::puts("held");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::puts("held") == EOF || std::fflush(stdout) != 0) {
+    return 2;
+  }
   while (std::getchar() != EOF) {
   }
   if (whole) {

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// A message that standard error does not take is lost; the exit status still
+// tells the failure.
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: send_console_event PID close|logoff|shutdown\n");
+    static_cast<void>(
+        std::fprintf(stderr, "usage: send_console_event PID close|logoff|shutdown\n"));
     return 2;
   }
   const DWORD event = std::strcmp(argv[2], "close") == 0    ? CTRL_CLOSE_EVENT
@@ -25,7 +28,8 @@ int main(int argc, char** argv) {
     routine = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
   }
   if (routine == nullptr) {
-    std::fprintf(stderr, "send_console_event: no CtrlRoutine (error %lu)\n", GetLastError());
+    static_cast<void>(
+        std::fprintf(stderr, "send_console_event: no CtrlRoutine (error %lu)\n", GetLastError()));
     return 1;
   }
   const DWORD pid = static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10));
@@ -33,8 +37,8 @@ int main(int argc, char** argv) {
                                    PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ,
                                FALSE, pid);
   if (process == nullptr) {
-    std::fprintf(stderr, "send_console_event: cannot open process %lu (error %lu)\n", pid,
-                 GetLastError());
+    static_cast<void>(std::fprintf(
+        stderr, "send_console_event: cannot open process %lu (error %lu)\n", pid, GetLastError()));
     return 1;
   }
   LPTHREAD_START_ROUTINE start;
@@ -44,12 +48,14 @@ int main(int argc, char** argv) {
       CreateRemoteThread(process, nullptr, 0, start,
                          reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(event)), 0, nullptr);
   if (thread == nullptr) {
-    std::fprintf(stderr, "send_console_event: cannot start the routine (error %lu)\n",
-                 GetLastError());
+    static_cast<void>(std::fprintf(
+        stderr, "send_console_event: cannot start the routine (error %lu)\n", GetLastError()));
     return 1;
   }
-  std::printf("sent\n");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::printf("sent\n") < 0 || std::fflush(stdout) != 0) {
+    return 2;
+  }
   CloseHandle(thread);
   CloseHandle(process);
   return 0;

@@ -69,9 +69,11 @@ void FeedTheLibrary(HANDLE pipe) {
 
 }  // namespace
 
+// A message that standard error does not take is lost; the exit status still
+// tells the failure.
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: signal_relay PIPE_NAME\n");
+    static_cast<void>(std::fprintf(stderr, "usage: signal_relay PIPE_NAME\n"));
     return 2;
   }
   const HANDLE pipe = CreateNamedPipeA(
@@ -79,12 +81,15 @@ int main(int argc, char** argv) {
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
       0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "signal_relay: cannot make %s (error %lu)\n", argv[1], GetLastError());
+    static_cast<void>(std::fprintf(stderr, "signal_relay: cannot make %s (error %lu)\n", argv[1],
+                                   GetLastError()));
     return 1;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // the library's lines pass as they are
-  std::printf("ready\n");
-  std::fflush(stdout);
+  // Whoever waits for the word would wait for ever without it.
+  if (std::printf("ready\n") < 0 || std::fflush(stdout) != 0) {
+    return 2;
+  }
   // The test may end before the library ever connects: the end of its input
   // ends the wait for the connection too.
   std::thread(FeedTheLibrary, pipe).detach();
@@ -96,8 +101,10 @@ int main(int argc, char** argv) {
   char buffer[256];
   while (Finish(pipe, overlapped.get(),
                 ReadFile(pipe, buffer, sizeof buffer, nullptr, overlapped.get()), &done)) {
-    std::fwrite(buffer, 1, done, stdout);
-    std::fflush(stdout);
+    // A reader gone takes nothing more: the relay ends.
+    if (std::fwrite(buffer, 1, done, stdout) != done || std::fflush(stdout) != 0) {
+      return 1;
+    }
   }
   return 0;
 }

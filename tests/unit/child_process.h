@@ -31,9 +31,9 @@ class ChildProcess {
   int Wait();
 
  private:
-  std::intptr_t input_ = -1;   // its standard input, written here
-  std::intptr_t output_ = -1;  // its standard output, read here
-  std::intptr_t process_ = -1;
+  std::intptr_t input_ = -1;                     // its standard input, written here
+  std::intptr_t output_ = -1;                    // its standard output, read here
+  [[maybe_unused]] std::intptr_t process_ = -1;  // Windows' process handle
   long pid_ = -1;
   int exit_status_ = -1;
   bool waited_ = false;

@@ -182,7 +182,7 @@ TEST_F(DatabaseCopyTest, TheFreeSpaceIsTheFileSystemsRoomForThisUser) {
   const std::uintmax_t available = fs::space("copies").available;
   EXPECT_GT(bytes, 0u);
   // Others write on the file system meanwhile.
-  const std::uint64_t margin = 256 * 1024 * 1024;
+  const std::uint64_t margin = std::uint64_t{256} * 1024 * 1024;
   EXPECT_LT(bytes, available + margin);
   EXPECT_GT(bytes + margin, available);
 }

@@ -50,6 +50,9 @@ TEST(ClosingLine, NamesTheProcessItsExitStatusTheEndAndHowLongTheRunTook) {
             "=== process 17 ended with exit status 1 at 2026-12-18 20:00:00 after 3725.2 s\n");
   // A clock that cannot tell the time leaves the time out, and only it.
   EXPECT_EQ(ClosingLine(7, 6, "", 0.0), "=== process 7 ended with exit status 6 after 0.0 s\n");
+  // A time of more digits than the line holds is left out, never cut.
+  EXPECT_EQ(ClosingLine(7, 5, "2026-12-18 20:00:00", 1e300),
+            "=== process 7 ended with exit status 5 at 2026-12-18 20:00:00\n");
 }
 
 SystemAnswer Known(const char* text) { return SystemAnswer{true, text}; }

@@ -375,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
                   " exactly as that run left it: a run puts it back from its copy in " +
                       kCopyPath + ", then upgrades it",
                   kPlan,
-                  "The last run (process 4242, started 2026-12-18 19:00:00) was cut short"
-                  " during the upgrade of halvodb.dat",
+                  std::string("The last run (process 4242, started 2026-12-18 19:00:00) was cut"
+                              " short during the upgrade of halvodb.dat"),
                   "A run would change something (exit status 3)."},
                  {}},
         LeftCase{

@@ -20,7 +20,9 @@ constexpr int kAsExpected = 42;
   if (!WatchForStopRequests(nullptr, &error) || StopRequested()) {
     std::_Exit(2);
   }
-  std::raise(signal_number);
+  if (std::raise(signal_number) != 0) {
+    std::_Exit(2);
+  }
   std::_Exit(StopRequested() ? kAsExpected : 1);
 }
 
