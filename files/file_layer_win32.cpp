@@ -59,36 +59,6 @@ bool MoveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags)
   return Retrying([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; });
 }
 
-// Removes the file whose final path is `path` through RemoveEntryAt, which
-// never removes what a link leads to. A deleted file that another handle
-// still holds keeps its name until that handle closes, and the name cannot
-// be made again meanwhile: the file is renamed to a name of its own in the
-// same folder first, and put back under its name when it cannot be removed.
-bool RemoveFileAside(const std::wstring& path, bool* elsewhere) {
-  static unsigned long count = 0;
-  *elsewhere = false;
-  std::wstring aside;
-  bool renamed = false;
-  for (int tries = 0; tries < 8 && !renamed; ++tries) {
-    aside = path + L".deleted-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++count);
-    renamed = MoveRetrying(path, aside, 0);
-    if (!renamed && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
-      break;
-    }
-  }
-  const std::wstring& removed_path = renamed ? aside : path;
-  if (Retrying([&] { return RemoveEntryAt(removed_path, elsewhere); })) {
-    return true;
-  }
-  if (renamed) {
-    const DWORD code = GetLastError();
-    (void)MoveFileExW(aside.c_str(), path.c_str(), 0);
-    SetLastError(code);
-  }
-  return false;
-}
-
 // The names are ASCII: widened byte by byte.
 std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
@@ -147,14 +117,14 @@ std::wstring PathIn(const File& folder, const std::string& name) {
   return path.empty() ? path : path + L"\\" + Widen(name);
 }
 
-// RemoveFileAside for `name` of `folder`.
+// RemoveEntryAt for `name` of `folder`, waiting out a passing hold.
 bool RemoveOwnFile(const File& folder, const std::string& name, bool* elsewhere) {
   const std::wstring path = PathIn(folder, name);
   if (path.empty()) {
     *elsewhere = false;
     return false;
   }
-  return RemoveFileAside(path, elsewhere);
+  return Retrying([&] { return RemoveEntryAt(path, elsewhere); });
 }
 
 // A folder opened itself, not what a link in its place leads to, and found to
@@ -208,8 +178,7 @@ bool RemoveTreeAt(const std::wstring& path, const std::string& name, SystemError
     }
   }
   bool elsewhere = false;
-  if (removed && !(folder ? Retrying([&] { return RemoveEntryAt(path, &elsewhere); })
-                          : RemoveFileAside(path, &elsewhere))) {
+  if (removed && !Retrying([&] { return RemoveEntryAt(path, &elsewhere); })) {
     *error = elsewhere ? SystemErrorInWords(name, 0, DeskText(Msg::kLinkJunctionOrReparsePoint))
                        : LastSystemError(name);
     removed = false;

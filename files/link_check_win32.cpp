@@ -1,5 +1,8 @@
 #include "files/link_check_win32.h"
 
+#include <cstring>
+#include <vector>
+
 #include "files/windows_paths_win32.h"
 
 namespace {
@@ -46,6 +49,37 @@ bool IsEntryOf(HANDLE opened, const std::wstring& parent_path, const std::wstrin
     return false;
   }
   return SamePath(path, Joined(parent_path, name));
+}
+
+// The system's own form of a final path: "\??\C:\..." for "\\?\C:\...";
+// empty for another form.
+std::wstring SystemPath(const std::wstring& path) {
+  return path.rfind(L"\\\\?\\", 0) == 0 ? L"\\?"
+                                          L"?\\" +
+                                              path.substr(4)
+                                        : std::wstring();
+}
+
+// Renames the file open in `entry` to `system_path` (SystemPath's form).
+bool RenameTo(HANDLE entry, const std::wstring& system_path) {
+  if (system_path.empty()) {
+    return false;
+  }
+  const std::size_t bytes = system_path.size() * sizeof(wchar_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, system_path.data(), bytes);
+  return SetFileInformationByHandle(entry, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A name of its own in the same folder, for the file at `path` while it goes.
+std::wstring AsideName(const std::wstring& path) {
+  static unsigned long count = 0;
+  return SystemPath(path) + L".deleted-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++count);
 }
 
 }  // namespace
@@ -100,9 +134,18 @@ bool RemoveEntryAt(const std::wstring& path, bool* elsewhere) {
       basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
       SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
     }
+    // A deleted file that another handle still holds keeps its name until
+    // that handle closes, and the name cannot be made again meanwhile: the
+    // file is renamed aside through this handle first, and back when it stays.
+    const bool aside = !IsFolder(entry) && RenameTo(entry, AsideName(path));
     FILE_DISPOSITION_INFO disposition = {TRUE};
     removed = SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
                                          sizeof disposition) != 0;
+    if (!removed && aside) {
+      const DWORD code = GetLastError();
+      (void)RenameTo(entry, SystemPath(path));
+      SetLastError(code);
+    }
   }
   const DWORD code = GetLastError();
   CloseHandle(entry);

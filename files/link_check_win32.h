@@ -23,8 +23,9 @@ HANDLE OpenEntry(const std::wstring& path, bool make, DWORD access, DWORD share,
 // Removes the entry whose final path is `path` (as FinalPath gives it)
 // through a handle on the entry itself, which removes a link and never what
 // it leads to; one whose handle leads elsewhere is left, with `*elsewhere`.
-// False, with the system's code in GetLastError(), when it is not removed; a
-// missing one is no failure.
+// A file is renamed aside first, so that its name is free at once while
+// another program still holds it. False, with the system's code in GetLastError(), when it is not
+// removed; a missing one is no failure.
 bool RemoveEntryAt(const std::wstring& path, bool* elsewhere);
 
 // RemoveEntryAt for `name` of `parent` (nullptr: the current folder).
