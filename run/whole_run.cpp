@@ -15,6 +15,7 @@
 #include "files/data_folder.h"
 #include "files/file_system_kind.h"
 #include "files/folder_files.h"
+#include "guard/folder_guard.h"
 #include "in_use/in_use.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -144,11 +145,25 @@ int OnConsoleEnding(ConsoleEnding ending) {
   return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
 }
 
+// Before each write to a database: a run whose lock file was moved from under
+// it may have let a copy on another computer in, and stops as on a stop
+// request, said once. False then.
+bool GuardStillHeld() {
+  static bool lost = false;
+  SystemError why;
+  if (!lost && !LockFileStillHeld(&why)) {
+    lost = true;
+    SayOnStderrAndInRecord(DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}}));
+    RequestStop();
+  }
+  return !lost;
+}
+
 bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
-  return StopRequested();
+  return StopRequested() || !GuardStillHeld();
 }
 
 // After each statement the state holds the database's identity as the
@@ -548,6 +563,14 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
       EndRun(kExitCutRunAwaitsChoice);
     }
+    if (!GuardStillHeld()) {
+      CloseFile(folder);
+      // This database and those after it still await their put-backs.
+      NoteDatabases(last.copy_folder,
+                    std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
+                    g_kept_copies, true);
+      EndRun(kExitHalfUpgradeLeft);
+    }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
     NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
@@ -632,7 +655,8 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.state.name = database;
   current.state.version_before = version_before;
   SystemError why;
-  if (writes && current.here) {
+  // Without the guard no statement runs: there is nothing to copy for.
+  if (writes && current.here && GuardStillHeld()) {
     if (!CopyWithCompanions(&current, &why)) {
       g_current = nullptr;
       current.begun = false;
@@ -729,6 +753,10 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
   if (folder == kNoFile) {
     RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
+  }
+  if (!GuardStillHeld()) {
+    CloseFile(folder);
+    EndRun(kExitRefused);
   }
   bool any = false;
   for (const RunDatabase& database : g_databases) {
