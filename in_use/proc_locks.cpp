@@ -92,8 +92,7 @@ bool IsOn(const LockLine& line, const LockedFileId& file) {
 
 // The process ids of the lines on `file` that `wanted` picks, each once.
 template <typename Wanted>
-std::vector<long> PickProcesses(const std::string& locks, const LockedFileId& file,
-                                Wanted wanted) {
+std::vector<long> PickProcesses(const std::string& locks, const LockedFileId& file, Wanted wanted) {
   std::vector<long> pids;
   std::istringstream lines(locks);
   std::string text;
@@ -119,9 +118,7 @@ std::vector<long> FlockHolders(const std::string& locks, const LockedFileId& fil
 }
 
 bool HoldsExclusiveFlock(const std::string& locks, const LockedFileId& file) {
-  return !PickProcesses(locks, file,
-                        [](const LockLine& line) {
-                          return line.flock && line.exclusive && !line.waiting;
-                        })
-              .empty();
+  return !PickProcesses(locks, file, [](const LockLine& line) {
+            return line.flock && line.exclusive && !line.waiting;
+          }).empty();
 }

@@ -147,13 +147,16 @@ int OnConsoleEnding(ConsoleEnding ending) {
 
 // Before each write to a database: a run whose lock file was moved from under
 // it may have let a copy on another computer in, and stops as on a stop
-// request, said once. False then.
-bool GuardStillHeld() {
+// request, said once, on a line of its own where the report ends mid-line
+// (`mid_report`). False then.
+bool GuardStillHeld(bool mid_report) {
   static bool lost = false;
   SystemError why;
   if (!lost && !LockFileStillHeld(&why)) {
     lost = true;
-    SayOnStderrAndInRecord(DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}}));
+    const DeskText line = DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}});
+    std::fflush(stdout);
+    SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
     RequestStop();
   }
   return !lost;
@@ -163,7 +166,7 @@ bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
-  return StopRequested() || !GuardStillHeld();
+  return StopRequested() || !GuardStillHeld(true);
 }
 
 // After each statement the state holds the database's identity as the
@@ -563,12 +566,13 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
       EndRun(kExitCutRunAwaitsChoice);
     }
-    if (!GuardStillHeld()) {
+    if (!GuardStillHeld(false)) {
       CloseFile(folder);
       // This database and those after it still await their put-backs.
-      NoteDatabases(last.copy_folder,
-                    std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
-                    g_kept_copies, true);
+      NoteDatabases(
+          last.copy_folder,
+          std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
+          g_kept_copies, true);
       EndRun(kExitHalfUpgradeLeft);
     }
     DatabaseState put = database;
@@ -656,7 +660,7 @@ void BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.state.version_before = version_before;
   SystemError why;
   // Without the guard no statement runs: there is nothing to copy for.
-  if (writes && current.here && GuardStillHeld()) {
+  if (writes && current.here && GuardStillHeld(false)) {
     if (!CopyWithCompanions(&current, &why)) {
       g_current = nullptr;
       current.begun = false;
@@ -754,7 +758,7 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
-  if (!GuardStillHeld()) {
+  if (!GuardStillHeld(false)) {
     CloseFile(folder);
     EndRun(kExitRefused);
   }
