@@ -2,8 +2,8 @@
 // Ctrl+Break (Windows), SIGINT, SIGTERM or SIGHUP (Linux), or by the run once
 // it finds that it lost the folder's guard, so that the statement in progress
 // ends, no further one runs and the databases not yet stamped are put back;
-// and on Windows the console's end, which leaves no time for a put-back. The system's part in
-// stop_request_posix.cpp and stop_request_win32.cpp.
+// and on Windows the console's end, which leaves no time for a put-back. The
+// system's part in stop_request_posix.cpp and stop_request_win32.cpp.
 #ifndef DBUPGRADE_STOP_STOP_REQUEST_H_
 #define DBUPGRADE_STOP_STOP_REQUEST_H_
 
