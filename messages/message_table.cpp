@@ -1,3 +1,6 @@
+// The table of every line of the tool's own, English and Chinese side by
+// side: one unit, over 400 lines, so that a translation is read beside its
+// original.
 #include "messages/message_table.h"
 
 // Chinese as the desk's operators write it: plain words, full-width

@@ -1,3 +1,6 @@
+// --status in one unit, over 400 lines: it gathers what it finds without
+// writing anything and says it in the run's own order of precedence, each
+// finding with the line and the status that a run would give it.
 #include "run/status.h"
 
 #include <algorithm>

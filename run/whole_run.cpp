@@ -1,3 +1,7 @@
+// A whole run's phases in one unit, over 400 lines: the checked start, the
+// copies, the watch over each statement, the put-backs and what the last run
+// left all read and write the one record of the run's databases kept here,
+// which no other unit may change.
 #include "run/whole_run.h"
 
 #include <atomic>
