@@ -237,9 +237,21 @@ const MessageText kMessages[] = {
      "stops waiting; nothing has been touched)\n",
      "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行；等它结束后再继续（按 Ctrl+C "
      "可停止等待；现在还什么都没有改动）\n"},
+    {Msg::kWaitingForOtherProgram,
+     "dbupgrade: another program ({program}, process {pid}) has locked this folder; waiting for "
+     "it to finish (Ctrl+C stops waiting; nothing has been touched)\n",
+     "dbupgrade：另一个程序（{program}，进程 {pid}）锁住了这个文件夹；等它结束后再继续（按 Ctrl+C "
+     "可停止等待；现在还什么都没有改动）\n"},
     {Msg::kNoGuard,
      "dbupgrade: cannot guard this folder against a second copy ({reason}); nothing was done\n",
      "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（{reason}）；什么都没有做\n"},
+    {Msg::kGuardLost,
+     "dbupgrade: this run no longer holds the folder's guard ({reason}), so a copy on another "
+     "computer could start here; the run stops as on Ctrl+C\n",
+     "dbupgrade：这次运行已经不再持有这个文件夹的防重复运行锁（{reason}），另一台电脑上的 "
+     "dbupgrade 可能会在这里开始运行；像按了 Ctrl+C 一样到此停止\n"},
+    {Msg::kLockFileMoved, "deleted, renamed or replaced while this run held it",
+     "在这次运行持有它的时候被删除、改名或替换了"},
     {Msg::kRecordNotKept,
      "dbupgrade: cannot keep the run record {record} in this folder ({reason}); the run goes on "
      "without it\n",
@@ -458,7 +470,7 @@ const MessageText kMessages[] = {
      "读回来的副本和原来读到的内容不一样"},
     {Msg::kFolderIsLinkOrFile, "not a folder but a link or a file", "不是文件夹，而是链接或文件"},
     {Msg::kFileIsLinkOrFolder, "not a file but a link or a folder", "不是文件，而是链接或文件夹"},
-    {Msg::kKernelLock, "the folder's lock of this machine", "本机上防止同时运行用的锁"},
+    {Msg::kFolderLock, "the lock of the folder itself", "文件夹本身的锁"},
     {Msg::kStopSignals, "the stop signals", "停止信号"},
     {Msg::kConsoleStopEvents, "the console's stop events", "命令行窗口的停止事件"},
     {Msg::kStatusAtTargets, "Both databases are at their target versions",

@@ -19,6 +19,7 @@
 #include "files/data_folder.h"
 #include "files/file_system_kind.h"
 #include "files/folder_files.h"
+#include "guard/folder_guard.h"
 #include "in_use/in_use.h"
 #include "platform/bounded_format.h"
 #include "recovery/left_over_plan.h"
@@ -151,11 +152,28 @@ int OnConsoleEnding(ConsoleEnding ending) {
   return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
 }
 
+// Before each write to a database: a run whose lock file was moved from under
+// it may have let a copy on another computer in, and stops as on a stop
+// request, said once, on a line of its own where the report ends mid-line
+// (`mid_report`). False then.
+bool GuardStillHeld(bool mid_report) {
+  static bool lost = false;
+  SystemError why;
+  if (!lost && !LockFileStillHeld(&why)) {
+    lost = true;
+    const DeskText line = DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}});
+    std::fflush(stdout);
+    SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
+    RequestStop();
+  }
+  return !lost;
+}
+
 bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
-  return StopRequested();
+  return StopRequested() || !GuardStillHeld(true);
 }
 
 // After each statement the state holds the database's identity as the
@@ -567,6 +585,15 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       case LeftOverStep::kPutBackDone:
         break;
     }
+    if (!GuardStillHeld(false)) {
+      CloseFile(folder);
+      // This database and those after it still await their put-backs.
+      NoteDatabases(
+          last.copy_folder,
+          std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
+          g_kept_copies, true);
+      EndRun(kExitHalfUpgradeLeft);
+    }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
     NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
@@ -653,7 +680,8 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.state.name = database;
   current.state.version_before = version_before;
   SystemError why;
-  if (writes && current.here) {
+  // Without the guard no statement runs: there is nothing to copy for.
+  if (writes && current.here && GuardStillHeld(false)) {
     if (!CopyWithCompanions(&current, &why)) {
       g_current = nullptr;
       current.begun = false;
@@ -759,6 +787,10 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
   if (folder == kNoFile) {
     RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
+  }
+  if (!GuardStillHeld(false)) {
+    CloseFile(folder);
+    EndRun(kExitRefused);
   }
   bool any = false;
   for (const RunDatabase& database : g_databases) {

@@ -28,3 +28,5 @@ bool WatchForStopRequests(ConsoleEndingCallback, SystemError* error) {
 }
 
 bool StopRequested() { return stop_requested != 0; }
+
+void RequestStop() { stop_requested = 1; }

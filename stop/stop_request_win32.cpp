@@ -50,3 +50,5 @@ bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* 
 }
 
 bool StopRequested() { return stop_requested; }
+
+void RequestStop() { stop_requested = true; }
