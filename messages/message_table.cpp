@@ -250,6 +250,16 @@ const MessageText kMessages[] = {
      "computer could start here; the run stops as on Ctrl+C\n",
      "dbupgrade：这次运行已经不再持有这个文件夹的防重复运行锁（{reason}），另一台电脑上的 "
      "dbupgrade 可能会在这里开始运行；像按了 Ctrl+C 一样到此停止\n"},
+    {Msg::kStoppedBefore,
+     "dbupgrade: {cause} stopped the run before statement {statement} of the upgrade of "
+     "{database}\n",
+     "dbupgrade：{cause}中止了运行（在 {database} 升级的第 {statement} 条语句之前）\n"},
+    {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
+    {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
+    {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},
+    {Msg::kCauseTerminate, "SIGTERM", "SIGTERM 信号"},
+    {Msg::kCauseHangUp, "SIGHUP (the terminal closed)", "SIGHUP 信号（终端已关闭）"},
+    {Msg::kCauseConsoleEnding, "the console's end", "命令提示符窗口关闭"},
     {Msg::kLockFileMoved, "deleted, renamed or replaced while this run held it",
      "在这次运行持有它的时候被删除、改名或替换了"},
     {Msg::kRecordNotKept,

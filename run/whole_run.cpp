@@ -162,18 +162,47 @@ bool GuardStillHeld(bool mid_report) {
   if (!lost && !LockFileStillHeld(&why)) {
     lost = true;
     const DeskText line = DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}});
-    std::fflush(stdout);
+    FlushReport();
     SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
     RequestStop();
   }
   return !lost;
 }
 
+// Says once what stopped the run and before which statement, on a line of its
+// own where the report ends mid-line (`mid_report`). A run that stops itself
+// has said why.
+void SayWhatStopped(bool mid_report) {
+  static bool said = false;
+  const StopCause cause = StopRequestCause();
+  if (said || cause == StopCause::kNone || cause == StopCause::kRun) {
+    return;
+  }
+  said = true;
+  const DeskText by(cause == StopCause::kCtrlC       ? Msg::kCauseCtrlC
+                    : cause == StopCause::kCtrlBreak ? Msg::kCauseCtrlBreak
+                    : cause == StopCause::kTerminate ? Msg::kCauseTerminate
+                    : cause == StopCause::kHangUp    ? Msg::kCauseHangUp
+                                                     : Msg::kCauseConsoleEnding);
+  const DeskText line =
+      g_current == nullptr
+          ? DeskText(Msg::kStopped, {{"cause", by}})
+          : DeskText(Msg::kStoppedBefore, {{"cause", by},
+                                           {"statement", g_current->state.statements + 1},
+                                           {"database", g_current->name}});
+  FlushReport();
+  SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
+}
+
 bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
-  return StopRequested() || !GuardStillHeld(true);
+  if (StopRequested()) {
+    SayWhatStopped(true);
+    return true;
+  }
+  return !GuardStillHeld(true);
 }
 
 // After each statement the state holds the database's identity as the

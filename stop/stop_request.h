@@ -33,6 +33,18 @@ using ConsoleEndingCallback = int (*)(ConsoleEnding ending);
 // True once a stop has been requested.
 bool StopRequested();
 
+// What asked for the stop first, for the line that says it.
+enum class StopCause {
+  kNone,
+  kCtrlC,          // Ctrl+C, or SIGINT
+  kCtrlBreak,      // Windows
+  kTerminate,      // SIGTERM
+  kHangUp,         // SIGHUP: the terminal closed
+  kConsoleEnding,  // Windows, with no callback
+  kRun,            // RequestStop
+};
+StopCause StopRequestCause();
+
 // Requests the stop from the run itself, as Ctrl+C would: the run has found
 // that it may no longer write.
 void RequestStop();

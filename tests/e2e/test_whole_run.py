@@ -191,9 +191,17 @@ def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_de
     run = Paused(desk, 40)
     run.process.send_signal(stop)
     run.go()
-    status, out, _ = run.finish()
+    status, out, err = run.finish()
     assert status == 5
     assert b"Execute Finished!" not in out
+    # The stop is said, with what asked for it and the statement it came
+    # before: the 40th, paused in, ran to its end.
+    cause = {signal.SIGINT: "Ctrl+C", signal.SIGTERM: "SIGTERM",
+             signal.SIGHUP: "SIGHUP (the terminal closed)"}[stop]
+    said = console(f"dbupgrade: {cause} stopped the run before statement 41 of the upgrade of"
+                   f" {MAIN}\n")
+    assert said in err, err
+    assert said in (desk.work / RECORD_NAME).read_bytes()
     assert databases(desk) == reference[0]
     assert copies(desk) == []
     assert desk.run().status == 0
