@@ -595,7 +595,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                                   {"folder", CopyFolderPath(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
       case LeftOverStep::kCopyMissing:
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(
             DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
                                          {"database", database.name},
@@ -603,11 +603,11 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
         EndRun(kExitCutRunAwaitsChoice);
       case LeftOverStep::kWaitForClient:
         // This run's state keeps what awaits, for the next run.
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
         EndRun(kExitHalfUpgradeLeft);
       case LeftOverStep::kAwaitChoice:
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
         EndRun(kExitCutRunAwaitsChoice);
       case LeftOverStep::kPutBack:
@@ -617,15 +617,15 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     if (!GuardStillHeld(false)) {
       CloseFile(folder);
       // This database and those after it still await their put-backs.
-      NoteDatabases(
-          last.copy_folder,
+      NoteLeftDatabases(
+          last,
           std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
-          g_kept_copies, true);
+          g_kept_copies);
       EndRun(kExitHalfUpgradeLeft);
     }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
-    NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
+    NoteLeftDatabases(last, {put}, g_kept_copies);
     if (plan.step == LeftOverStep::kPutBack) {
       const bool done = PutBackFrom(database.name, folder, last.copy_folder);
       CloseFile(folder);

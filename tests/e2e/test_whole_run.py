@@ -327,6 +327,11 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
     run = Paused(desk, 40)
     run.process.kill()
     run.finish()
+    # The cut run started long before the runs that refuse after it.
+    cut = "2026-01-02 09:30:00"
+    state = desk.work / DATA_FOLDER / "state"
+    state.write_text(re.sub(r"^started .*$", "started " + cut, state.read_text(),
+                            flags=re.MULTILINE))
     # The client wrote to the half-upgraded database since.
     query_db(desk.work / MAIN, "create table written_by_the_client(x)")
     changed = dump(desk.work / MAIN)
@@ -335,6 +340,8 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
         assert result.status == 6
         assert result.out == b""
         assert b"has changed since the tool's last statement" in result.err
+        # The cut run is named, never a run that refused since.
+        assert f"the run of {cut} ".encode() in result.err, result.err
         assert b'"dbupgrade --restore"' in result.err
         assert dump(desk.work / MAIN) == changed
     if way_on == "--restore":
