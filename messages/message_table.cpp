@@ -432,6 +432,8 @@ const MessageText kMessages[] = {
      "{failed} 条；{copies}；用时 {seconds} 秒\n"},
     {Msg::kNoCopyMade, "no copy made", "没有做副本"},
     {Msg::kCopiesIn, "copies in {folder}", "副本在 {folder}"},
+    {Msg::kCopiesUsedUp, "the copies went back in place and are not kept",
+     "副本已用于恢复原样，没有保留"},
     {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},
     {Msg::kOutcomeNotTouched, "not touched", "没有动过"},
     {Msg::kOutcomeLeftAsItWas, "left as it was", "保持原样"},

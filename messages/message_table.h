@@ -157,6 +157,7 @@ enum class Msg {
   kSummary,
   kNoCopyMade,
   kCopiesIn,
+  kCopiesUsedUp,
   kOutcomeNotHere,
   kOutcomeNotTouched,
   kOutcomeLeftAsItWas,

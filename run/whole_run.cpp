@@ -864,25 +864,8 @@ void EndWholeRun(int status) {
     took[0] = '?';
     took[1] = '\0';
   }
-  const RunDatabase& main = g_databases[0];
-  const RunDatabase& arbitrage = g_databases[1];
-  // On a line of its own where the report above ends mid-line.
-  const DeskText line =
-      DeskText::Bytes("\n") +
-      DeskText(
-          Msg::kSummary,
-          {{"main", main.name},
-           {"main_outcome", OutcomeText(main)},
-           {"arbitrage", arbitrage.name},
-           {"arbitrage_outcome", OutcomeText(arbitrage)},
-           {"failed", g_failed_statements},
-           {"copies", g_copy_folder.empty()
-                          ? DeskText(Msg::kNoCopyMade)
-                          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}})},
-           {"seconds", took}});
-  FlushReport();
-  SayOnStderrAndInRecord(line);
   SystemError why;
+  std::vector<DeskText> after_summary;
   // A database that reached its stamp in a run that put the other back keeps
   // its copy, the one way back from its upgrade.
   bool stamped_copy = false;
@@ -890,10 +873,11 @@ void EndWholeRun(int status) {
     stamped_copy =
         stamped_copy || (database.state.copied && database.state.mark == DatabaseMark::kStamped);
   }
+  bool copies_used_up = false;
   if (!g_copy_folder.empty() && (status == kExitDone || (status == kExitPutBack && stamped_copy))) {
     g_kept_copies.push_back(g_copy_folder);
     if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
-      SayOnStderrAndInRecord(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
+      after_summary.push_back(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
     }
     if (g_kept_copies.size() > kCopiesKept) {
       g_kept_copies.erase(g_kept_copies.begin(),
@@ -908,7 +892,30 @@ void EndWholeRun(int status) {
     }
     if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
       g_copy_folder.clear();
+      copies_used_up = true;
     }
+  }
+  const RunDatabase& main = g_databases[0];
+  const RunDatabase& arbitrage = g_databases[1];
+  // The summary names the copy folder only while it is there.
+  const DeskText copies =
+      copies_used_up ? DeskText(Msg::kCopiesUsedUp)
+      : g_copy_folder.empty()
+          ? DeskText(Msg::kNoCopyMade)
+          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}});
+  // On a line of its own where the report above ends mid-line.
+  const DeskText line = DeskText::Bytes("\n") +
+                        DeskText(Msg::kSummary, {{"main", main.name},
+                                                 {"main_outcome", OutcomeText(main)},
+                                                 {"arbitrage", arbitrage.name},
+                                                 {"arbitrage_outcome", OutcomeText(arbitrage)},
+                                                 {"failed", g_failed_statements},
+                                                 {"copies", copies},
+                                                 {"seconds", took}});
+  FlushReport();
+  SayOnStderrAndInRecord(line);
+  for (const DeskText& said : after_summary) {
+    SayOnStderrAndInRecord(said);
   }
   WriteDatabases(true);
   EndRun(status);

@@ -203,7 +203,9 @@ def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_de
     assert said in err, err
     assert said in (desk.work / RECORD_NAME).read_bytes()
     assert databases(desk) == reference[0]
+    # The summary names no copy folder that is gone.
     assert copies(desk) == []
+    assert b"; the copies went back in place and are not kept;" in err
     assert desk.run().status == 0
     assert databases(desk) == reference[1]
 
