@@ -1,46 +1,74 @@
-// The guard that lets one copy of the tool at a time into the current folder,
-// since copies started together would each read the old version and insert
-// the steps' rows twice. Every copy that runs, and --status, takes its two
-// locks, always in this order, and keeps them until ReleaseFolderGuard or its
-// end (the system lets go of both when a holder dies, however it dies):
-//   1. the folder's kernel lock: an object of the system named from the
-//      folder's identity (its device and inode, or its volume's serial number
-//      and its file id), never from a file in it, so that no file operation on
-//      the folder can move it; it holds among the copies on this machine;
-//   2. a byte-range lock on the lock file kLockFileName in the folder, which
-//      holds across machines on a shared folder. The tool never trims, renames
-//      or deletes that file.
+// The guard that lets one copy of the tool at a time write in the current
+// folder, since copies started together would each read the old version and
+// insert the steps' rows twice, and one that took a live run for a cut one
+// would put its copy back under it.
+//
+// What it holds to: at most one copy holds a folder's guard at a time,
+// whatever the user, logon session, elevation, container, network or mount
+// namespace of each, and however each reached the folder (a link or junction
+// to it, a SUBST or mapped drive, an 8.3 name, a bind mount). Every copy that
+// runs, and --status, takes its locks in this order and keeps them until
+// ReleaseFolderGuard or its end; the system lets go of them when a holder
+// dies, however it dies:
+//   1. Linux: the folder's own lock, flock on the folder's own descriptor. It
+//      belongs to the folder's inode, so every path to the folder and every
+//      namespace meet on it, and no file operation in the folder moves it.
+//      It holds among the copies of this machine: a network file system keeps
+//      a folder's flock to the machine. Another program that locks the folder
+//      so makes copies wait, and the waiting line names it; a lock handed
+//      down by a wrapper that runs this copy (flock . dbupgrade) is this
+//      copy's own. A folder that may not be read cannot be opened to lock:
+//      there the lock file alone guards. Windows needs no such lock: see 2.
+//   2. a byte-range lock on the lock file kLockFileName, which holds on a
+//      shared folder across machines where the share carries byte-range locks.
+//      On Windows the file is held open without delete sharing, so it can be
+//      neither deleted, renamed nor replaced while held, and the lock holds
+//      among the sessions, users and elevations of this machine, by whatever
+//      path they opened the file: it guards alone there. On Linux a new file
+//      of the name could be locked at once beside a deleted one, which the
+//      folder's lock keeps out on this machine.
+// Where a second copy could still get in, on another machine sharing the
+// folder once the lock file was moved from under its holder (on Linux, or by
+// the server of a share), the holder finds it out before its next write
+// (LockFileStillHeld) and stops as on a stop request. The tool never trims,
+// renames or deletes that file.
+//
 // The guard is the process's own: one holder a process, owned here; the
 // system's part in folder_guard_posix.cpp and folder_guard_win32.cpp.
 #ifndef DBUPGRADE_GUARD_FOLDER_GUARD_H_
 #define DBUPGRADE_GUARD_FOLDER_GUARD_H_
 
 #include <ctime>
+#include <string>
 
 #include "platform/system_error.h"
 
 constexpr char kLockFileName[] = "dbupgrade.lock";
-// An error of the kernel lock, named in the tool's words.
-inline SystemError KernelLockError(const SystemError& error) {
-  return AboutWhatWordsName(error, DeskText(Msg::kKernelLock));
+// An error of the folder's own lock, named in the tool's words.
+inline SystemError FolderLockError(const SystemError& error) {
+  return AboutWhatWordsName(error, DeskText(Msg::kFolderLock));
 }
 
 enum class GuardLock { kTaken, kBusy, kFailed };
 
-// The kernel lock, at once; kBusy while another process on this machine holds
-// it, kFailed with why in `*why` when the folder's identity or the object
-// cannot be had.
-GuardLock TryKernelLock(SystemError* why);
+// The folder's own lock, at once; kBusy while another process on this machine
+// holds it, kFailed with why in `*why` when it cannot be had. Taken at once
+// where the system has none to take.
+GuardLock TryFolderLock(SystemError* why);
 
-// After TryKernelLock said kBusy: whether its holder is the process
-// `process_id` that started at `start_time`, as far as the system can tell
-// (the peer of the holder's socket, or a live process of that number made
-// no later than that time).
-bool KernelLockHolderIs(long process_id, std::time_t start_time);
+// After TryFolderLock or TryLockFile said kBusy: whether the holder of that
+// lock is the process `process_id` that started at `start_time`, as far as
+// the system can tell (the holder of the folder's lock as the system lists
+// it, or a live process of that number made no later than that time).
+bool BusyLockHolderIs(long process_id, std::time_t start_time);
 
-// After TryKernelLock said kBusy: waits until this process takes the kernel
-// lock, through every holder before it. False with why on a failure.
-bool WaitForKernelLock(SystemError* why);
+// After TryFolderLock said kBusy: true, with its name and process, when the
+// holder is a program other than a copy of this tool.
+bool FolderLockedByAnotherProgram(std::string* program, long* process_id);
+
+// After TryFolderLock said kBusy: waits until this process takes the lock.
+// False with why on a failure.
+bool WaitForFolderLock(SystemError* why);
 
 enum class LockFileUse {
   // A run: the lock file made when missing, open to every user of the desk,
@@ -51,7 +79,7 @@ enum class LockFileUse {
   kStatus,
 };
 
-// The lock file's lock, at once, once the kernel lock is held; kBusy while
+// The lock file's lock, at once, once the folder's lock is held; kBusy while
 // another copy (on this machine or another) holds it. Refused, as kFailed
 // with why, when the name leads to a link, a reparse point, a file with
 // more than one name, or no regular file.
@@ -59,6 +87,11 @@ GuardLock TryLockFile(LockFileUse use, SystemError* why);
 
 // After TryLockFile said kBusy: waits until its lock is taken.
 bool WaitForLockFile(SystemError* why);
+
+// While the lock file's lock is held: whether its name still leads to the
+// file locked. False, with why, once it was deleted, renamed or replaced, or
+// when that cannot be told.
+bool LockFileStillHeld(SystemError* why);
 
 // Lets go of whichever locks this process holds.
 void ReleaseFolderGuard();

@@ -1,17 +1,20 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <time.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "files/open_error_posix.h"
 #include "guard/folder_guard.h"
+#include "in_use/proc_locks.h"
 
 namespace {
 
@@ -19,12 +22,12 @@ namespace {
 // mandatory for the bytes they cover.
 constexpr off_t kLockOffset = off_t{1} << 40;
 
-// The kernel lock: an abstract Unix socket name, which needs no permission,
-// makes no file and goes with its holder. `g_kernel` listens under it once it
-// is held; `g_holder` is connected to its holder while this copy waits.
-int g_kernel = -1;
-int g_holder = -1;
-pid_t g_holder_process = 0;
+// The folder's own descriptor, flocked once held: opened here, or handed
+// down by a wrapper that holds its lock for this copy.
+int g_folder = -1;
+// While the folder's lock is busy: the processes that the system lists as
+// holding it.
+std::vector<long> g_folder_holders;
 int g_lock_file = -1;
 int g_lock_type = F_WRLCK;
 
@@ -35,29 +38,55 @@ void Close(int* fd) {
   }
 }
 
-// "\0dbupgrade-run-<device>-<inode>" of the current folder.
-bool KernelName(sockaddr_un* address, socklen_t* length, SystemError* why) {
-  struct stat folder;
-  if (stat(".", &folder) != 0) {
-    *why = KernelLockError(LastSystemError(""));
-    return false;
-  }
-  *address = sockaddr_un{};
-  address->sun_family = AF_UNIX;
-  const int written =
-      std::snprintf(address->sun_path + 1, sizeof address->sun_path - 1, "dbupgrade-run-%llx-%llx",
-                    static_cast<unsigned long long>(folder.st_dev),
-                    static_cast<unsigned long long>(folder.st_ino));
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                   static_cast<std::size_t>(written));
-  return true;
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A name bound but not yet listened on refuses connections: its holder is
-// starting or has just gone. Not a spin while it lasts.
-void PauseBeforeTryingAgain() {
-  const timespec pause = {0, 10 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
+LockedFileId IdOf(const struct stat& file) {
+  return LockedFileId{major(file.st_dev), minor(file.st_dev), file.st_ino};
+}
+
+// A descriptor of this process, not `own`, whose open file description holds
+// the folder's lock exclusively: a wrapper locked the folder and runs this
+// copy, which it waits for. -1 when there is none.
+int HandedDownFolderLock(int own, const struct stat& folder) {
+  DIR* descriptors = opendir("/proc/self/fd");
+  if (descriptors == nullptr) {
+    return -1;
+  }
+  int found = -1;
+  while (const dirent* entry = readdir(descriptors)) {
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    const int fd = std::atoi(entry->d_name);
+    struct stat status;
+    if (fd == own || fd == dirfd(descriptors) || fstat(fd, &status) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_dev != folder.st_dev ||
+        status.st_ino != folder.st_ino) {
+      continue;
+    }
+    if (HoldsExclusiveFlock(FileText("/proc/self/fdinfo/" + std::to_string(fd)), IdOf(folder))) {
+      found = fd;
+      break;
+    }
+  }
+  closedir(descriptors);
+  return found;
+}
+
+// Whether `pid` runs this program, by its executable, or by its name when
+// that cannot be looked at (another user's process).
+bool IsCopyOfThisProgram(long pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  struct stat self;
+  struct stat other;
+  if (stat((process + "/exe").c_str(), &other) == 0) {
+    return stat("/proc/self/exe", &self) == 0 && other.st_dev == self.st_dev &&
+           other.st_ino == self.st_ino;
+  }
+  return FileText(process + "/comm") == FileText("/proc/self/comm");
 }
 
 bool IsBusy(int error) { return error == EAGAIN || error == EACCES; }
@@ -119,79 +148,72 @@ int OpenLockFile(LockFileUse use, bool* missing, SystemError* why) {
 
 }  // namespace
 
-GuardLock TryKernelLock(SystemError* why) {
-  sockaddr_un address;
-  socklen_t length;
-  if (!KernelName(&address, &length, why)) {
+GuardLock TryFolderLock(SystemError* why) {
+  g_folder_holders.clear();
+  if (g_folder < 0) {
+    g_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (g_folder < 0) {
+      if (errno == EACCES) {
+        // A folder that may be written but not read: the lock file guards alone.
+        return GuardLock::kTaken;
+      }
+      *why = FolderLockError(LastSystemError(""));
+      return GuardLock::kFailed;
+    }
+  }
+  int rc;
+  while ((rc = flock(g_folder, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) {
+    return GuardLock::kTaken;
+  }
+  struct stat folder;
+  if (errno != EWOULDBLOCK || fstat(g_folder, &folder) != 0) {
+    *why = FolderLockError(LastSystemError(""));
     return GuardLock::kFailed;
   }
-  const sockaddr* name = reinterpret_cast<const sockaddr*>(&address);
-  Close(&g_holder);
-  for (;;) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      *why = KernelLockError(LastSystemError(""));
-      return GuardLock::kFailed;
-    }
-    if (bind(fd, name, length) == 0) {
-      if (listen(fd, SOMAXCONN) != 0) {
-        *why = KernelLockError(LastSystemError(""));
-        close(fd);
-        return GuardLock::kFailed;
-      }
-      g_kernel = fd;
-      return GuardLock::kTaken;
-    }
-    if (errno != EADDRINUSE) {
-      *why = KernelLockError(LastSystemError(""));
-      close(fd);
-      return GuardLock::kFailed;
-    }
-    // Connected, never accepted: the connection ends when the holder does.
-    if (connect(fd, name, length) == 0) {
-      ucred peer = {};
-      socklen_t peer_length = sizeof peer;
-      g_holder_process =
-          getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_length) == 0 ? peer.pid : 0;
-      g_holder = fd;
-      return GuardLock::kBusy;
-    }
-    const int error = errno;
-    close(fd);
-    if (error == ECONNREFUSED) {
-      g_holder_process = 0;
-      return GuardLock::kBusy;
-    }
-    if (error != EINTR) {
-      *why = KernelLockError(SystemErrorOf("", error));
-      return GuardLock::kFailed;
-    }
+  const int handed_down = HandedDownFolderLock(g_folder, folder);
+  if (handed_down >= 0) {
+    Close(&g_folder);
+    g_folder = handed_down;
+    return GuardLock::kTaken;
   }
+  g_folder_holders = FlockHolders(FileText("/proc/locks"), IdOf(folder));
+  return GuardLock::kBusy;
 }
 
-bool KernelLockHolderIs(long process_id, std::time_t) {
-  return g_holder >= 0 && g_holder_process == process_id;
-}
-
-bool WaitForKernelLock(SystemError* why) {
-  for (;;) {
-    if (g_holder >= 0) {
-      char byte;
-      ssize_t got;
-      while ((got = recv(g_holder, &byte, 1, 0)) > 0 || (got < 0 && errno == EINTR)) {
-      }
-    } else {
-      PauseBeforeTryingAgain();
-    }
-    switch (TryKernelLock(why)) {
-      case GuardLock::kTaken:
-        return true;
-      case GuardLock::kFailed:
-        return false;
-      case GuardLock::kBusy:
-        break;
+bool BusyLockHolderIs(long process_id, std::time_t) {
+  for (const long holder : g_folder_holders) {
+    if (holder == process_id) {
+      return true;
     }
   }
+  return false;
+}
+
+bool FolderLockedByAnotherProgram(std::string* program, long* process_id) {
+  for (const long holder : g_folder_holders) {
+    if (!IsCopyOfThisProgram(holder)) {
+      std::string name = FileText("/proc/" + std::to_string(holder) + "/comm");
+      if (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+      }
+      *program = name.empty() ? "?" : name;
+      *process_id = holder;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WaitForFolderLock(SystemError* why) {
+  int rc;
+  while ((rc = flock(g_folder, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    *why = FolderLockError(LastSystemError(""));
+  }
+  return rc == 0;
 }
 
 GuardLock TryLockFile(LockFileUse use, SystemError* why) {
@@ -221,10 +243,32 @@ GuardLock TryLockFile(LockFileUse use, SystemError* why) {
 
 bool WaitForLockFile(SystemError* why) { return LockFileLock(true, why); }
 
+bool LockFileStillHeld(SystemError* why) {
+  if (g_lock_file < 0) {
+    return true;
+  }
+  struct stat held;
+  struct stat named;
+  if (fstat(g_lock_file, &held) != 0) {
+    *why = LastSystemError(kLockFileName);
+    return false;
+  }
+  const bool found = fstatat(AT_FDCWD, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found && errno != ENOENT) {
+    *why = LastSystemError(kLockFileName);
+    return false;
+  }
+  if (!found || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    *why = SystemErrorInWords(kLockFileName, 0, DeskText(Msg::kLockFileMoved));
+    return false;
+  }
+  return true;
+}
+
 void ReleaseFolderGuard() {
   Close(&g_lock_file);
-  Close(&g_kernel);
-  Close(&g_holder);
+  Close(&g_folder);
+  g_folder_holders.clear();
 }
 
 long CurrentProcessId() { return static_cast<long>(getpid()); }

@@ -1,5 +1,7 @@
 #include "guard/run_guard.h"
 
+#include <string>
+
 #include "messages/say_on_stderr.h"
 
 DeskText WaitingLine(const std::optional<GuardHolder>& holder) {
@@ -10,27 +12,43 @@ DeskText WaitingLine(const std::optional<GuardHolder>& holder) {
                   {{"pid", holder->process_id}, {"started", holder->started}});
 }
 
+namespace {
+
+// The waiting line for a lock of the guard found busy.
+DeskText WaitingLineForBusyLock(std::optional<GuardHolder> (*last_holder)()) {
+  std::optional<GuardHolder> holder = last_holder();
+  if (holder && BusyLockHolderIs(holder->process_id, holder->start_time)) {
+    return WaitingLine(holder);
+  }
+  std::string program;
+  long process_id = 0;
+  if (FolderLockedByAnotherProgram(&program, &process_id)) {
+    return DeskText(Msg::kWaitingForOtherProgram,
+                    {{"program", DeskText::Bytes(program)}, {"pid", process_id}});
+  }
+  return WaitingLine(std::nullopt);
+}
+
+}  // namespace
+
 bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(), SystemError* why) {
   bool said = false;
-  GuardLock kernel = TryKernelLock(why);
-  if (kernel == GuardLock::kBusy) {
-    std::optional<GuardHolder> holder = last_holder();
-    if (holder && !KernelLockHolderIs(holder->process_id, holder->start_time)) {
-      holder.reset();
-    }
-    SayOnStderr(WaitingLine(holder));
+  GuardLock folder = TryFolderLock(why);
+  if (folder == GuardLock::kBusy) {
+    SayOnStderr(WaitingLineForBusyLock(last_holder));
     said = true;
-    kernel = WaitForKernelLock(why) ? GuardLock::kTaken : GuardLock::kFailed;
+    folder = WaitForFolderLock(why) ? GuardLock::kTaken : GuardLock::kFailed;
   }
-  if (kernel != GuardLock::kTaken) {
+  if (folder != GuardLock::kTaken) {
     return false;
   }
-  // Held on this machine: the lock file's holder, if any, is on another one
-  // sharing the folder, or a program that is no run.
+  // Held on this machine where the folder has its own lock: the lock file's
+  // holder, if any, is then on another one sharing the folder, or a program
+  // that is no run.
   const GuardLock file = TryLockFile(use, why);
   if (file == GuardLock::kBusy) {
     if (!said) {
-      SayOnStderr(WaitingLine(std::nullopt));
+      SayOnStderr(WaitingLineForBusyLock(last_holder));
     }
     return WaitForLockFile(why);
   }

@@ -22,10 +22,11 @@ struct GuardHolder {
 // The waiting line, with its line feed; the holder named when known.
 DeskText WaitingLine(const std::optional<GuardHolder>& holder);
 
-// Takes both locks of the guard in their order for `use`, waiting while
-// another copy holds either. `last_holder`, asked once the kernel lock is
-// found held, gives the run that the folder names, if any; it is named only
-// when the system confirms that it holds the lock. False, with why, when a
+// Takes the locks of the guard in their order for `use`, waiting while
+// another copy holds either. `last_holder`, asked once a lock is found held,
+// gives the run that the folder names, if any; it is named only when the
+// system confirms that it holds the lock, and a program other than this tool
+// that holds the folder's own lock is named instead. False, with why, when a
 // lock cannot be had: the copy must not start.
 [[nodiscard]] bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
                                 SystemError* why);

@@ -50,28 +50,75 @@ bool ReadProcessId(const std::string& token, long* pid) {
 
 }  // namespace
 
-std::vector<long> ProcessesLocking(const std::string& locks, const LockedFileId& file) {
+namespace {
+
+// One line of the list on a file: its holder's (or waiter's) process, and
+// what its words before the file say.
+struct LockLine {
+  LockedFileId file;
+  long pid = 0;
+  bool waiting = false;  // "->": a process waiting for the lock
+  bool flock = false;
+  bool exclusive = false;
+};
+
+// False for a line it cannot read.
+bool ReadLockLine(const std::string& line, LockLine* read) {
+  std::istringstream fields(line);
+  std::vector<std::string> tokens;
+  for (std::string token; fields >> token;) {
+    tokens.push_back(token);
+  }
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (ReadFileId(tokens[i], &read->file)) {
+      if (!ReadProcessId(tokens[i - 1], &read->pid)) {
+        return false;
+      }
+      for (std::size_t word = 0; word + 1 < i; ++word) {
+        read->waiting = read->waiting || tokens[word] == "->";
+        read->flock = read->flock || tokens[word] == "FLOCK";
+        read->exclusive = read->exclusive || tokens[word] == "WRITE";
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsOn(const LockLine& line, const LockedFileId& file) {
+  return line.file.major == file.major && line.file.minor == file.minor &&
+         line.file.inode == file.inode;
+}
+
+// The process ids of the lines on `file` that `wanted` picks, each once.
+template <typename Wanted>
+std::vector<long> PickProcesses(const std::string& locks, const LockedFileId& file, Wanted wanted) {
   std::vector<long> pids;
   std::istringstream lines(locks);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<std::string> tokens;
-    for (std::string token; fields >> token;) {
-      tokens.push_back(token);
-    }
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      LockedFileId id;
-      long pid = 0;
-      if (ReadFileId(tokens[i], &id)) {
-        if (id.major == file.major && id.minor == file.minor && id.inode == file.inode &&
-            ReadProcessId(tokens[i - 1], &pid) &&
-            std::find(pids.begin(), pids.end(), pid) == pids.end()) {
-          pids.push_back(pid);
-        }
-        break;
-      }
+  std::string text;
+  while (std::getline(lines, text)) {
+    LockLine line;
+    if (ReadLockLine(text, &line) && IsOn(line, file) && wanted(line) &&
+        std::find(pids.begin(), pids.end(), line.pid) == pids.end()) {
+      pids.push_back(line.pid);
     }
   }
   return pids;
+}
+
+}  // namespace
+
+std::vector<long> ProcessesLocking(const std::string& locks, const LockedFileId& file) {
+  return PickProcesses(locks, file, [](const LockLine&) { return true; });
+}
+
+std::vector<long> FlockHolders(const std::string& locks, const LockedFileId& file) {
+  return PickProcesses(locks, file,
+                       [](const LockLine& line) { return line.flock && !line.waiting; });
+}
+
+bool HoldsExclusiveFlock(const std::string& locks, const LockedFileId& file) {
+  return !PickProcesses(locks, file, [](const LockLine& line) {
+            return line.flock && line.exclusive && !line.waiting;
+          }).empty();
 }

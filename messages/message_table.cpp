@@ -237,9 +237,31 @@ const MessageText kMessages[] = {
      "stops waiting; nothing has been touched)\n",
      "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行；等它结束后再继续（按 Ctrl+C "
      "可停止等待；现在还什么都没有改动）\n"},
+    {Msg::kWaitingForOtherProgram,
+     "dbupgrade: another program ({program}, process {pid}) has locked this folder; waiting for "
+     "it to finish (Ctrl+C stops waiting; nothing has been touched)\n",
+     "dbupgrade：另一个程序（{program}，进程 {pid}）锁住了这个文件夹；等它结束后再继续（按 Ctrl+C "
+     "可停止等待；现在还什么都没有改动）\n"},
     {Msg::kNoGuard,
      "dbupgrade: cannot guard this folder against a second copy ({reason}); nothing was done\n",
      "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（{reason}）；什么都没有做\n"},
+    {Msg::kGuardLost,
+     "dbupgrade: this run no longer holds the folder's guard ({reason}), so a copy on another "
+     "computer could start here; the run stops as on Ctrl+C\n",
+     "dbupgrade：这次运行已经不再持有这个文件夹的防重复运行锁（{reason}），另一台电脑上的 "
+     "dbupgrade 可能会在这里开始运行；像按了 Ctrl+C 一样到此停止\n"},
+    {Msg::kStoppedBefore,
+     "dbupgrade: {cause} stopped the run before statement {statement} of the upgrade of "
+     "{database}\n",
+     "dbupgrade：{cause}中止了运行（在 {database} 升级的第 {statement} 条语句之前）\n"},
+    {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
+    {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
+    {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},
+    {Msg::kCauseTerminate, "SIGTERM", "SIGTERM 信号"},
+    {Msg::kCauseHangUp, "SIGHUP (the terminal closed)", "SIGHUP 信号（终端已关闭）"},
+    {Msg::kCauseConsoleEnding, "the console's end", "命令提示符窗口关闭"},
+    {Msg::kLockFileMoved, "deleted, renamed or replaced while this run held it",
+     "在这次运行持有它的时候被删除、改名或替换了"},
     {Msg::kRecordNotKept,
      "dbupgrade: cannot keep the run record {record} in this folder ({reason}); the run goes on "
      "without it\n",
@@ -410,6 +432,8 @@ const MessageText kMessages[] = {
      "{failed} 条；{copies}；用时 {seconds} 秒\n"},
     {Msg::kNoCopyMade, "no copy made", "没有做副本"},
     {Msg::kCopiesIn, "copies in {folder}", "副本在 {folder}"},
+    {Msg::kCopiesUsedUp, "the copies went back in place and are not kept",
+     "副本已用于恢复原样，没有保留"},
     {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},
     {Msg::kOutcomeNotTouched, "not touched", "没有动过"},
     {Msg::kOutcomeLeftAsItWas, "left as it was", "保持原样"},
@@ -458,7 +482,7 @@ const MessageText kMessages[] = {
      "读回来的副本和原来读到的内容不一样"},
     {Msg::kFolderIsLinkOrFile, "not a folder but a link or a file", "不是文件夹，而是链接或文件"},
     {Msg::kFileIsLinkOrFolder, "not a file but a link or a folder", "不是文件，而是链接或文件夹"},
-    {Msg::kKernelLock, "the folder's lock of this machine", "本机上防止同时运行用的锁"},
+    {Msg::kFolderLock, "the lock of the folder itself", "文件夹本身的锁"},
     {Msg::kStopSignals, "the stop signals", "停止信号"},
     {Msg::kConsoleStopEvents, "the console's stop events", "命令行窗口的停止事件"},
     {Msg::kStatusAtTargets, "Both databases are at their target versions",

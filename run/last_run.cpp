@@ -3,8 +3,10 @@
 #include "run/connections.h"
 
 DeskText RunOf(const RunState& state) {
-  return state.started.empty() ? DeskText(Msg::kRunOfUnknownTime)
-                               : DeskText(Msg::kRunOf, {{"started", state.started}});
+  const std::string& started =
+      state.left_by_started.empty() ? state.started : state.left_by_started;
+  return started.empty() ? DeskText(Msg::kRunOfUnknownTime)
+                         : DeskText(Msg::kRunOf, {{"started", started}});
 }
 
 DeskText WhatWasLeftUndone(const RunState& state) {

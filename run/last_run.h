@@ -8,7 +8,8 @@
 #include "messages/desk_text.h"
 #include "run_state/state_format.h"
 
-// "the run of <when it started>", or of an unknown time.
+// "the run of <when it started>" that left the state's databases (a run
+// before it that carried them over is never named), or of an unknown time.
 DeskText RunOf(const RunState& state);
 
 // What a run that stopped at `state`'s phase, having made no copy, left

@@ -17,6 +17,14 @@
 
 namespace {
 
+// `state` carries over databases that the run of `last` holds: they stay
+// named by the run that left them.
+void NameTheRunThatLeftThem(const RunState& last, RunState* state) {
+  const bool carried = !last.left_by_started.empty();
+  state->left_by_process = carried ? last.left_by_process : last.process_id;
+  state->left_by_started = carried ? last.left_by_started : last.started;
+}
+
 // This run's state, once it is kept.
 RunState g_state;
 bool g_state_kept = false;
@@ -73,6 +81,7 @@ bool KeepState(std::optional<RunState>* last_run) {
             database.mark != DatabaseMark::kPutBack) {
           g_state.copy_folder = last.copy_folder;
           g_state.databases.push_back(database);
+          NameTheRunThatLeftThem(last, &g_state);
         }
       }
     }
@@ -122,7 +131,20 @@ void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseSta
     g_state.copy_folder = copy_folder;
     g_state.databases = databases;
     g_state.kept_copies = kept_copies;
+    g_state.left_by_process = 0;
+    g_state.left_by_started.clear();
     WriteState(sync);
+  }
+}
+
+void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& databases,
+                       const std::vector<std::string>& kept_copies) {
+  if (g_state_kept) {
+    g_state.copy_folder = last.copy_folder;
+    g_state.databases = databases;
+    g_state.kept_copies = kept_copies;
+    NameTheRunThatLeftThem(last, &g_state);
+    WriteState(true);
   }
 }
 

@@ -35,6 +35,11 @@ void NoteRunPhase(RunPhase phase);
 void NoteDatabases(const std::string& copy_folder, const std::vector<DatabaseState>& databases,
                    const std::vector<std::string>& kept_copies, bool sync);
 
+// The same, synced, for `databases` that the run of `last` left in its copy
+// folder and this run keeps for the next: they stay named by that run.
+void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& databases,
+                       const std::vector<std::string>& kept_copies);
+
 // Takes the folder's guard for --status, as a run takes it but making no file.
 // False, with why, when it cannot be had.
 [[nodiscard]] bool GuardStatusCheck(SystemError* why);

@@ -19,6 +19,7 @@
 #include "files/companions.h"
 #include "files/file_layer.h"
 #include "files/file_system_kind.h"
+#include "guard/folder_guard.h"
 #include "in_use/in_use.h"
 #include "platform/bounded_format.h"
 #include "recovery/left_over_plan.h"
@@ -156,11 +157,57 @@ int OnConsoleEnding(ConsoleEnding ending) {
   return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
 }
 
+// Before each write to a database: a run whose lock file was moved from under
+// it may have let a copy on another computer in, and stops as on a stop
+// request, said once, on a line of its own where the report ends mid-line
+// (`mid_report`). False then.
+bool GuardStillHeld(bool mid_report) {
+  static bool lost = false;
+  SystemError why;
+  if (!lost && !LockFileStillHeld(&why)) {
+    lost = true;
+    const DeskText line = DeskText(Msg::kGuardLost, {{"reason", DescribeText(why)}});
+    FlushReport();
+    SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
+    RequestStop();
+  }
+  return !lost;
+}
+
+// Says once what stopped the run and before which statement, on a line of its
+// own where the report ends mid-line (`mid_report`). A run that stops itself
+// has said why.
+void SayWhatStopped(bool mid_report) {
+  static bool said = false;
+  const StopCause cause = StopRequestCause();
+  if (said || cause == StopCause::kNone || cause == StopCause::kRun) {
+    return;
+  }
+  said = true;
+  const DeskText by(cause == StopCause::kCtrlC       ? Msg::kCauseCtrlC
+                    : cause == StopCause::kCtrlBreak ? Msg::kCauseCtrlBreak
+                    : cause == StopCause::kTerminate ? Msg::kCauseTerminate
+                    : cause == StopCause::kHangUp    ? Msg::kCauseHangUp
+                                                     : Msg::kCauseConsoleEnding);
+  const DeskText line =
+      g_current == nullptr
+          ? DeskText(Msg::kStopped, {{"cause", by}})
+          : DeskText(Msg::kStoppedBefore, {{"cause", by},
+                                           {"statement", g_current->state.statements + 1},
+                                           {"database", g_current->name}});
+  FlushReport();
+  SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
+}
+
 bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
-  return StopRequested();
+  if (StopRequested()) {
+    SayWhatStopped(true);
+    return true;
+  }
+  return !GuardStillHeld(true);
 }
 
 // After each statement the state holds the database's identity as the
@@ -551,7 +598,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                                   {"folder", CopyFolderPath(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
       case LeftOverStep::kCopyMissing:
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(
             DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
                                          {"database", database.name},
@@ -559,20 +606,29 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
         EndRun(kExitCutRunAwaitsChoice);
       case LeftOverStep::kWaitForClient:
         // This run's state keeps what awaits, for the next run.
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
         EndRun(kExitHalfUpgradeLeft);
       case LeftOverStep::kAwaitChoice:
-        NoteDatabases(last.copy_folder, last.databases, g_kept_copies, true);
+        NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
         EndRun(kExitCutRunAwaitsChoice);
       case LeftOverStep::kPutBack:
       case LeftOverStep::kPutBackDone:
         break;
     }
+    if (!GuardStillHeld(false)) {
+      folder.Close();
+      // This database and those after it still await their put-backs.
+      NoteLeftDatabases(
+          last,
+          std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
+          g_kept_copies);
+      EndRun(kExitHalfUpgradeLeft);
+    }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
-    NoteDatabases(last.copy_folder, {put}, g_kept_copies, true);
+    NoteLeftDatabases(last, {put}, g_kept_copies);
     if (plan.step == LeftOverStep::kPutBack) {
       const bool done = PutBackFrom(database.name, folder, last.copy_folder);
       folder.Close();
@@ -655,7 +711,8 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   current.state.name = database;
   current.state.version_before = version_before;
   SystemError why;
-  if (writes && current.here) {
+  // Without the guard no statement runs: there is nothing to copy for.
+  if (writes && current.here && GuardStillHeld(false)) {
     if (!CopyWithCompanions(&current, &why)) {
       g_current = nullptr;
       current.begun = false;
@@ -762,6 +819,10 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
     RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
+  if (!GuardStillHeld(false)) {
+    folder.Close();
+    EndRun(kExitRefused);
+  }
   bool any = false;
   for (const RunDatabase& database : g_databases) {
     FileStatus copy;
@@ -804,25 +865,8 @@ void EndWholeRun(int status) {
     took[0] = '?';
     took[1] = '\0';
   }
-  const RunDatabase& main = g_databases[0];
-  const RunDatabase& arbitrage = g_databases[1];
-  // On a line of its own where the report above ends mid-line.
-  const DeskText line =
-      DeskText::Bytes("\n") +
-      DeskText(
-          Msg::kSummary,
-          {{"main", main.name},
-           {"main_outcome", OutcomeText(main)},
-           {"arbitrage", arbitrage.name},
-           {"arbitrage_outcome", OutcomeText(arbitrage)},
-           {"failed", g_failed_statements},
-           {"copies", g_copy_folder.empty()
-                          ? DeskText(Msg::kNoCopyMade)
-                          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}})},
-           {"seconds", took}});
-  FlushReport();
-  SayOnStderrAndInRecord(line);
   SystemError why;
+  std::vector<DeskText> after_summary;
   // A database that reached its stamp in a run that put the other back keeps
   // its copy, the one way back from its upgrade.
   bool stamped_copy = false;
@@ -830,10 +874,11 @@ void EndWholeRun(int status) {
     stamped_copy =
         stamped_copy || (database.state.copied && database.state.mark == DatabaseMark::kStamped);
   }
+  bool copies_used_up = false;
   if (!g_copy_folder.empty() && (status == kExitDone || (status == kExitPutBack && stamped_copy))) {
     g_kept_copies.push_back(g_copy_folder);
     if (!KeepNewestCopies(g_copies, g_kept_copies, kCopiesKept, &why)) {
-      SayOnStderrAndInRecord(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
+      after_summary.push_back(DeskText(Msg::kCannotRemoveOldCopy, {{"reason", DescribeText(why)}}));
     }
     if (g_kept_copies.size() > kCopiesKept) {
       g_kept_copies.erase(g_kept_copies.begin(),
@@ -845,7 +890,30 @@ void EndWholeRun(int status) {
     g_copy_folder_handle.Close();
     if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
       g_copy_folder.clear();
+      copies_used_up = true;
     }
+  }
+  const RunDatabase& main = g_databases[0];
+  const RunDatabase& arbitrage = g_databases[1];
+  // The summary names the copy folder only while it is there.
+  const DeskText copies =
+      copies_used_up ? DeskText(Msg::kCopiesUsedUp)
+      : g_copy_folder.empty()
+          ? DeskText(Msg::kNoCopyMade)
+          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}});
+  // On a line of its own where the report above ends mid-line.
+  const DeskText line = DeskText::Bytes("\n") +
+                        DeskText(Msg::kSummary, {{"main", main.name},
+                                                 {"main_outcome", OutcomeText(main)},
+                                                 {"arbitrage", arbitrage.name},
+                                                 {"arbitrage_outcome", OutcomeText(arbitrage)},
+                                                 {"failed", g_failed_statements},
+                                                 {"copies", copies},
+                                                 {"seconds", took}});
+  FlushReport();
+  SayOnStderrAndInRecord(line);
+  for (const DeskText& said : after_summary) {
+    SayOnStderrAndInRecord(said);
   }
   WriteDatabases(true);
   EndRun(status);

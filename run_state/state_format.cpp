@@ -260,6 +260,9 @@ std::string FormatRunState(const RunState& state) {
   if (!state.copy_folder.empty()) {
     text += "copy-folder " + state.copy_folder + "\n";
   }
+  if (!state.left_by_started.empty()) {
+    text += "left-by " + std::to_string(state.left_by_process) + " " + state.left_by_started + "\n";
+  }
   for (const DatabaseState& database : state.databases) {
     text += FormatDatabase(database);
   }
@@ -320,6 +323,11 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
       state.databases.push_back(database);
     } else if (key == "database-version") {
       read = ReadDatabaseVersion(value, &state.databases);
+    } else if (key == "left-by") {
+      const std::size_t gap = value.find(' ');
+      read = gap != std::string::npos && ReadNumber(value.substr(0, gap), &state.left_by_process) &&
+             IsStartedText(value.substr(gap + 1));
+      state.left_by_started = read ? value.substr(gap + 1) : std::string();
     } else if (key == "kept-copies") {
       read = ReadNames(value, &state.kept_copies);
     }

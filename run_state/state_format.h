@@ -8,7 +8,8 @@
 // one line each (a database's: "database <name> <mark> <copied> <step>
 // <statements> <exists> <volume> <file> <size> <modified> [<companion>
 // <size>]...", then "database-version <name> <version>" when its run started
-// from one); a reader takes the keys it knows and ignores the others, so
+// from one; "left-by <process> <started>" for databases that a run before
+// this one left); a reader takes the keys it knows and ignores the others, so
 // that a later version may add some.
 #ifndef DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
 #define DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
@@ -70,6 +71,10 @@ struct RunState {
   // that ended with 0, oldest first.
   std::string copy_folder;
   std::vector<DatabaseState> databases;
+  // The run that made the copy folder and left its databases, when a later
+  // run carries them over: its process and start ("" for this run's own).
+  long left_by_process = 0;
+  std::string left_by_started;
   std::vector<std::string> kept_copies;
 };
 

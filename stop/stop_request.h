@@ -1,9 +1,9 @@
 // The run's stop request: one flag for the whole process, set by Ctrl+C or
-// Ctrl+Break (Windows), SIGINT, SIGTERM or SIGHUP (Linux), so that the
-// statement in progress ends, no further one runs and the databases not yet
-// stamped are put back; and on Windows the console's end, which leaves no
-// time for a put-back. The system's part in stop_request_posix.cpp and
-// stop_request_win32.cpp.
+// Ctrl+Break (Windows), SIGINT, SIGTERM or SIGHUP (Linux), or by the run once
+// it finds that it lost the folder's guard, so that the statement in progress
+// ends, no further one runs and the databases not yet stamped are put back;
+// and on Windows the console's end, which leaves no time for a put-back. The
+// system's part in stop_request_posix.cpp and stop_request_win32.cpp.
 #ifndef DBUPGRADE_STOP_STOP_REQUEST_H_
 #define DBUPGRADE_STOP_STOP_REQUEST_H_
 
@@ -32,5 +32,21 @@ using ConsoleEndingCallback = int (*)(ConsoleEnding ending);
 
 // True once a stop has been requested.
 bool StopRequested();
+
+// What asked for the stop first, for the line that says it.
+enum class StopCause {
+  kNone,
+  kCtrlC,          // Ctrl+C, or SIGINT
+  kCtrlBreak,      // Windows
+  kTerminate,      // SIGTERM
+  kHangUp,         // SIGHUP: the terminal closed
+  kConsoleEnding,  // Windows, with no callback
+  kRun,            // RequestStop
+};
+StopCause StopRequestCause();
+
+// Requests the stop from the run itself, as Ctrl+C would: the run has found
+// that it may no longer write.
+void RequestStop();
 
 #endif  // DBUPGRADE_STOP_STOP_REQUEST_H_

@@ -6,10 +6,15 @@
 
 namespace {
 
+// The first signal's number; -1 for the run's own request.
 volatile std::sig_atomic_t stop_requested = 0;
 
 // Only what a signal handler may do: set the flag.
-extern "C" void OnStopSignal(int) { stop_requested = 1; }
+extern "C" void OnStopSignal(int signal_number) {
+  if (stop_requested == 0) {
+    stop_requested = signal_number;
+  }
+}
 
 }  // namespace
 
@@ -28,3 +33,24 @@ bool WatchForStopRequests(ConsoleEndingCallback, SystemError* error) {
 }
 
 bool StopRequested() { return stop_requested != 0; }
+
+void RequestStop() {
+  if (stop_requested == 0) {
+    stop_requested = -1;
+  }
+}
+
+StopCause StopRequestCause() {
+  switch (stop_requested) {
+    case 0:
+      return StopCause::kNone;
+    case SIGINT:
+      return StopCause::kCtrlC;
+    case SIGTERM:
+      return StopCause::kTerminate;
+    case SIGHUP:
+      return StopCause::kHangUp;
+    default:
+      return StopCause::kRun;
+  }
+}

@@ -7,21 +7,28 @@
 namespace {
 
 // The system calls the handler on a thread of its own.
-std::atomic<bool> stop_requested{false};
+std::atomic<StopCause> stop_requested{StopCause::kNone};
+
+void Request(StopCause cause) {
+  StopCause none = StopCause::kNone;
+  stop_requested.compare_exchange_strong(none, cause);
+}
 std::atomic<ConsoleEndingCallback> on_ending{nullptr};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
+      Request(StopCause::kCtrlC);
+      return TRUE;
     case CTRL_BREAK_EVENT:
-      stop_requested = true;
+      Request(StopCause::kCtrlBreak);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
       const ConsoleEndingCallback callback = on_ending;
       if (callback == nullptr) {
-        stop_requested = true;
+        Request(StopCause::kConsoleEnding);
         return TRUE;
       }
       const int status = callback(event == CTRL_CLOSE_EVENT    ? ConsoleEnding::kClosed
@@ -49,4 +56,8 @@ bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* 
   return true;
 }
 
-bool StopRequested() { return stop_requested; }
+bool StopRequested() { return stop_requested != StopCause::kNone; }
+
+StopCause StopRequestCause() { return stop_requested; }
+
+void RequestStop() { Request(StopCause::kRun); }

@@ -1,11 +1,13 @@
 """The run record, dbupgrade.log beside the databases, and the folder's guard.
 
 Every run appends its record: a header, every byte of its standard output, a
-closing line. A run holds the folder's guard until it ends, its kernel lock and
-the lock of dbupgrade.lock, so copies started while another runs wait for it
-and then find the databases upgraded; a killed holder blocks nobody and is
-named by the next run; nothing done to the record or the lock file lets a
-second copy in; a copy that cannot take the guard does nothing.
+closing line. A run holds the folder's guard until it ends, the folder's own
+lock (Linux) and the lock of dbupgrade.lock, so copies started while another
+runs wait for it and then find the databases upgraded, by whatever path or
+from whatever namespace they reach the folder; a killed holder blocks nobody
+and is named by the next run; nothing done to the record or the lock file lets
+a second copy in, and a run whose lock file is moved from under it stops
+before its next statement; a copy that cannot take the guard does nothing.
 
 A holder program takes the tool's own guard, through the driver's code, and
 keeps it until the test lets go: the copies are all started, and seen
@@ -113,6 +115,12 @@ def cut_run_line(run, phase):
                    LEFT_UNDONE[phase] + b"\n")
 
 
+def waiting_for_program(program, pid):
+    """The waiting line of a copy held off by another program's lock on the folder."""
+    return console(f"dbupgrade: another program ({program}, process {pid}) has locked this "
+                   f"folder".encode() + WAITING_END)
+
+
 def waiting_for(run):
     return console(b"dbupgrade: another dbupgrade is running in this folder (process " + run["pid"] +
                    b", started " + run["started"] + b")" + WAITING_END)
@@ -121,10 +129,10 @@ def waiting_for(run):
 class Copy:
     """A copy of the tool started in the background, its output in a file."""
 
-    def __init__(self, desk, *args, env=None, prefix=()):
+    def __init__(self, desk, *args, env=None, prefix=(), cwd=None):
         self.out = tempfile.TemporaryFile()
         self.process = desk.start(*args, env=env, stdout=self.out, stderr=subprocess.PIPE,
-                                  prefix=prefix)
+                                  prefix=prefix, cwd=cwd)
 
     def wait_line(self):
         return self.process.stderr.readline()
@@ -588,6 +596,70 @@ def test_a_wrapper_holding_a_flock_on_the_folder_does_not_make_the_tool_wait(sam
 
 
 @linux_only
+def test_another_program_holding_a_flock_on_the_folder_makes_the_tool_wait_and_is_named(
+        sample_desk, reference):
+    if shutil.which("flock") is None:
+        pytest.skip("needs flock(1)")
+    desk = sample_desk
+    locker = subprocess.Popen(["flock", ".", "sh", "-c", "echo held; exec cat"], cwd=desk.work,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert locker.stdout.readline() == b"held\n"
+        copy = Copy(desk)
+        assert copy.wait_line() == waiting_for_program("flock", locker.pid)
+        assert state(desk) != reference[0]
+    finally:
+        locker.stdin.close()
+        locker.wait(timeout=60)
+    status, out, rest = copy.finish()
+    assert (status, out, rest) == (0, reference[1], b"")
+    assert state(desk) == reference[0]
+
+
+def can_unshare(flag):
+    return shutil.which("unshare") is not None and subprocess.run(
+        ["unshare", flag, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        check=False).returncode == 0
+
+
+@pytest.mark.parametrize("spelling", [
+    # Under Wine as a junction is: a path that the system follows to the folder.
+    "symbolic link",
+    pytest.param("bind mount", marks=linux_only),
+    pytest.param("bind mount in another mount namespace", marks=linux_only),
+])
+def test_a_copy_that_reaches_the_folder_by_another_path_waits_for_the_holder(tmp_path, sample_desk,
+                                                                            reference, spelling):
+    desk = sample_desk
+    other = tmp_path / "another path"
+    prefix = ()
+    if spelling == "symbolic link":
+        other.symlink_to(desk.work, target_is_directory=True)
+    else:
+        other.mkdir()
+        if subprocess.run(["mount", "--bind", str(desk.work), str(other)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          check=False).returncode != 0:
+            pytest.skip("mount --bind is not permitted here (it needs root)")
+        if spelling.endswith("namespace"):
+            prefix = ("unshare", "-m")
+    try:
+        if prefix and not can_unshare("-m"):
+            pytest.skip("unshare -m is not permitted here (it needs root)")
+        with guard_held(desk.work):
+            holder = record_runs(desk)[-1]
+            copy = Copy(desk, cwd=other, prefix=prefix)
+            assert copy.wait_line() == waiting_for(holder)
+            assert state(desk) != reference[0]
+        status, out, rest = copy.finish()
+    finally:
+        if spelling != "symbolic link":
+            subprocess.run(["umount", str(other)], check=False)
+    assert (status, out, rest) == (0, reference[1], b"")
+    assert state(desk) == reference[0]
+
+
+@linux_only
 def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(nobodys_folder,
                                                                             reference):
     desk, holder_program = nobodys_folder
@@ -598,9 +670,9 @@ def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(no
         os.chown(desk.work / made, NOBODY, NOBODY)
     desk.work.chmod(0o555)
     before = {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()}
-    with guard_held(desk.work, "kernel", prefix=AS_NOBODY):
+    with guard_held(desk.work, "folder", prefix=AS_NOBODY) as holder:
         copy = Copy(desk, prefix=AS_NOBODY)
-        assert copy.wait_line() == WAITING
+        assert copy.wait_line() == waiting_for_program("hold_run_guard", holder.pid)
     status, out, rest = copy.finish()
     # No stamp could be written: each database is left as it was.
     assert status == 5
@@ -698,7 +770,7 @@ class Paused:
     """A run of the tool on the testing library that pauses where its
     HALVODB_TEST_PAUSE_* switches say, told through a socket."""
 
-    def __init__(self, desk, *args, env=None, prefix=()):
+    def __init__(self, desk, *args, env=None, prefix=(), stderr=None):
         import socket
         shutil.copy2(SQLITE_TESTING_LIB, desk.bin / "libhalvodb.so")
         self.ours, theirs = socket.socketpair()
@@ -707,8 +779,8 @@ class Paused:
         with theirs:
             self.process = desk.start(*args, env={"HALVODB_TEST_SIGNAL_FD": str(theirs.fileno()),
                                                   **(env or {})},
-                                      stdout=subprocess.DEVNULL, pass_fds=[theirs.fileno()],
-                                      prefix=prefix)
+                                      stdout=subprocess.DEVNULL, stderr=stderr,
+                                      pass_fds=[theirs.fileno()], prefix=prefix)
 
     def until(self, line):
         assert self.lines.readline() == line
@@ -752,6 +824,47 @@ def test_a_run_killed_at_each_phase_is_waited_for_then_named_by_the_next_run(tmp
     assert last["body"] == said + closed(out)
     assert last["status"] == 0
     assert desk.run().err == b""  # said once: that run finished
+
+
+GUARD_LOST = console(b"dbupgrade: this run no longer holds the folder's guard (dbupgrade.lock: "
+                     b"deleted, renamed or replaced while this run held it), so a copy on another "
+                     b"computer could start here; the run stops as on Ctrl+C\n")
+
+
+@needs_pauses
+@pytest.mark.parametrize("namespace", [(), ("unshare", "-n")],
+                         ids=["same namespaces", "another network namespace"])
+@pytest.mark.parametrize("how", ["deleted", "renamed", "replaced"])
+def test_a_lock_file_moved_from_under_a_run_lets_no_second_copy_in_and_stops_the_run_at_its_next_statement(
+        tmp_path, reference, how, namespace):
+    if namespace and not can_unshare("-n"):
+        pytest.skip("unshare -n is not permitted here (it needs root or user namespaces)")
+    desk = on_samples(tmp_path / "desk")
+    with tempfile.TemporaryFile() as err:
+        held = Paused(desk, env={"HALVODB_TEST_PAUSE_AT": "3"}, stderr=err)
+        held.until(b"pause 3\n")
+        [run] = record_runs(desk)
+        let_go(desk.work, LOCK_NAME, how)
+        # Held off by the folder's own lock from any namespace: it neither
+        # takes the live run for a cut one nor puts its copy back under it.
+        second = Copy(desk, prefix=namespace)
+        assert second.wait_line() == waiting_for(run)
+        held.go_on()
+        assert held.process.wait(timeout=120) == 5
+        held.lines.close()
+        held.ours.close()
+        err.seek(0)
+        rest, summary = split_summary(err.read())
+    # On a line of its own after the report of the statements that ran.
+    assert rest == NL + GUARD_LOST
+    assert record_runs(desk)[0]["body"].startswith(
+        b"dbversion: 28, product version: 6.8.3.1201" + NL + GUARD_LOST)
+    # The third statement was its last: the database is put back whole.
+    assert b"halvodb.dat put back as it was (at 28); NewArbitrage.dat not touched;" in summary
+    # The second finds what the stopped run left whole, nothing to put back,
+    # and upgrades it once.
+    assert second.finish() == (0, reference[1], b"")
+    assert state(desk) == reference[0]
 
 
 def write_state(desk, phase):
@@ -1034,22 +1147,18 @@ def test_the_record_can_be_read_by_the_systems_own_commands_while_a_run_holds_th
 
 # ---------------------------------------------------------------- each lock, no record
 
-windows_only = pytest.mark.skipif(not ON_WINDOWS, reason="the kernel lock's mutex is Windows' own")
-
-
 @pytest.mark.parametrize("held", [
-    ("kernel",),
+    # A program other than the tool holds it, and is named.
+    pytest.param("folder", marks=linux_only),
     # As a copy on another machine that shares the folder holds it.
-    ("lock-file",),
-    # As an elevated copy's mutex: others get SYNCHRONIZE and no more, so
-    # CreateMutexW is denied and the tool must open it to wait.
-    pytest.param(("kernel", "D:(A;;0x00100000;;;WD)"), marks=windows_only, id="synchronize-only"),
-], ids=lambda held: "-".join(held))
+    "lock-file",
+])
 def test_each_lock_of_the_guard_held_alone_makes_a_run_wait(sample_desk, reference, held):
     desk = sample_desk
-    with guard_held(desk.work, *held):
+    with guard_held(desk.work, held) as holder:
         copy = Copy(desk)
-        assert copy.wait_line() == WAITING
+        assert copy.wait_line() == (waiting_for_program("hold_run_guard", holder.pid)
+                                    if held == "folder" else WAITING)
         assert state(desk) != reference[0]
     status, out, rest = copy.finish()
     assert (status, rest) == (0, b"")

@@ -191,11 +191,21 @@ def test_a_stop_mid_run_ends_the_statement_then_puts_the_database_back(paused_de
     run = Paused(desk, 40)
     run.process.send_signal(stop)
     run.go()
-    status, out, _ = run.finish()
+    status, out, err = run.finish()
     assert status == 5
     assert b"Execute Finished!" not in out
+    # The stop is said, with what asked for it and the statement it came
+    # before: the 40th, paused in, ran to its end.
+    cause = {signal.SIGINT: "Ctrl+C", signal.SIGTERM: "SIGTERM",
+             signal.SIGHUP: "SIGHUP (the terminal closed)"}[stop]
+    said = console(f"dbupgrade: {cause} stopped the run before statement 41 of the upgrade of"
+                   f" {MAIN}\n")
+    assert said in err, err
+    assert said in (desk.work / RECORD_NAME).read_bytes()
     assert databases(desk) == reference[0]
+    # The summary names no copy folder that is gone.
     assert copies(desk) == []
+    assert b"; the copies went back in place and are not kept;" in err
     assert desk.run().status == 0
     assert databases(desk) == reference[1]
 
@@ -319,6 +329,11 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
     run = Paused(desk, 40)
     run.process.kill()
     run.finish()
+    # The cut run started long before the runs that refuse after it.
+    cut = "2026-01-02 09:30:00"
+    state = desk.work / DATA_FOLDER / "state"
+    state.write_text(re.sub(r"^started .*$", "started " + cut, state.read_text(),
+                            flags=re.MULTILINE))
     # The client wrote to the half-upgraded database since.
     query_db(desk.work / MAIN, "create table written_by_the_client(x)")
     changed = dump(desk.work / MAIN)
@@ -327,6 +342,8 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
         assert result.status == 6
         assert result.out == b""
         assert b"has changed since the tool's last statement" in result.err
+        # The cut run is named, never a run that refused since.
+        assert f"the run of {cut} ".encode() in result.err, result.err
         assert b'"dbupgrade --restore"' in result.err
         assert dump(desk.work / MAIN) == changed
     if way_on == "--restore":

@@ -4,61 +4,26 @@
 //   hold_run_guard                  as a run: the whole guard, the run's state
 //                                   (which stays at its start), the record's
 //                                   header, and its end at the end
-//   hold_run_guard kernel           the folder's kernel lock alone
-//   hold_run_guard kernel SDDL      (Windows) the kernel lock's mutex, made
-//                                   with this security descriptor instead of
-//                                   the tool's
+//   hold_run_guard folder           the folder's own lock alone (Linux; there
+//                                   is none on Windows)
 //   hold_run_guard lock-file        the lock file's lock alone, as a copy on
 //                                   another machine sharing the folder holds it
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string>
 
 #include "guard/folder_guard.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
 
-#ifdef _WIN32
-#include <windows.h>
-// sddl.h needs windows.h before it.
-#include <sddl.h>
-
-#include "guard/folder_guard_win32.h"
-
 namespace {
 
-bool HoldMutexMadeWith(const char* sddl) {
-  std::wstring name;
+bool HoldOneLock(const char* which) {
   SystemError why;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!KernelLockName(&name, &why) || !ConvertStringSecurityDescriptorToSecurityDescriptorA(
-                                          sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-    return false;
+  if (std::strcmp(which, "folder") == 0) {
+    return TryFolderLock(&why) == GuardLock::kTaken;
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  HANDLE mutex = CreateMutexW(&attributes, TRUE, name.c_str());
-  return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-}
-
-}  // namespace
-#else
-namespace {
-
-bool HoldMutexMadeWith(const char*) { return false; }
-
-}  // namespace
-#endif
-
-namespace {
-
-bool HoldOneLock(const char* which, const char* sddl) {
-  SystemError why;
-  if (std::strcmp(which, "kernel") == 0) {
-    return sddl != nullptr ? HoldMutexMadeWith(sddl) : TryKernelLock(&why) == GuardLock::kTaken;
-  }
-  return std::strcmp(which, "lock-file") == 0 && sddl == nullptr &&
+  return std::strcmp(which, "lock-file") == 0 &&
          TryLockFile(LockFileUse::kRun, &why) == GuardLock::kTaken;
 }
 
@@ -71,7 +36,7 @@ int main(int argc, char** argv) {
     if (!StartRun(argc, argv, &last_run)) {
       return 2;
     }
-  } else if (!HoldOneLock(argv[1], argc >= 3 ? argv[2] : nullptr)) {
+  } else if (argc > 2 || !HoldOneLock(argv[1])) {
     // The exit status tells it even when standard error does not.
     static_cast<void>(std::fputs("hold_run_guard: cannot hold that lock of the guard\n", stderr));
     return 2;

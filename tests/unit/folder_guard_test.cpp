@@ -51,7 +51,7 @@ TEST_P(RefusedLockFile, IsNoLockAndIsLeftAsItWas) {
   GetParam().make();
   for (const LockFileUse use : {LockFileUse::kRun, LockFileUse::kStatus}) {
     SystemError why;
-    EXPECT_EQ(TryKernelLock(&why), GuardLock::kTaken) << Describe(why);
+    EXPECT_EQ(TryFolderLock(&why), GuardLock::kTaken) << Describe(why);
     EXPECT_EQ(TryLockFile(use, &why), GuardLock::kFailed);
     EXPECT_EQ(why.context, kLockFileName);
     if (GetParam().reason != nullptr) {

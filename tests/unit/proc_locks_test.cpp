@@ -58,6 +58,50 @@ INSTANTIATE_TEST_SUITE_P(
         LocksCase{"LastLineWithoutItsEnd", "1: POSIX  ADVISORY  WRITE 6 fe:01:1234567 0 EOF", {6}}),
     [](const testing::TestParamInfo<LocksCase>& test) { return std::string(test.param.name); });
 
+struct FlockCase {
+  const char* name;
+  std::string text;
+  std::vector<long> holders;
+  bool exclusive;
+};
+
+class FlocksTest : public testing::TestWithParam<FlockCase> {};
+
+// Holders of flock locks alone: a waiter holds nothing, and a POSIX or open
+// file description lock is another kind.
+TEST_P(FlocksTest, FindTheHoldersAndWhetherOneHoldsExclusively) {
+  EXPECT_EQ(FlockHolders(GetParam().text, kFile), GetParam().holders);
+  EXPECT_EQ(HoldsExclusiveFlock(GetParam().text, kFile), GetParam().exclusive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FlocksTest,
+    testing::Values(
+        FlockCase{"Exclusive", "1: FLOCK  ADVISORY  WRITE 17 fe:01:1234567 0 EOF\n", {17}, true},
+        FlockCase{"SharedByTwo",
+                  "1: FLOCK  ADVISORY  READ 17 fe:01:1234567 0 EOF\n"
+                  "2: FLOCK  ADVISORY  READ 18 fe:01:1234567 0 EOF\n",
+                  {17, 18},
+                  false},
+        FlockCase{"WaiterHoldsNothing",
+                  "1: FLOCK  ADVISORY  READ 17 fe:01:1234567 0 EOF\n"
+                  "1: -> FLOCK  ADVISORY  WRITE 18 fe:01:1234567 0 EOF\n",
+                  {17},
+                  false},
+        FlockCase{"OtherKinds",
+                  "1: POSIX  ADVISORY  WRITE 10 fe:01:1234567 0 EOF\n"
+                  "2: OFDLCK ADVISORY  WRITE -1 fe:01:1234567 0 EOF\n",
+                  {},
+                  false},
+        FlockCase{"OtherFile", "1: FLOCK  ADVISORY  WRITE 17 fe:01:1234568 0 EOF\n", {}, false},
+        // A descriptor's fdinfo, as /proc/<pid>/fdinfo/<fd> lists its locks.
+        FlockCase{"FdInfo",
+                  "pos:\t0\nflags:\t02100000\nmnt_id:\t30\nino:\t1234567\n"
+                  "lock:\t1: FLOCK  ADVISORY  WRITE 17 fe:01:1234567 0 EOF\n",
+                  {17},
+                  true}),
+    [](const testing::TestParamInfo<FlockCase>& test) { return std::string(test.param.name); });
+
 // Device numbers past two hexadecimal digits, as the kernel prints them.
 TEST(ProcessesLocking, ReadsWideDeviceNumbersInHexadecimal) {
   EXPECT_EQ(ProcessesLocking("1: POSIX  ADVISORY  WRITE 9 103:10001:77 0 EOF\n",

@@ -104,6 +104,20 @@ TEST(RunState, TheDatabasesReadBackAsWritten) {
   EXPECT_EQ(read->databases[1].version_before, std::nullopt);
 }
 
+// Databases carried over by a run keep the run that left them.
+TEST(RunState, TheRunThatLeftItsDatabasesReadsBackAsWritten) {
+  RunState written = Sample(RunPhase::kEnded);
+  written.left_by_process = 4242;
+  written.left_by_started = "2026-12-18 19:00:00";
+  const std::string text = FormatRunState(written);
+  EXPECT_NE(text.find("left-by 4242 2026-12-18 19:00:00\n"), std::string::npos) << text;
+  const std::optional<RunState> read = ParseRunState(text);
+  ASSERT_TRUE(read) << text;
+  EXPECT_EQ(read->left_by_process, 4242);
+  EXPECT_EQ(read->left_by_started, written.left_by_started);
+  EXPECT_EQ(FormatRunState(Sample(RunPhase::kEnded)).find("left-by"), std::string::npos);
+}
+
 // Keys a later version adds are passed over; a later version number reads too.
 TEST(RunState, KeysItDoesNotKnowArePassedOver) {
   const std::optional<RunState> read = ParseRunState(
@@ -163,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"database_version_not_a_number",
                    kWhole + "database halvodb.dat upgrading 1 31 39 1 1 1 1 1\n"
                             "database-version halvodb.dat 28x\n"},
-        BrokenCase{"database_version_without_a_name", kWhole + "database-version 28\n"}),
+        BrokenCase{"database_version_without_a_name", kWhole + "database-version 28\n"},
+        BrokenCase{"left_by_without_a_time", kWhole + "left-by 4242\n"},
+        BrokenCase{"left_by_not_a_time", kWhole + "left-by 4242 yesterday\n"}),
     [](const ::testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
