@@ -116,10 +116,15 @@ def fresh_copy(base, folder):
     os.close(directory)
 
 
+# The record beside the copies of what they are, not a copy itself.
+MANIFEST = "manifest"
+
+
 def copied_files(desk):
     """The names of the files that the tool's last run on `desk` copied."""
     made = sorted((desk / COPIES).iterdir()) if (desk / COPIES).exists() else []
-    return sorted(p.name for p in made[-1].iterdir() if p.is_file()) if made else []
+    return sorted(p.name for p in made[-1].iterdir()
+                  if p.is_file() and p.name != MANIFEST) if made else []
 
 
 def copy_command(names):

@@ -138,6 +138,10 @@ bool CopyDatabase(const File& source, const File& folder, const std::string& nam
   return copied;
 }
 
+bool DigestFile(const File& file, std::uint64_t* size, Sha256Digest* digest, SystemError* error) {
+  return ReadWhole(file, nullptr, size, digest, error);
+}
+
 bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, std::size_t keep,
                       SystemError* error) {
   ended_well.erase(std::remove_if(ended_well.begin(), ended_well.end(),

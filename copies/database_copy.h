@@ -45,6 +45,9 @@ struct CopyMade {
 bool CopyDatabase(const File& source, const File& folder, const std::string& name, CopyMade* made,
                   SystemError* error);
 
+// The size and SHA-256 of every byte of `file`, read at offsets from its start.
+bool DigestFile(const File& file, std::uint64_t* size, Sha256Digest* digest, SystemError* error);
+
 // Of `ended_well`, the names of the copy folders in `copies` of runs that
 // ended well, keeps the `keep` newest and removes the others with all they
 // hold, never following a link. Other folders of `copies`, and names that

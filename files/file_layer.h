@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/system_error.h"
 
@@ -153,6 +154,9 @@ bool RemoveFileIn(const File& folder, const std::string& name, SystemError* erro
 // place or in it, is removed itself, never followed. A missing one is no
 // failure.
 bool RemoveTreeIn(const File& parent, const std::string& name, SystemError* error);
+
+// The names in `folder` but "." and "..", in no set order.
+bool ListFolder(const File& folder, std::vector<std::string>* names, SystemError* error);
 
 // The room left for this user on the file system of `folder`.
 bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error);

@@ -367,6 +367,34 @@ bool RemoveTreeIn(const File& parent, const std::string& name, SystemError* erro
   return removed;
 }
 
+bool ListFolder(const File& folder, std::vector<std::string>* names, SystemError* error) {
+  // The listing takes a descriptor of its own: the caller's stays open.
+  const int own = dup(Fd(folder));
+  DIR* entries = own < 0 ? nullptr : fdopendir(own);
+  if (entries == nullptr) {
+    *error = LastSystemError("");
+    if (own >= 0) {
+      (void)close(own);
+    }
+    return false;
+  }
+  rewinddir(entries);
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names->push_back(name);
+    }
+  }
+  const bool listed = errno == 0;
+  if (!listed) {
+    *error = LastSystemError("");
+  }
+  (void)closedir(entries);
+  return listed;
+}
+
 bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
   struct statvfs space;
   if (fstatvfs(Fd(folder), &space) != 0) {

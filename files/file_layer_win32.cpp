@@ -517,6 +517,30 @@ bool RemoveTreeIn(const File& parent, const std::string& name, SystemError* erro
   return RemoveTreeAt(path, name, error);
 }
 
+bool ListFolder(const File& folder, std::vector<std::string>* names, SystemError* error) {
+  const std::wstring path = FinalPath(Handle(folder));
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    *error = LastSystemError("");
+    return false;
+  }
+  names->clear();
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      names->push_back(Narrow(name));
+    }
+  } while (FindNextFileW(search, &found));
+  const bool listed = GetLastError() == ERROR_NO_MORE_FILES;
+  if (!listed) {
+    *error = LastSystemError("");
+  }
+  FindClose(search);
+  return listed;
+}
+
 bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
   const std::wstring path = FinalPath(Handle(folder));
   ULARGE_INTEGER available;

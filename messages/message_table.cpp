@@ -355,6 +355,33 @@ const MessageText kMessages[] = {
      "upgrade is left: the next run puts it back\n",
      "dbupgrade：无法用 {folder} 里的副本把 {database} 恢复原样（{reason}）；它只升级了一半，"
      "先这样留着：下次运行会把它恢复\n"},
+    {Msg::kCopyUnverified,
+     "dbupgrade: {copy} is not the copy this tool made of {database} ({why}): nothing was put "
+     "back and {database} is left as it is, half upgraded; contact support\n",
+     "dbupgrade：{copy} 不是本工具为 {database} 做的副本（{why}）：没有恢复任何文件，{database} "
+     "保持现状，只升级了一半；请联系技术支持\n"},
+    {Msg::kCopyNoManifest, "its folder has no manifest that can be read",
+     "它所在的文件夹没有可读的清单"},
+    {Msg::kCopyNotRecorded, "the manifest does not record it", "清单里没有记录它"},
+    {Msg::kCopyDiffersFromManifest, "its bytes differ from those the manifest recorded",
+     "它的内容和清单记录的不一致"},
+    {Msg::kCopyCannotBeChecked, "it cannot be read ({reason})", "无法读取它（{reason}）"},
+    {Msg::kStateLostHalfUpgrade,
+     "dbupgrade: the tool's state is gone or cannot be read, and the manifest in {folder} says "
+     "that the run which made it left {database} half upgraded: nothing was touched, so that no "
+     "step runs twice; run \"dbupgrade <version>\" with the version to start from, or contact "
+     "support\n",
+     "dbupgrade：本工具的状态文件不见了或读不出，而 {folder} 里的清单表明做这份副本的那次运行让 "
+     "{database} 只升级了一半：为避免重复执行步骤，本次没有做任何改动；请运行“dbupgrade "
+     "<起始版本>”，或联系技术支持\n"},
+    {Msg::kStateLostManifestUnread,
+     "dbupgrade: the tool's state is gone or cannot be read, and so is the manifest in {folder}, "
+     "so whether the run which made it finished is not known: nothing was touched, so that no "
+     "step runs twice; run \"dbupgrade <version>\" with the version to start from, or contact "
+     "support\n",
+     "dbupgrade：本工具的状态文件和 {folder} 里的清单都不见了或读不出，无法知道做这份副本的那次"
+     "运行是否做完：为避免重复执行步骤，本次没有做任何改动；请运行“dbupgrade <起始版本>”，"
+     "或联系技术支持\n"},
     {Msg::kHalfUpgradeLeft,
      "dbupgrade: {database} {why}, so its half upgrade is left as it is: close the client and run "
      "dbupgrade again\n",

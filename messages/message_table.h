@@ -133,6 +133,13 @@ enum class Msg {
 
   // Put-backs, and what a run before left to put back.
   kCannotPutBack,
+  kCopyUnverified,
+  kCopyNoManifest,
+  kCopyNotRecorded,
+  kCopyDiffersFromManifest,
+  kCopyCannotBeChecked,
+  kStateLostHalfUpgrade,
+  kStateLostManifestUnread,
   kHalfUpgradeLeft,
   kIsOpenIn,
   kCannotBeLookedAt,

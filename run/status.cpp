@@ -437,6 +437,11 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
     case LeftOverStep::kLetGo:
       break;
     case LeftOverStep::kPutBack:
+      if (!facts.left[i].copy_not_as_made.empty()) {
+        *text += facts.left[i].copy_not_as_made;
+        verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+        return false;
+      }
       *text += begun     ? BegunLine(state)
                : pending ? PendingAsLeftLine(state)
                          : CutAsLeftLine(state, database);
@@ -543,6 +548,11 @@ void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
 StatusDescription DescribeStatus(const StatusFacts& facts) {
   Verdicts verdicts;
   DeskText text = Line(DeskText(Msg::kFolderLine, {{"folder", facts.folder}}));
+  // A run ends first at a copy folder left unfinished when no state tells.
+  if (facts.unfinished) {
+    text += UnfinishedCopiesLine(*facts.unfinished);
+    verdicts.EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+  }
   const std::vector<LeftOverPlan> plans = PlanLeftOvers(facts);
   DescribeDatabase(facts, plans, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould,
                    &text, &verdicts);
@@ -723,15 +733,25 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
 
 // The state that the last run left, each database it names looked at again
 // as the run does before a put-back, and the copies it names.
+// The copy folder `name` of dbupgrade-data/copies, opened without making anything.
+File OpenCopyFolder(const std::string& name) {
+  SystemError why;
+  const File data = OpenFolder(kDataFolderName, &why);
+  const File copies = data ? OpenFolderIn(data, kCopiesName, &why) : File();
+  return copies ? OpenFolderIn(copies, name, &why) : File();
+}
+
 void LookAtLastRun(StatusFacts* facts) {
   SystemError why;
   switch (ReadRunState(&facts->state, &why)) {
     case StateRead::kNone:
       facts->last_run = StatusFacts::LastRun::kNone;
+      facts->unfinished = FindCopiesLeftUnfinished();
       return;
     case StateRead::kUnreadable:
       facts->last_run = StatusFacts::LastRun::kUnreadable;
       facts->unreadable_why = DescribeText(why);
+      facts->unfinished = FindCopiesLeftUnfinished();
       return;
     case StateRead::kRead:
       break;
@@ -749,6 +769,14 @@ void LookAtLastRun(StatusFacts* facts) {
     } else if (IdentityShowsLastStatement(database.mark) && now.file.exists) {
       look.unlike = ExplainIdentityUnreliable(database.name);
       look.file = look.unlike.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
+    }
+    // The run checks the copies before it puts a database back.
+    if (database.copied) {
+      const File copy_folder = OpenCopyFolder(facts->state.copy_folder);
+      if (copy_folder) {
+        look.copy_not_as_made =
+            WhyCopiesNotAsMade(database.name, copy_folder, facts->state.copy_folder);
+      }
     }
     // The run looks for other programs before it puts such a database back.
     if (IdentityShowsLastStatement(database.mark)) {

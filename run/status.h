@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "copies/manifest.h"
 #include "copies/put_back.h"
 #include "messages/desk_text.h"
 #include "recovery/left_over_plan.h"
@@ -43,8 +44,9 @@ struct DatabaseLook {
 // A database the last run's state names, as found now.
 struct LeftOverLook {
   FileFound file = FileFound::kAsLeft;
-  DeskText unlike;    // why it is not as the tool left it; empty when it is
-  DeskText programs;  // those that have it open; empty when none
+  DeskText unlike;            // why it is not as the tool left it; empty when it is
+  DeskText programs;          // those that have it open; empty when none
+  DeskText copy_not_as_made;  // the line when its copy is not as the tool made it
 };
 
 // A copy folder in dbupgrade-data/copies that the state names.
@@ -65,7 +67,9 @@ struct StatusFacts {
   // run may then be writing it.
   enum class LastRun { kUnchecked, kNone, kUnreadable, kRead } last_run = LastRun::kNone;
   DeskText unreadable_why;  // kUnreadable only
-  RunState state;           // kRead only
+  // kNone and kUnreadable: a copy folder that a run left unfinished, by its manifest.
+  std::optional<UnfinishedCopies> unfinished;
+  RunState state;  // kRead only
   // kRead: each of state.databases as found now, in order.
   std::vector<LeftOverLook> left;
   // kRead: the copy folders that the state names, oldest first.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "copies/database_copy.h"
+#include "copies/manifest.h"
 #include "copies/put_back.h"
 #include "files/companions.h"
 #include "files/file_layer.h"
@@ -79,6 +80,8 @@ std::string g_copy_folder;
 // the first copy to the run's end.
 File g_copy_folder_handle;
 File g_copies;
+// The manifest of this run's copy folder, from its making to the run's end.
+ManifestFile g_manifest;
 std::vector<std::string> g_kept_copies;
 std::uint64_t g_failed_statements = 0;
 
@@ -314,7 +317,18 @@ File OpenReplaced(const File& folder, const char* name, SystemError* why) {
 // the run's copy folder.
 bool CopyOne(const File& source, const std::string& name, SystemError* why) {
   CopyMade made;
-  return CopyDatabase(source, g_copy_folder_handle, name, &made, why);
+  return CopyDatabase(source, g_copy_folder_handle, name, &made, why) &&
+         g_manifest.Append(FormatCopyRecord(ManifestCopy{name, made.size, made.digest}), why);
+}
+
+// Closes what the manifest at hand says of `database`; a closing record that
+// cannot be written leaves it named half upgraded, which errs on the safe
+// side, so the run goes on.
+void CloseInManifest(ManifestFile* manifest, const std::string& database, CopyClosed how) {
+  SystemError ignored;
+  if (*manifest) {
+    (void)manifest->Append(FormatClosedRecord(database, how), &ignored);
+  }
 }
 
 // The database and its companions that hold changes, copied; on a failure
@@ -327,7 +341,8 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
     }
     g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
                                           &g_copy_folder, why);
-    if (!g_copy_folder_handle || !Sync(g_copies, why)) {
+    if (!g_copy_folder_handle || !Sync(g_copies, why) ||
+        !g_manifest.Create(g_copy_folder_handle, CurrentProcessId(), std::time(nullptr), why)) {
       return false;
     }
   }
@@ -362,6 +377,19 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
 void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
   database->state.mark = mark;
   WriteDatabases(true);
+}
+
+// Whether the copies of `database` in `copy_folder` are those its manifest
+// recorded; said when not, since a put-back would then overwrite the
+// database with what nobody can vouch for.
+bool CopiesAsMade(const std::string& database, const File& copy_folder,
+                  const std::string& copy_folder_name) {
+  const DeskText why_not = WhyCopiesNotAsMade(database, copy_folder, copy_folder_name);
+  if (why_not.empty()) {
+    return true;
+  }
+  SayOnStderrAndInRecord(why_not);
+  return false;
 }
 
 // Puts `database` back from the copies in `copy_folder` (open), its
@@ -486,6 +514,25 @@ std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databas
   return std::nullopt;
 }
 
+DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
+                            const std::string& copy_folder_name) {
+  std::string which;
+  SystemError why;
+  const CopyCheck check = CheckCopies(copy_folder, database, &which, &why);
+  if (check == CopyCheck::kMatches) {
+    return DeskText();
+  }
+  const DeskText what = check == CopyCheck::kNoManifest    ? DeskText(Msg::kCopyNoManifest)
+                        : check == CopyCheck::kNotRecorded ? DeskText(Msg::kCopyNotRecorded)
+                        : check == CopyCheck::kDiffers
+                            ? DeskText(Msg::kCopyDiffersFromManifest)
+                            : DeskText(Msg::kCopyCannotBeChecked, {{"reason", DescribeText(why)}});
+  return DeskText(Msg::kCopyUnverified,
+                  {{"copy", InFolder(CopyFolderPath(copy_folder_name), which)},
+                   {"database", database},
+                   {"why", what}});
+}
+
 bool IdentityShowsLastStatement(DatabaseMark mark) {
   return mark == DatabaseMark::kUpgrading || mark == DatabaseMark::kPutBackPending;
 }
@@ -540,8 +587,30 @@ void WatchTheRun() {
   WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
 }
 
+std::optional<UnfinishedCopies> FindCopiesLeftUnfinished() {
+  SystemError why;
+  const File data = OpenFolder(kDataFolderName, &why);
+  const File copies = data ? OpenFolderIn(data, kCopiesName, &why) : File();
+  return copies ? FindUnfinishedCopies(copies) : std::nullopt;
+}
+
+DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished) {
+  const std::string folder = CopyFolderPath(unfinished.folder);
+  return unfinished.database.empty()
+             ? DeskText(Msg::kStateLostManifestUnread, {{"folder", folder}})
+             : DeskText(Msg::kStateLostHalfUpgrade,
+                        {{"folder", folder}, {"database", unfinished.database}});
+}
+
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given) {
   if (!last_run) {
+    // Without the state, the manifests alone tell whether a run before left
+    // a half upgrade, over which the steps must not run again.
+    const std::optional<UnfinishedCopies> unfinished = FindCopiesLeftUnfinished();
+    if (unfinished && !start_version_given) {
+      SayOnStderrAndInRecord(UnfinishedCopiesLine(*unfinished));
+      EndRun(kExitCutRunAwaitsChoice);
+    }
     return;
   }
   const RunState& last = *last_run;
@@ -584,7 +653,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       }
       plan = PlanLeftOver(facts);
     }
-    if (plan.step != LeftOverStep::kPutBack) {
+    if (plan.step != LeftOverStep::kPutBack && plan.step != LeftOverStep::kPutBackDone) {
       folder.Close();
     }
     switch (plan.step) {
@@ -626,9 +695,17 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
           g_kept_copies);
       EndRun(kExitHalfUpgradeLeft);
     }
+    if (plan.step == LeftOverStep::kPutBack &&
+        !CopiesAsMade(database.name, folder, last.copy_folder)) {
+      NoteLeftDatabases(last, last.databases, g_kept_copies);
+      EndRun(kExitCutRunAwaitsChoice);
+    }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
     NoteLeftDatabases(last, {put}, g_kept_copies);
+    ManifestFile manifest;
+    SystemError ignored;
+    (void)manifest.Open(folder, &ignored);
     if (plan.step == LeftOverStep::kPutBack) {
       const bool done = PutBackFrom(database.name, folder, last.copy_folder);
       folder.Close();
@@ -636,6 +713,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
         EndRun(kExitHalfUpgradeLeft);
       }
     }
+    CloseInManifest(&manifest, database.name, CopyClosed::kPutBack);
     SayOnStderrAndInRecord(
         DeskText(Msg::kPutBackDone, {{"database", database.name}, {"run", RunOf(last)}}));
     NoteDatabases(std::string(), {}, g_kept_copies, true);
@@ -745,6 +823,9 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   g_current = nullptr;
   if (stamped) {
     current.stamped = version_after;
+    if (current.state.copied) {
+      CloseInManifest(&g_manifest, current.name, CopyClosed::kStamped);
+    }
     MarkDatabase(&current, DatabaseMark::kStamped);
     g_half_upgrade_possible = false;
     return kExitDone;
@@ -784,11 +865,17 @@ int EndDatabase(bool stamped, std::int32_t version_after,
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
     return kExitPutBack;
   }
+  if (!CopiesAsMade(current.name, g_copy_folder_handle, g_copy_folder)) {
+    MarkDatabase(&current, DatabaseMark::kPutBackPending);
+    current.outcome = DeskText(Msg::kOutcomePending);
+    return kExitCutRunAwaitsChoice;
+  }
   MarkDatabase(&current, DatabaseMark::kPutBackBegun);
   if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
     current.outcome = DeskText(Msg::kOutcomeBegun);
     return kExitHalfUpgradeLeft;
   }
+  CloseInManifest(&g_manifest, current.name, CopyClosed::kPutBack);
   MarkDatabase(&current, DatabaseMark::kPutBack);
   g_half_upgrade_possible = false;
   current.outcome = DeskText(Msg::kOutcomePutBack);

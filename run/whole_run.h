@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "copies/manifest.h"
 #include "files/file_system_kind.h"
 #include "in_use/in_use.h"
 #include "messages/desk_text.h"
@@ -81,6 +82,17 @@ DeskText ProgramsText(const FileUse& use);
 // The first of `databases` and their companions that another program has
 // open, looked at as a run looks before a put-back but saying nothing.
 std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases);
+
+// Why the copies of `database` in `copy_folder` (named `copy_folder_name`)
+// are not those its manifest recorded, as the line that says so; empty when
+// they are.
+DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
+                            const std::string& copy_folder_name);
+
+// With no state to tell, the copy folder whose manifest says a run left a
+// half upgrade (or cannot be read), and the line that says so; none when none.
+std::optional<UnfinishedCopies> FindCopiesLeftUnfinished();
+DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished);
 
 // Of two statuses that hold for one run, the one that counts.
 int PickStatusThatCounts(int a, int b);

@@ -10,6 +10,7 @@ namespace {
 constexpr char kFirstLine[] = "dbupgrade-state ";
 constexpr int kVersion = 1;
 
+constexpr char kLastLine[] = "end\n";
 constexpr const char* kPhaseNames[] = {"started", "main", "arbitrage", "stamped", "ended"};
 constexpr const char* kMarkNames[] = {"upgrading", "stamped", "put-back-pending", "put-back-begun",
                                       "put-back"};
@@ -273,7 +274,8 @@ std::string FormatRunState(const RunState& state) {
     }
     text += "\n";
   }
-  return text;
+  // The last line: a state cut short, by a disk or by hand, is no state.
+  return text + kLastLine;
 }
 
 std::optional<RunState> ParseRunState(const std::string& bytes) {
@@ -281,6 +283,10 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
   if (lines.back().empty()) {
     lines.pop_back();  // after the last line's line feed
   }
+  if (lines.empty() || lines.back() + "\n" != kLastLine) {
+    return std::nullopt;
+  }
+  lines.pop_back();
   int version = 0;
   if (lines.empty() || lines[0].compare(0, sizeof kFirstLine - 1, kFirstLine) != 0 ||
       !ReadNumber(lines[0].substr(sizeof kFirstLine - 1), &version) || version < kVersion) {

@@ -10,7 +10,8 @@
 // <size>]...", then "database-version <name> <version>" when its run started
 // from one; "left-by <process> <started>" for databases that a run before
 // this one left); a reader takes the keys it knows and ignores the others, so
-// that a later version may add some.
+// that a later version may add some. Its last line is "end": a state cut
+// short reads as none that can be read.
 #ifndef DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
 #define DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
 

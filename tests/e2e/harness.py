@@ -8,6 +8,7 @@ hands to the library or prints are GBK bytes; tests write them in Chinese and
 encode them with gbk().
 """
 import contextlib
+import hashlib
 import os
 import re
 import select
@@ -20,6 +21,7 @@ import sys
 import tempfile
 import time
 import uuid
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -358,6 +360,21 @@ print("locked", flush=True)
 sys.stdin.read()
 db.execute("ROLLBACK")
 """
+
+
+def write_manifest(folder, closed=()):
+    """The manifest that the tool writes in a copy folder, for a folder made
+    by hand: a copy record for each file in it, and a closing record (stamped)
+    for each database named in `closed`."""
+    def sealed(payload):
+        return f"{payload} ~{zlib.crc32(payload.encode()):08x}\n"
+    text = sealed("dbupgrade-copies 1 4242 1767346200")
+    for path in sorted(p for p in Path(folder).iterdir() if p.is_file() and p.name != "manifest"):
+        data = path.read_bytes()
+        text += sealed(f"copy {path.name} {len(data)} {hashlib.sha256(data).hexdigest()}")
+    for name in closed:
+        text += sealed(f"closed {name} stamped")
+    (Path(folder) / "manifest").write_text(text)
 
 
 @contextlib.contextmanager

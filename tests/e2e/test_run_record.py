@@ -378,10 +378,10 @@ def leave_record(desk, runs, same_file=True):
     starts = [sum(len(run) for run in runs[:i]) for i in range(len(runs))]
     state = desk.work / DATA_FOLDER / "state"
     lines = [line for line in state.read_bytes().split(b"\n")
-             if line and not line.startswith((b"record-size ", b"runs "))]
+             if line and line != b"end" and not line.startswith((b"record-size ", b"runs "))]
     lines += [b"record-size %d" % record.stat().st_size,
               b"runs " + b" ".join(b"%d" % start for start in starts)]
-    state.write_bytes(b"\n".join(lines) + b"\n")
+    state.write_bytes(b"\n".join(lines + [b"end"]) + b"\n")
 
 
 @pytest.mark.parametrize("case", ["oldest runs", "unfinished newest run", "another file",
@@ -872,7 +872,7 @@ def write_state(desk, phase):
     (desk.work / DATA_FOLDER).mkdir(exist_ok=True)
     (desk.work / DATA_FOLDER / "state").write_bytes(
         b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
-        b"phase " + phase + b"\n")
+        b"phase " + phase + b"\nend\n")
 
 
 @pytest.mark.parametrize("phase", list(LEFT_UNDONE))

@@ -16,7 +16,7 @@ import pytest
 
 from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
                      RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
-                     desk_on_samples, guard_held, lock_held, query_db)
+                     desk_on_samples, guard_held, lock_held, query_db, write_manifest)
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
                          run_through_a_lock, upgraded)
 
@@ -319,7 +319,7 @@ def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(r
     (desk.work / DATA_FOLDER / "state").write_bytes(
         b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
         b"phase main\ncopy-folder 20260102-013000-4242\n"
-        b"database halvodb.dat upgrading 1 31 40 1 1 1 1 1\n")
+        b"database halvodb.dat upgrading 1 31 40 1 1 1 1 1\nend\n")
     elsewhere = desk.root / "elsewhere"
     elsewhere.write_bytes(b"someone's file\n")
     if link == "hard":
@@ -389,7 +389,7 @@ def test_a_run_cut_before_it_made_a_copy_is_said_and_its_state_left_as_it_was(sa
     state = sample_desk.work / DATA_FOLDER / "state"
     state.parent.mkdir()
     state.write_bytes(b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\n"
-                      b"started 2026-01-02 09:30:00\nphase main\n")
+                      b"started 2026-01-02 09:30:00\nphase main\nend\n")
     result = status(sample_desk)
     assert result.status == 3
     assert result.out == said(sample_desk, ON_THE_SAMPLES + NO_COPY +
@@ -618,7 +618,7 @@ COPY = "20260102-013000-4242"
 STATE = ("dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
          "phase {phase}\ncopy-folder " + COPY + "\n"
          "database halvodb.dat {mark} {copied} 35 120 {identity}\ndatabase-version halvodb.dat 28\n"
-         "kept-copies {kept}\n")
+         "kept-copies {kept}\nend\n")
 # An identity that no file has: the database has changed since.
 CHANGED = "1 1 1 1 1"
 
@@ -683,6 +683,7 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
         (copies / COPY).mkdir()
         for name in copy:
             shutil.copy(desk.work / name, copies / COPY / name)
+        write_manifest(copies / COPY)
     (desk.work / DATA_FOLDER / "state").write_text(STATE.format(
         phase=phase, mark=mark, copied=copied, kept="20251230-080000-17 20251231-080000-18",
         identity=identity_now(main) if identity == "now" else identity))

@@ -322,6 +322,64 @@ def test_the_consoles_end_during_a_long_statement_ends_the_run_and_the_next_puts
     assert databases(desk) == reference[1]
 
 
+def killed_at(desk, at):
+    """The run killed before its `at`th Execute; the files as it left them."""
+    run = Paused(desk, at)
+    run.process.kill()
+    run.finish()
+    return {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)}
+
+
+# A copy is put back only as the tool made it: one altered since, or one
+# that the copy folder's manifest does not vouch for, is never put back.
+@needs_pauses
+@pytest.mark.parametrize("harm", ["altered", "another desk's", "manifest gone"])
+def test_a_cut_runs_copy_that_is_not_as_made_is_not_put_back(paused_desk, harm):
+    desk = paused_desk
+    left = killed_at(desk, 40)
+    [folder] = copies(desk)
+    copy = desk.work / DATA_FOLDER / "copies" / folder / MAIN
+    if harm == "altered":
+        query_db(copy, "create table planted(x)")
+    elif harm == "another desk's":
+        copy.write_bytes(left[MAIN])
+    else:
+        (copy.parent / "manifest").unlink()
+    copy_now = copy.read_bytes()
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 6, result.err
+    assert b"is not the copy this tool made of halvodb.dat" in result.err
+    assert {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)} == left
+    assert copy.read_bytes() == copy_now
+
+
+# The state lost after a cut: the copy folder's manifest still tells that
+# halvodb.dat was left half upgraded, so no step runs over it again.
+@needs_pauses
+@pytest.mark.parametrize("state", ["random bytes", "empty", "half", "gone"])
+def test_a_cut_runs_half_upgrade_is_not_run_over_when_the_state_is_lost(paused_desk, reference,
+                                                                      state):
+    desk = paused_desk
+    left = killed_at(desk, 40)
+    path = desk.work / DATA_FOLDER / "state"
+    if state == "random bytes":
+        path.write_bytes(bytes(range(256)) + bytes(44))
+    elif state == "empty":
+        path.write_bytes(b"")
+    elif state == "half":
+        path.write_bytes(path.read_bytes()[:len(path.read_bytes()) // 2])
+    else:
+        path.unlink()
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 6, result.err
+    assert b"left halvodb.dat half upgraded: nothing was touched" in result.err
+    assert {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)} == left
+    # A start version is the way on: the steps run from it, as told.
+    assert desk.run("28").status != 6
+
+
 @needs_pauses
 @pytest.mark.parametrize("way_on", ["--restore", "a start version"])
 def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, reference, way_on):

@@ -51,7 +51,8 @@ TEST(RunState, IsWrittenAsVersionedLinesOfKeysAndValues) {
             "phase ended 1\n"
             "record 803-1a2b3c\n"
             "record-size 2048\n"
-            "runs 0 1000 1500\n");
+            "runs 0 1000 1500\n"
+            "end\n");
 }
 
 TEST(RunState, AStateWithoutARecordSaysNothingOfOne) {
@@ -122,7 +123,7 @@ TEST(RunState, TheRunThatLeftItsDatabasesReadsBackAsWritten) {
 TEST(RunState, KeysItDoesNotKnowArePassedOver) {
   const std::optional<RunState> read = ParseRunState(
       "dbupgrade-state 2\nprocess 7\ncopies 3 halvodb.dat\nstart 10\nstarted \n"
-      "phase main\nsomething else\n");
+      "phase main\nsomething else\nend\n");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->process_id, 7);
   EXPECT_EQ(read->start_time, 10);
@@ -133,7 +134,7 @@ TEST(RunState, KeysItDoesNotKnowArePassedOver) {
 // The last line of a key wins, and an exit status goes with its phase alone.
 TEST(RunState, ALaterPhaseLineTakesTheEndsStatusAway) {
   const std::optional<RunState> read = ParseRunState(
-      "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \nphase ended 3\nphase main\n");
+      "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \nphase ended 3\nphase main\nend\n");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->phase, RunPhase::kMain);
   EXPECT_EQ(read->exit_status, 0);
@@ -146,7 +147,24 @@ struct BrokenCase {
 
 class BrokenState : public ::testing::TestWithParam<BrokenCase> {};
 
-TEST_P(BrokenState, IsNoState) { EXPECT_FALSE(ParseRunState(GetParam().bytes)); }
+// Each case whole but for its fault.
+TEST_P(BrokenState, IsNoState) { EXPECT_FALSE(ParseRunState(GetParam().bytes + "end\n")); }
+
+// A state cut short anywhere, as a full disk or a copy by hand may leave it,
+// is no state: the databases it would name are not forgotten in silence.
+TEST(RunState, CutShortAnywhereIsNoState) {
+  RunState written = Sample(RunPhase::kMain);
+  written.copy_folder = "20261218-110000-4242";
+  DatabaseState main;
+  main.name = "halvodb.dat";
+  main.copied = true;
+  written.databases = {main};
+  const std::string text = FormatRunState(written);
+  ASSERT_TRUE(ParseRunState(text));
+  for (std::size_t size = 0; size + 1 < text.size(); ++size) {
+    EXPECT_FALSE(ParseRunState(text.substr(0, size))) << size;
+  }
+}
 
 const std::string kWhole =
     "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00\nphase main\n";

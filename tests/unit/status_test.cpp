@@ -359,7 +359,7 @@ StatusFacts InUseSecond(StatusFacts facts) {
 
 StatusFacts WithArbitrageCut(StatusFacts facts) {
   facts.state.databases.push_back(Database("NewArbitrage.dat", DatabaseMark::kUpgrading, true, 3));
-  facts.left.push_back(LeftOverLook{FileFound::kChanged, DeskText(Msg::kChangedSince), {}});
+  facts.left.push_back(LeftOverLook{FileFound::kChanged, DeskText(Msg::kChangedSince), {}, {}});
   facts.copies[0].holds.push_back("NewArbitrage.dat");
   return facts;
 }

@@ -1,0 +1,133 @@
+#include "copies/manifest.h"
+
+#include <algorithm>
+
+#include "copies/database_copy.h"
+#include "files/companions.h"
+
+namespace {
+
+// A manifest holds a few records; more is no manifest of this tool's.
+constexpr std::size_t kManifestLimit = std::size_t{64} * 1024;
+
+}  // namespace
+
+bool ManifestFile::Create(const File& folder, long process_id, std::time_t start_time,
+                          SystemError* why) {
+  file_ = CreateNewFileIn(folder, kManifestName, why);
+  size_ = 0;
+  return file_ && Append(FormatManifestOpening(process_id, start_time), why) && Sync(folder, why);
+}
+
+bool ManifestFile::Open(const File& folder, SystemError* why) {
+  file_ = OpenFileIn(folder, kManifestName, why);
+  FileStatus status;
+  if (!file_ || !StatusOfOpen(file_, &status, why)) {
+    file_.Close();
+    return false;
+  }
+  size_ = status.size;
+  return true;
+}
+
+bool ManifestFile::Append(const std::string& record, SystemError* why) {
+  if (!WriteAt(file_, size_, record.data(), record.size(), why) || !Sync(file_, why)) {
+    return false;
+  }
+  size_ += record.size();
+  return true;
+}
+
+ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* why) {
+  std::string bytes;
+  switch (ReadDataFile(folder, kManifestName, kManifestLimit, &bytes, why)) {
+    case ReadResult::kMissing:
+      return ManifestRead::kMissing;
+    case ReadResult::kFailed:
+      return ManifestRead::kUnreadable;
+    case ReadResult::kRead:
+      break;
+  }
+  const std::optional<Manifest> read = ParseManifest(bytes);
+  if (!read) {
+    return ManifestRead::kUnreadable;
+  }
+  *manifest = *read;
+  return ManifestRead::kRead;
+}
+
+CopyCheck CheckCopies(const File& folder, const std::string& database, std::string* which,
+                      SystemError* why) {
+  Manifest manifest;
+  *which = kManifestName;
+  if (ReadManifest(folder, &manifest, why) != ManifestRead::kRead) {
+    return CopyCheck::kNoManifest;
+  }
+  std::vector<std::string> names = {database};
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    names.push_back(database + suffix);
+  }
+  for (const std::string& name : names) {
+    *which = name;
+    FileStatus status;
+    if (!StatusIn(folder, name, &status, why)) {
+      return CopyCheck::kCannotRead;
+    }
+    const ManifestCopy* recorded = FindCopy(manifest, name);
+    if (!status.exists) {
+      continue;  // never copied, or already renamed into place by a put-back
+    }
+    if (recorded == nullptr) {
+      return CopyCheck::kNotRecorded;
+    }
+    const File copy = OpenFileIn(folder, name, why);
+    std::uint64_t size = 0;
+    Sha256Digest digest{};
+    if (!copy || !DigestFile(copy, &size, &digest, why)) {
+      return CopyCheck::kCannotRead;
+    }
+    if (size != recorded->size || digest != recorded->digest) {
+      return CopyCheck::kDiffers;
+    }
+  }
+  return CopyCheck::kMatches;
+}
+
+bool LeftHalfUpgraded(const Manifest& manifest, const std::string& database) {
+  const ManifestCopy* copy = FindCopy(manifest, database);
+  return copy != nullptr && copy->closed == CopyClosed::kOpen;
+}
+
+std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies) {
+  std::vector<std::string> names;
+  SystemError why;
+  if (!ListFolder(copies, &names, &why)) {
+    return UnfinishedCopies{};
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!IsCopyFolderName(name)) {
+      continue;
+    }
+    const File folder = OpenFolderIn(copies, name, &why);
+    Manifest manifest;
+    const ManifestRead read =
+        folder ? ReadManifest(folder, &manifest, &why) : ManifestRead::kUnreadable;
+    if (read == ManifestRead::kUnreadable) {
+      return UnfinishedCopies{name, std::string()};
+    }
+    for (const ManifestCopy& copy : manifest.copies) {
+      bool companion = false;
+      for (const char* suffix : kChangeCompanionSuffixes) {
+        const std::string ending(suffix);
+        companion = companion || (copy.name.size() > ending.size() &&
+                                  copy.name.compare(copy.name.size() - ending.size(), ending.size(),
+                                                    ending) == 0);
+      }
+      if (!companion && read == ManifestRead::kRead && LeftHalfUpgraded(manifest, copy.name)) {
+        return UnfinishedCopies{name, copy.name};
+      }
+    }
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,60 @@
+// The manifest of a copy folder (manifest_format.h) on disk: made with the
+// folder, appended to and synced record by record, read back to tell what a
+// run left and to check each copy before it is put back.
+#ifndef DBUPGRADE_COPIES_MANIFEST_H_
+#define DBUPGRADE_COPIES_MANIFEST_H_
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "copies/manifest_format.h"
+#include "files/file_layer.h"
+#include "platform/system_error.h"
+
+// A copy folder's manifest open to append to; its owner closes it.
+class ManifestFile {
+ public:
+  // Makes the manifest in `folder`, a new copy folder, with its opening
+  // record, synced with the folder.
+  bool Create(const File& folder, long process_id, std::time_t start_time, SystemError* why);
+  // Opens the manifest that a run before left in `folder`.
+  bool Open(const File& folder, SystemError* why);
+  // `record` at the manifest's end, synced.
+  bool Append(const std::string& record, SystemError* why);
+  explicit operator bool() const { return static_cast<bool>(file_); }
+
+ private:
+  File file_;
+  std::uint64_t size_ = 0;
+};
+
+enum class ManifestRead { kRead, kMissing, kUnreadable };
+
+// The manifest of `folder`.
+ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* why);
+
+enum class CopyCheck { kMatches, kNoManifest, kNotRecorded, kDiffers, kCannotRead };
+
+// Whether each copy of `database` and of its companions in `folder` is the
+// one the manifest recorded, byte for byte; `*which` names a copy that is not.
+CopyCheck CheckCopies(const File& folder, const std::string& database, std::string* which,
+                      SystemError* why);
+
+// Whether `manifest` names `database` copied and neither stamped nor put back.
+bool LeftHalfUpgraded(const Manifest& manifest, const std::string& database);
+
+// A copy folder whose manifest tells of a database left half upgraded
+// (`database`), or cannot be read (`database` empty).
+struct UnfinishedCopies {
+  std::string folder;
+  std::string database;
+};
+
+// The first copy folder of `copies` that a run left unfinished, by the
+// manifests alone; none when every manifest is closed. A folder without a
+// manifest was made by an earlier version of the tool and is passed over.
+std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies);
+
+#endif  // DBUPGRADE_COPIES_MANIFEST_H_

@@ -1,0 +1,98 @@
+// The copy folder's manifest: what it tells of each database copied, and
+// what a cut or damaged record leaves of it.
+#include "copies/manifest_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+ManifestCopy Copy(const std::string& name, std::uint8_t fill) {
+  ManifestCopy copy;
+  copy.name = name;
+  copy.size = 69632;
+  copy.digest.fill(fill);
+  return copy;
+}
+
+const std::string kOpening = FormatManifestOpening(4242, 1797620400);
+const std::string kMainCopied = FormatCopyRecord(Copy("halvodb.dat", 0xab));
+const std::string kArbitrageCopied = FormatCopyRecord(Copy("NewArbitrage.dat", 0x01));
+
+TEST(Manifest, ReadsBackEachCopyAndHowItWasClosed) {
+  const std::optional<Manifest> read =
+      ParseManifest(kOpening + kMainCopied + kArbitrageCopied +
+                    FormatClosedRecord("halvodb.dat", CopyClosed::kStamped));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->process_id, 4242);
+  EXPECT_EQ(read->start_time, 1797620400);
+  ASSERT_EQ(read->copies.size(), 2u);
+  const ManifestCopy* main = FindCopy(*read, "halvodb.dat");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->size, 69632u);
+  EXPECT_EQ(main->digest, Copy("halvodb.dat", 0xab).digest);
+  EXPECT_EQ(main->closed, CopyClosed::kStamped);
+  EXPECT_EQ(FindCopy(*read, "NewArbitrage.dat")->closed, CopyClosed::kOpen);
+  EXPECT_EQ(FindCopy(*read, "other.dat"), nullptr);
+  EXPECT_EQ(kMainCopied.substr(0, 22), "copy halvodb.dat 69632");
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+  bool readable;
+  std::size_t copies;
+  CopyClosed main_closed;
+};
+
+class ManifestDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(ManifestDamage, LeavesWhatIsWhole) {
+  const std::optional<Manifest> read = ParseManifest(GetParam().bytes);
+  ASSERT_EQ(read.has_value(), GetParam().readable);
+  if (read) {
+    ASSERT_EQ(read->copies.size(), GetParam().copies);
+    if (!read->copies.empty()) {
+      EXPECT_EQ(read->copies[0].closed, GetParam().main_closed);
+    }
+  }
+}
+
+std::string Flipped(std::string text, std::size_t at) {
+  text[at] = static_cast<char>(text[at] ^ 0x20);
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestDamage,
+    testing::Values(
+        DamageCase{"Empty", "", false, 0, CopyClosed::kOpen},
+        DamageCase{"OpeningCut", kOpening.substr(0, kOpening.size() - 3), false, 0,
+                   CopyClosed::kOpen},
+        DamageCase{"OpeningAltered", Flipped(kOpening, 3) + kMainCopied, false, 0,
+                   CopyClosed::kOpen},
+        DamageCase{"AnotherFile", "dbupgrade-state 1\nprocess 7\n", false, 0, CopyClosed::kOpen},
+        // A copy record cut short: the database was not written yet.
+        DamageCase{"CopyRecordCut", kOpening + kMainCopied.substr(0, 30), true, 0,
+                   CopyClosed::kOpen},
+        // A closing record cut short: the database is still taken as half upgraded.
+        DamageCase{"ClosingCut",
+                   kOpening + kMainCopied +
+                       FormatClosedRecord("halvodb.dat", CopyClosed::kPutBack).substr(0, 20),
+                   true, 1, CopyClosed::kOpen},
+        DamageCase{"ClosingAltered",
+                   kOpening + kMainCopied +
+                       Flipped(FormatClosedRecord("halvodb.dat", CopyClosed::kPutBack), 10),
+                   true, 1, CopyClosed::kOpen},
+        DamageCase{"CopyAltered", kOpening + Flipped(kMainCopied, 40) + kArbitrageCopied, true, 1,
+                   CopyClosed::kOpen},
+        DamageCase{"ClosedWithoutCopy",
+                   kOpening + FormatClosedRecord("halvodb.dat", CopyClosed::kStamped), true, 0,
+                   CopyClosed::kOpen},
+        DamageCase{"PutBack",
+                   kOpening + kMainCopied + FormatClosedRecord("halvodb.dat", CopyClosed::kPutBack),
+                   true, 1, CopyClosed::kPutBack}),
+    [](const testing::TestParamInfo<DamageCase>& test) { return std::string(test.param.name); });
+
+}  // namespace
