@@ -21,6 +21,7 @@
 #include "client_folder/stop_request.h"
 #include "driver/connections.h"
 #include "driver/exit_status.h"
+#include "driver/in_use_patience.h"
 #include "driver/last_run.h"
 #include "runner/upgrade_step.h"
 
@@ -31,8 +32,6 @@ constexpr char kCopiesName[] = "copies";
 constexpr char kReplacedName[] = "replaced";
 // The files that --restore replaced, in the copy folder it put back from.
 constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
-// A scanner or a backup agent may hold a file for a moment.
-constexpr std::chrono::milliseconds kInUsePatience{3000};
 // Room kept free beyond the two copies, for the state, the record and the
 // engine's journal.
 constexpr std::uint64_t kSpareRoom = 16u << 20;
@@ -208,7 +207,7 @@ const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
 // the first found in use, or none.
 std::optional<FileUse> LookAtDatabases(const std::vector<std::string>& databases) {
   const std::vector<FileUse> uses =
-      CheckDatabaseInUse(databases, kInUsePatience, [](const std::vector<FileUse>& first) {
+      CheckDatabaseInUse(databases, InUsePatience(), [](const std::vector<FileUse>& first) {
         const FileUse* use = FirstInUse(first);
         if (use != nullptr) {
           SayOnStderrAndInRecord(DeskText(Msg::kOpenLookingAgain,
