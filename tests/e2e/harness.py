@@ -12,6 +12,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import socket
 import sqlite3
 import struct
@@ -62,6 +63,20 @@ VERSION = os.environ.get("DBUPGRADE_VERSION")
 EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";") if part]
 ON_WINDOWS = TOOL is not None and TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
+
+
+def give_children_default_signals():
+    """Every program that this process starts from now on begins with the
+    default dispositions of SIGINT, SIGTERM, SIGHUP and SIGPIPE and no signal
+    blocked, whatever this process was given: a test run started with SIGINT
+    ignored (a background job of a script is) would pass that on, and a
+    program that had no handler of its own yet would never be stopped. SIGINT
+    gets Python's own handler here, which a started program sees as the
+    default; SIGPIPE, which Python ignores, subprocess sets back in each child."""
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
 
 MAIN_QUERY = b"select dbversion,productver from verinfo;"
 MAIN_STAMP = b"update verinfo set dbversion=52;"

@@ -1,10 +1,16 @@
-"""What every package check shares: one Wine server for each build's prefix."""
+"""What every package check shares: one Wine server for each build's prefix, and
+the default signals for every program the checks start."""
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from harness import give_children_default_signals  # noqa: E402
+
+give_children_default_signals()
 
 
 @pytest.fixture(scope="session", autouse=True)
