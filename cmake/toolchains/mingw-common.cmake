@@ -18,8 +18,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # Test programs run under Wine, in a prefix of this build's own. The prefix is
 # set up once before the tests (see tests/CMakeLists.txt); the overrides keep
 # Wine from offering its .NET and HTML engines there. The package checks run
-# the packed programs the same way (packaging/desk_package.cmake hands them
-# this command).
+# the packed programs the same way, in a prefix of their own
+# (packaging/desk_package.cmake hands them this command).
 set(DBUPGRADE_WINE_ENVIRONMENT
     WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${DBUPGRADE_WINE_ENVIRONMENT} ${DBUPGRADE_WINE_LOADER})

@@ -31,8 +31,8 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "vers
 
 
 def emulator(bits):
-    """How this build runs its programs under Wine: the loader, the prefix its
-    tests set up, and Wine's settings, as the build wrote them."""
+    """How this build runs its programs under Wine: the loader, the prefix of
+    the package checks, and Wine's settings, as the build wrote them."""
     path = ROOT / "build" / PRESETS[bits] / "packaging" / "emulator.txt"
     return path.read_text().splitlines()
 
