@@ -461,7 +461,8 @@ def test_ctrl_c_stops_the_wait_for_the_guard_and_nothing_is_changed(sample_desk)
         assert copy.wait_line() == waiting_for(holder)
         copy.process.send_signal(signal.SIGINT)
         status, out, _ = copy.finish()
-    assert status != 0
+    # Ended by the signal, as by default.
+    assert status == -signal.SIGINT
     assert out == b""
     assert state(desk) == before
     assert not (desk.work / DATA_FOLDER / "copies").exists()
