@@ -63,7 +63,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${CMAKE_BINARY_DIR}/packa
 list(TRANSFORM DBUPGRADE_WINE_ENVIRONMENT REPLACE "^WINEPREFIX=.*"
      "WINEPREFIX=${CMAKE_BINARY_DIR}/package-wineprefix" OUTPUT_VARIABLE package_wine_environment)
 string(REPLACE ";" "\n" emulator_lines
-       "/usr/bin/env;${package_wine_environment};${DBUPGRADE_WINE_LOADER}")
+       "${DBUPGRADE_WINE_FIXED_LAYOUT};/usr/bin/env;${package_wine_environment};${DBUPGRADE_WINE_LOADER}")
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/emulator.txt "${emulator_lines}\n")
 
 install(TARGETS dbupgrade RUNTIME DESTINATION . COMPONENT desk)

@@ -22,7 +22,14 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # (packaging/desk_package.cmake hands them this command).
 set(DBUPGRADE_WINE_ENVIRONMENT
     WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${DBUPGRADE_WINE_ENVIRONMENT} ${DBUPGRADE_WINE_LOADER})
+# Debian's Wine has no preloader to keep its fixed regions free: with the
+# address space laid out at random, a start now and then finds the place of
+# the shared user data taken ("failed to map the shared user data:
+# c0000018") and ends with status 1, having run nothing. Every Wine start of
+# the tests lays it out without randomness.
+set(DBUPGRADE_WINE_FIXED_LAYOUT /usr/bin/setarch -R)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${DBUPGRADE_WINE_FIXED_LAYOUT} /usr/bin/env ${DBUPGRADE_WINE_ENVIRONMENT} ${DBUPGRADE_WINE_LOADER})
 
 # The compiler of the other bitness, for a DLL that this build's tool must
 # refuse cleanly.
