@@ -78,6 +78,7 @@ def give_children_default_signals():
         signal.signal(number, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
 
+
 MAIN_QUERY = b"select dbversion,productver from verinfo;"
 MAIN_STAMP = b"update verinfo set dbversion=52;"
 ARB_QUERY = b"select dbversion from verinfo;"
