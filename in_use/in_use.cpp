@@ -30,17 +30,20 @@ std::vector<FileUse> CheckDatabaseInUse(
       names.push_back(database + suffix);
     }
   }
-  const auto deadline = std::chrono::steady_clock::now() + patience;
   std::vector<FileUse> look = LookForUse(names);
-  bool waited = false;
-  while (AnyInUse(look) && std::chrono::steady_clock::now() < deadline) {
-    if (!waited && on_wait) {
-      on_wait(look);
-    }
-    waited = true;
+  if (!AnyInUse(look) || patience <= std::chrono::milliseconds::zero()) {
+    return look;
+  }
+  if (on_wait) {
+    on_wait(look);
+  }
+  // Counted from here, as the first look may itself take long on a busy
+  // desk: a file found in use is always looked at again.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         kLookInterval, deadline - std::chrono::steady_clock::now()));
     look = LookForUse(names);
-  }
+  } while (AnyInUse(look) && std::chrono::steady_clock::now() < deadline);
   return look;
 }

@@ -57,10 +57,11 @@ FileUse CheckFileInUse(const std::string& name);
 // order, as one LookForUse finds them: the system's list of open files is
 // read once for all.
 // While any is in use, or its look failed, it looks again every quarter of a
-// second for up to `patience`, since a scanner or a backup agent may hold a
-// file for a moment; `on_wait` (may be empty) is called once, with the first
-// look, before the first wait, so the run can say that it waits. Returns the
-// last look.
+// second for up to `patience` after the first look, at least once when the
+// patience is not zero, since a scanner or a backup agent may hold a file for
+// a moment; `on_wait` (may be empty) is called once, with the first look,
+// before the first wait, so the run can say that it waits. Returns the last
+// look.
 std::vector<FileUse> CheckDatabaseInUse(
     const std::vector<std::string>& databases, std::chrono::milliseconds patience,
     const std::function<void(const std::vector<FileUse>&)>& on_wait);

@@ -58,8 +58,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${CMAKE_BINARY_DIR}/packa
                @ONLY NEWLINE_STYLE CRLF)
 
 # How the package checks run this build's tool under Wine: the emulator of
-# its tests, one argument a line.
-string(REPLACE ";" "\n" emulator_lines "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# its tests, one argument a line, but in a prefix of the checks' own, so that
+# they can run while the build's tests do.
+list(TRANSFORM DBUPGRADE_WINE_ENVIRONMENT REPLACE "^WINEPREFIX=.*"
+     "WINEPREFIX=${CMAKE_BINARY_DIR}/package-wineprefix" OUTPUT_VARIABLE package_wine_environment)
+string(REPLACE ";" "\n" emulator_lines
+       "${DBUPGRADE_WINE_FIXED_LAYOUT};/usr/bin/env;${package_wine_environment};${DBUPGRADE_WINE_LOADER}")
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/emulator.txt "${emulator_lines}\n")
 
 install(TARGETS dbupgrade RUNTIME DESTINATION . COMPONENT desk)

@@ -17,6 +17,7 @@
 #include "copies/database_copy.h"
 #include "copies/manifest.h"
 #include "copies/put_back.h"
+#include "driver/in_use_patience.h"
 #include "files/companions.h"
 #include "files/file_layer.h"
 #include "files/file_system_kind.h"
@@ -40,8 +41,6 @@ constexpr char kCopiesName[] = "copies";
 constexpr char kReplacedName[] = "replaced";
 // The files that --restore replaced, in the copy folder it put back from.
 constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
-// A scanner or a backup agent may hold a file for a moment.
-constexpr std::chrono::milliseconds kInUsePatience{3000};
 // Room kept free beyond the two copies, for the state, the record and the
 // engine's journal.
 constexpr std::uint64_t kSpareRoom = 16u << 20;
@@ -257,7 +256,7 @@ const FileUse* FirstInUse(const std::vector<FileUse>& uses) {
 // the first found in use, or none.
 std::optional<FileUse> LookAtDatabases(const std::vector<std::string>& databases) {
   const std::vector<FileUse> uses =
-      CheckDatabaseInUse(databases, kInUsePatience, [](const std::vector<FileUse>& first) {
+      CheckDatabaseInUse(databases, InUsePatience(), [](const std::vector<FileUse>& first) {
         const FileUse* use = FirstInUse(first);
         if (use != nullptr) {
           SayOnStderrAndInRecord(DeskText(Msg::kOpenLookingAgain,
@@ -506,7 +505,7 @@ DeskText ProgramsText(const FileUse& use) {
 }
 
 std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases) {
-  for (const FileUse& use : CheckDatabaseInUse(databases, kInUsePatience, {})) {
+  for (const FileUse& use : CheckDatabaseInUse(databases, InUsePatience(), {})) {
     if (use.in_use) {
       return use;
     }

@@ -18,11 +18,18 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # Test programs run under Wine, in a prefix of this build's own. The prefix is
 # set up once before the tests (see tests/CMakeLists.txt); the overrides keep
 # Wine from offering its .NET and HTML engines there. The package checks run
-# the packed programs the same way (packaging/desk_package.cmake hands them
-# this command).
+# the packed programs the same way, in a prefix of their own
+# (packaging/desk_package.cmake hands them this command).
 set(DBUPGRADE_WINE_ENVIRONMENT
     WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${DBUPGRADE_WINE_ENVIRONMENT} ${DBUPGRADE_WINE_LOADER})
+# Debian's Wine has no preloader to keep its fixed regions free: with the
+# address space laid out at random, a start now and then finds the place of
+# the shared user data taken ("failed to map the shared user data:
+# c0000018") and ends with status 1, having run nothing. Every Wine start of
+# the tests lays it out without randomness.
+set(DBUPGRADE_WINE_FIXED_LAYOUT /usr/bin/setarch -R)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${DBUPGRADE_WINE_FIXED_LAYOUT} /usr/bin/env ${DBUPGRADE_WINE_ENVIRONMENT} ${DBUPGRADE_WINE_LOADER})
 
 # The compiler of the other bitness, for a DLL that this build's tool must
 # refuse cleanly.

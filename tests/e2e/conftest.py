@@ -1,6 +1,8 @@
 import pytest
 
-from harness import Desk
+from harness import Desk, give_children_default_signals
+
+give_children_default_signals()
 
 
 @pytest.fixture

@@ -13,6 +13,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import socket
 import sqlite3
 import struct
@@ -32,6 +33,9 @@ def _path(name):
 
 
 TOOL = _path("DBUPGRADE_TOOL")
+# The tool's testing variant, which a desk runs: the tool but for its in-use
+# patience, which it reads from IN_USE_PATIENCE.
+TESTING_TOOL = _path("DBUPGRADE_TESTING_TOOL")
 RECORDING_LIB = _path("DBUPGRADE_RECORDING_LIB")
 NO_FACTORY_LIB = _path("DBUPGRADE_NO_FACTORY_LIB")
 SQLITE_LIB = _path("DBUPGRADE_SQLITE_LIB")
@@ -62,6 +66,21 @@ EMULATOR = [part for part in os.environ.get("DBUPGRADE_EMULATOR", "").split(";")
 ON_WINDOWS = TOOL is not None and TOOL.suffix.lower() == ".exe"
 LIBRARY_NAME = "halvodb.dll" if ON_WINDOWS else "libhalvodb.so"
 
+
+def give_children_default_signals():
+    """Every program that this process starts from now on begins with the
+    default dispositions of SIGINT, SIGTERM, SIGHUP and SIGPIPE and no signal
+    blocked, whatever this process was given: a test run started with SIGINT
+    ignored (a background job of a script is) would pass that on, and a
+    program that had no handler of its own yet would never be stopped. SIGINT
+    gets Python's own handler here, which a started program sees as the
+    default; SIGPIPE, which Python ignores, subprocess sets back in each child."""
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
 MAIN_QUERY = b"select dbversion,productver from verinfo;"
 MAIN_STAMP = b"update verinfo set dbversion=52;"
 ARB_QUERY = b"select dbversion from verinfo;"
@@ -78,6 +97,22 @@ LOCK_NAME = "dbupgrade.lock"
 DATA_FOLDER = "dbupgrade-data"
 # What a run leaves beside the databases.
 RUN_FILES = [RECORD_NAME, LOCK_NAME, DATA_FOLDER]
+# How long, in milliseconds, the testing variant looks again at a database in
+# use: briefly, once, on a desk unless its test says otherwise; a test of the
+# patience itself passes REAL_PATIENCE, the tool's own seconds.
+IN_USE_PATIENCE = "DBUPGRADE_TEST_IN_USE_PATIENCE_MS"
+SHORT_PATIENCE = {IN_USE_PATIENCE: "200"}
+REAL_PATIENCE = {IN_USE_PATIENCE: ""}
+# A test preset that runs a loop over every statement on a fixed sample of
+# them sets the sample's step here; one that sets none tries every statement.
+STATEMENT_STEP = int(os.environ.get("DBUPGRADE_STATEMENT_STEP") or 1)
+
+
+def statements_to_try(count, boundaries=()):
+    """The statements, counted from 1 to `count`, that a loop over every
+    statement tries: all of them, or with STATEMENT_STEP at N the first, every
+    Nth after it, `boundaries` and the last."""
+    return sorted(set(range(1, count + 1, STATEMENT_STEP)) | set(boundaries) | {count})
 
 
 def put_back_line(started, database):
@@ -223,8 +258,9 @@ class Desk:
 
     def __init__(self, root, library="recording", tool=None):
         """`library` is "recording", "sqlite", "no-factory", "msvc-abi", a library's path,
-        or None for none; `tool` is the build's tool unless given."""
-        tool = Path(tool or TOOL)
+        or None for none; `tool` is the build's testing variant of the tool (or,
+        without one, the tool) unless given."""
+        tool = Path(tool or TESTING_TOOL or TOOL)
         self.root = Path(root)
         self.bin = self.root / "bin"
         self.work = self.root / "work"
@@ -262,7 +298,7 @@ class Desk:
         return path
 
     def environment(self, env=None):
-        environment = dict(quiet_environment(), HALVODB_LOG=str(self.log))
+        environment = dict(quiet_environment(), HALVODB_LOG=str(self.log), **SHORT_PATIENCE)
         if self.script_file.exists():
             environment["HALVODB_SCRIPT"] = str(self.script_file)
         environment.update(env or {})

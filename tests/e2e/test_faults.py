@@ -24,10 +24,10 @@ from pathlib import Path
 import pytest
 
 from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, ON_WINDOWS,
-                     OPEN_ARB_FAILED, RECORDING_LIB, RUN_FILES, SQLITE_LIB, SQLITE_TESTING_LIB,
-                     TOOL, Signals, caption_count, console, desk_on_samples, dump, gbk, integrity,
-                     lock_held, no_guard_line, no_record_line, query_db, record_failed_line,
-                     split_summary, version, without_unseen)
+                     OPEN_ARB_FAILED, REAL_PATIENCE, RECORDING_LIB, RUN_FILES, SQLITE_LIB,
+                     SQLITE_TESTING_LIB, TOOL, Signals, caption_count, console, desk_on_samples,
+                     dump, gbk, integrity, lock_held, no_guard_line, no_record_line, query_db,
+                     record_failed_line, split_summary, version, without_unseen)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -157,8 +157,9 @@ def test_lock_held_from_before_the_start_refuses_the_run_and_touches_nothing(
 def test_lock_that_ends_while_the_start_looks_again_lets_the_run_go_as_undisturbed(
         testing_files, reference):
     desk = testing_files
+    # The tool's own patience: the lock ends while it looks again.
     with lock_held(main_db(desk), "EXCLUSIVE"):
-        process = desk.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process = desk.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=REAL_PATIENCE)
         assert process.stderr.readline().endswith(console(b"; looking again for a few seconds\n"))
     out, _ = process.communicate(timeout=300)
     assert process.returncode == 0
@@ -337,9 +338,11 @@ def lock_mid_run(desk, signals, take_at, until_the_end):
     """Runs the tool; a client takes a reserved lock on the main database
     before its `take_at`th Execute and holds it past the busy timeout: until
     the tool has ended, or until the tool says that it looks again before its
-    put-back. Returns the exit status, the output and standard error."""
+    put-back, which the tool's own patience then sees free. Returns the exit
+    status, the output and standard error."""
     process = signals.start(desk, {"HALVODB_TEST_BUSY_TIMEOUT_MS": "20",
-                                   "HALVODB_TEST_PAUSE_AT_LOCK": str(take_at)})
+                                   "HALVODB_TEST_PAUSE_AT_LOCK": str(take_at),
+                                   **({} if until_the_end else REAL_PATIENCE)})
     assert signals.lines.readline() == f"lock {take_at}\n".encode()
     with lock_held(main_db(desk), "IMMEDIATE"):
         signals.go()

@@ -453,6 +453,29 @@ def test_copies_started_together_run_one_after_another_and_upgrade_once(sample_d
     assert sorted(run["body"] for run in runs[1:]) == sorted(closed(out) for out in outputs)
 
 
+# Ctrl+C ends a copy that waits for the guard, as the waiting line says, before
+# it has touched anything. The desk text says it of Linux only.
+LINUX_CTRL_C = pytest.mark.skipif(ON_WINDOWS, reason="under Wine a SIGINT does not end a program"
+                                                     " that waits for the guard")
+
+
+@LINUX_CTRL_C
+def test_ctrl_c_stops_the_wait_for_the_guard_and_nothing_is_changed(sample_desk):
+    desk = sample_desk
+    before = state(desk)
+    with guard_held(desk.work):
+        holder = record_runs(desk)[-1]
+        copy = Copy(desk)
+        assert copy.wait_line() == waiting_for(holder)
+        copy.process.send_signal(signal.SIGINT)
+        status, out, _ = copy.finish()
+    # Ended by the signal, as by default.
+    assert status == -signal.SIGINT
+    assert out == b""
+    assert state(desk) == before
+    assert not (desk.work / DATA_FOLDER / "copies").exists()
+
+
 def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
     alone = desk.run().calls
     desk.log.unlink()

@@ -14,7 +14,7 @@ import pytest
 
 from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
-                     lock_held, query_db, quiet_environment, version)
+                     lock_held, query_db, quiet_environment, statements_to_try, version)
 from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
@@ -242,7 +242,8 @@ def test_a_stop_during_the_arbitrage_upgrade_keeps_the_copy_of_the_stamped_main_
 @needs_pauses
 def test_a_kill_at_every_statement_is_put_back_by_the_next_run_as_one_clean_run(
         tmp_path, reference):
-    for at in range(1, EXECUTES + 1):
+    # In a sample, the main stamp and the first arbitrage statement too.
+    for at in statements_to_try(EXECUTES, [MAIN_EXECUTES, MAIN_EXECUTES + 1]):
         desk = desk_on_samples(tmp_path / f"at{at}", SQLITE_TESTING_LIB)
         run = Paused(desk, at)
         run.process.kill()

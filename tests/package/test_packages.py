@@ -31,8 +31,8 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "vers
 
 
 def emulator(bits):
-    """How this build runs its programs under Wine: the loader, the prefix its
-    tests set up, and Wine's settings, as the build wrote them."""
+    """How this build runs its programs under Wine: the loader, the prefix of
+    the package checks, and Wine's settings, as the build wrote them."""
     path = ROOT / "build" / PRESETS[bits] / "packaging" / "emulator.txt"
     return path.read_text().splitlines()
 
@@ -71,6 +71,18 @@ def test_sums_match_the_zips():
 def test_zip_holds_only_the_tool_and_the_desk_text(bits):
     assert holds_only_the_tool_and_the_desk_text(bits)
     assert pe_bits(packed(bits, "dbupgrade.exe")) == bits
+
+
+# The variable from which the tool's testing variant, built beside it for the
+# tests, reads its in-use patience.
+TESTING_PATIENCE = b"DBUPGRADE_TEST_IN_USE_PATIENCE_MS"
+
+
+@BITS
+def test_packed_tool_is_not_the_testing_variant_and_never_reads_its_patience(bits):
+    testing = ROOT / "build" / PRESETS[bits] / "testlib" / "tool" / "dbupgrade.exe"
+    assert TESTING_PATIENCE in testing.read_bytes()
+    assert TESTING_PATIENCE not in packed(bits, "dbupgrade.exe")
 
 
 @BITS

@@ -113,4 +113,19 @@ TEST_F(InUseTest, ADatabaseHeldPastThePatienceIsInUseWithoutWaiting) {
   EXPECT_TRUE(database->in_use);
 }
 
+// A first look that takes longer than the patience is looked at again all
+// the same, and the run says that it waits.
+TEST_F(InUseTest, ADatabaseHeldIsLookedAtAgainHoweverShortThePatience) {
+  WriteFile("halvodb.dat", "bytes");
+  ChildProcess holder(HelperProgram("hold_file"), {"halvodb.dat"});
+  ASSERT_EQ(holder.ReadLine(), "held");
+  int waits = 0;
+  const std::vector<FileUse> look = CheckDatabaseInUse(
+      {"halvodb.dat"}, std::chrono::milliseconds(1), [&](const std::vector<FileUse>&) { ++waits; });
+  EXPECT_EQ(waits, 1);
+  const FileUse* database = Find(look, "halvodb.dat");
+  ASSERT_NE(database, nullptr);
+  EXPECT_TRUE(database->in_use);
+}
+
 }  // namespace
