@@ -170,6 +170,12 @@ struct FileStatus {
   std::int64_t modified_ns = 0;  // since 1970 (in steps of 100 ns on Windows)
 };
 
+// Whether `name`, a file of the current folder, is one the tool may replace
+// by its own copy: a regular file that one name alone leads to, no link or
+// reparse point. A missing one is. False, with why, when it is not or
+// cannot be told.
+bool IsPlainFile(const std::string& name, SystemError* why);
+
 // The status of `name`, a file of the current folder, without opening it on
 // Linux (closing a descriptor would let go of the library's locks), and on
 // Windows through a handle asking for no data access, which no other handle

@@ -419,6 +419,25 @@ bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
   return true;
 }
 
+bool IsPlainFile(const std::string& name, SystemError* why) {
+  struct stat found;
+  if (lstat(name.c_str(), &found) != 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    *why = LastSystemError(name);
+    return false;
+  }
+  const Msg refusal = S_ISLNK(found.st_mode)    ? Msg::kSymbolicLink
+                      : !S_ISREG(found.st_mode) ? Msg::kNotARegularFile
+                      : found.st_nlink != 1     ? Msg::kHardLink
+                                                : Msg::kCount;
+  if (refusal != Msg::kCount) {
+    *why = SystemErrorInWords(name, 0, DeskText(refusal));
+  }
+  return refusal == Msg::kCount;
+}
+
 bool StatusOfOpen(const File& file, FileStatus* status, SystemError* error) {
   struct stat found;
   if (fstat(Fd(file), &found) != 0) {

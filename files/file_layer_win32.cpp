@@ -556,6 +556,20 @@ bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
   return StatusAt(Widen(name), name, 0, status, error);
 }
 
+bool IsPlainFile(const std::string& name, SystemError* why) {
+  const File file = Own(CreateRetrying(Widen(name), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!file) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return true;
+    }
+    *why = SystemErrorOf(name, static_cast<int>(code));
+    return false;
+  }
+  return IsOwn(Handle(file), nullptr, name.c_str(), false, name, why);
+}
+
 bool StatusOfOpen(const File& file, FileStatus* status, SystemError* error) {
   if (!FromHandleInformation(Handle(file), status)) {
     *error = LastSystemError("");

@@ -320,6 +320,11 @@ const MessageText kMessages[] = {
      "dbupgrade：{file} 正被{programs}打开：请关闭客户端，再运行一次 dbupgrade；什么都没有做\n"},
     {Msg::kCannotRead, "dbupgrade: cannot read {file} ({reason}); nothing was done\n",
      "dbupgrade：无法读取 {file}（{reason}）；什么都没有做\n"},
+    {Msg::kDatabaseNotPlain,
+     "dbupgrade: {file} is not upgraded where it is ({reason}): putting it back would replace "
+     "the name, not the file it leads to; nothing was done\n",
+     "dbupgrade：不在原处升级 {file}（{reason}）：恢复原样时只会替换这个文件名，而不是它指向的文件；"
+     "什么都没有做\n"},
     {Msg::kRoomUnknown,
      "dbupgrade: cannot tell the room left for the copies of the databases ({reason}); nothing "
      "was done\n",

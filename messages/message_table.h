@@ -115,6 +115,7 @@ enum class Msg {
   kNotTheClientsFolder,
   kInUseRefused,
   kCannotRead,
+  kDatabaseNotPlain,
   kRoomUnknown,
   kNoRoom,
   kCopyFailed,

@@ -615,6 +615,12 @@ std::optional<DatabaseLook> LookAtDatabase(const char* file) {
   if (!identity.file.exists) {
     return DatabaseLook{DatabaseLook::kMissing};
   }
+  // A run refuses a link or a second name before it opens anything.
+  if (!IsPlainFile(file, &why)) {
+    DatabaseLook standing{DatabaseLook::kCannotLook};
+    standing.why = DescribeText(why);
+    return standing;
+  }
   if (!identity.companions.empty()) {
     DatabaseLook standing{DatabaseLook::kBesideCompanion};
     standing.companions = identity.companions;

@@ -719,6 +719,19 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
   }
 }
 
+// A database that is a link or has a second name is refused before any write:
+// its copy put back would replace the name, and the file it leads to would
+// stay half upgraded.
+void RefuseDatabasesNotPlain() {
+  for (const RunDatabase& database : g_databases) {
+    SystemError why;
+    if (!IsPlainFile(database.name, &why)) {
+      RefuseRun(DeskText(Msg::kDatabaseNotPlain,
+                         {{"file", database.name}, {"reason", DescribeText(why)}}));
+    }
+  }
+}
+
 void CheckTheStart() {
   FileStatus main;
   SystemError why;
@@ -732,6 +745,7 @@ void CheckTheStart() {
                        {{"file", kMainDatabaseFile},
                         {"folder", std::filesystem::current_path(ignored).string()}}));
   }
+  RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(
         DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
@@ -893,6 +907,7 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
       }
     }
   }
+  RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(
         DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));

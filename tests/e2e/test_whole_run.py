@@ -323,6 +323,28 @@ def test_the_consoles_end_during_a_long_statement_ends_the_run_and_the_next_puts
     assert databases(desk) == reference[1]
 
 
+# A database that is a link or has a second name: a put-back would replace
+# the name and leave the file it leads to half upgraded, so nothing starts.
+@pytest.mark.parametrize("database, kind", [(MAIN, "symbolic"), (MAIN, "hard"),
+                                            (ARBITRAGE, "symbolic")])
+def test_a_database_that_is_a_link_is_refused_before_anything_is_written(sample_desk, database,
+                                                                        kind):
+    desk = sample_desk
+    elsewhere = desk.root / ("elsewhere-" + database)
+    os.replace(desk.work / database, elsewhere)
+    if kind == "symbolic":
+        os.symlink(elsewhere, desk.work / database)
+    else:
+        os.link(elsewhere, desk.work / database)
+    before = elsewhere.read_bytes()
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 4, result.err
+    assert result.err.startswith(f"dbupgrade: {database} is not upgraded where it is (".encode())
+    assert elsewhere.read_bytes() == before
+    assert copies(desk) == []
+
+
 def killed_at(desk, at):
     """The run killed before its `at`th Execute; the files as it left them."""
     run = Paused(desk, at)
