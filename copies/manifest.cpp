@@ -20,7 +20,7 @@ bool ManifestFile::Create(const File& folder, long process_id, std::time_t start
 }
 
 bool ManifestFile::Open(const File& folder, SystemError* why) {
-  file_ = OpenFileIn(folder, kManifestName, why);
+  file_ = OpenFileToWriteIn(folder, kManifestName, why);
   FileStatus status;
   if (!file_ || !StatusOfOpen(file_, &status, why)) {
     file_.Close();
@@ -38,15 +38,21 @@ bool ManifestFile::Append(const std::string& record, SystemError* why) {
   return true;
 }
 
-ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* why) {
-  std::string bytes;
-  switch (ReadDataFile(folder, kManifestName, kManifestLimit, &bytes, why)) {
-    case ReadResult::kMissing:
-      return ManifestRead::kMissing;
-    case ReadResult::kFailed:
+namespace {
+
+ManifestRead ReadManifestThrough(const File& file, Manifest* manifest, SystemError* why) {
+  FileStatus status;
+  if (!StatusOfOpen(file, &status, why) || status.size > kManifestLimit) {
+    return ManifestRead::kUnreadable;
+  }
+  std::string bytes(static_cast<std::size_t>(status.size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t got = 0;
+    if (!ReadAt(file, done, &bytes[done], bytes.size() - done, &got, why) || got == 0) {
       return ManifestRead::kUnreadable;
-    case ReadResult::kRead:
-      break;
+    }
+    done += got;
   }
   const std::optional<Manifest> read = ParseManifest(bytes);
   if (!read) {
@@ -56,11 +62,31 @@ ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* w
   return ManifestRead::kRead;
 }
 
-CopyCheck CheckCopies(const File& folder, const std::string& database, std::string* which,
-                      SystemError* why) {
+}  // namespace
+
+ManifestRead ManifestFile::Read(Manifest* manifest, SystemError* why) const {
+  return ReadManifestThrough(file_, manifest, why);
+}
+
+ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* why) {
+  FileStatus status;
+  if (!StatusIn(folder, kManifestName, &status, why)) {
+    return ManifestRead::kUnreadable;
+  }
+  if (!status.exists) {
+    return ManifestRead::kMissing;
+  }
+  const File file = OpenFileIn(folder, kManifestName, why);
+  return file ? ReadManifestThrough(file, manifest, why) : ManifestRead::kUnreadable;
+}
+
+CopyCheck CheckCopies(const File& folder, const Manifest* manifest_read,
+                      const std::string& database, std::string* which, SystemError* why) {
   Manifest manifest;
   *which = kManifestName;
-  if (ReadManifest(folder, &manifest, why) != ManifestRead::kRead) {
+  if (manifest_read != nullptr) {
+    manifest = *manifest_read;
+  } else if (ReadManifest(folder, &manifest, why) != ManifestRead::kRead) {
     return CopyCheck::kNoManifest;
   }
   std::vector<std::string> names = {database};

@@ -13,6 +13,8 @@
 #include "files/file_layer.h"
 #include "platform/system_error.h"
 
+enum class ManifestRead { kRead, kMissing, kUnreadable };
+
 // A copy folder's manifest open to append to; its owner closes it.
 class ManifestFile {
  public:
@@ -23,6 +25,10 @@ class ManifestFile {
   bool Open(const File& folder, SystemError* why);
   // `record` at the manifest's end, synced.
   bool Append(const std::string& record, SystemError* why);
+  // What the manifest holds, read through this handle.
+  [[nodiscard]] ManifestRead Read(Manifest* manifest, SystemError* why) const;
+  // Closes it now: on Windows a folder that holds an open file cannot go.
+  void Close() { file_.Close(); }
   explicit operator bool() const { return static_cast<bool>(file_); }
 
  private:
@@ -30,17 +36,16 @@ class ManifestFile {
   std::uint64_t size_ = 0;
 };
 
-enum class ManifestRead { kRead, kMissing, kUnreadable };
-
 // The manifest of `folder`.
 ManifestRead ReadManifest(const File& folder, Manifest* manifest, SystemError* why);
 
 enum class CopyCheck { kMatches, kNoManifest, kNotRecorded, kDiffers, kCannotRead };
 
 // Whether each copy of `database` and of its companions in `folder` is the
-// one the manifest recorded, byte for byte; `*which` names a copy that is not.
-CopyCheck CheckCopies(const File& folder, const std::string& database, std::string* which,
-                      SystemError* why);
+// one the manifest recorded, byte for byte: `manifest` when given, else the
+// folder's read anew. `*which` names a copy that is not.
+CopyCheck CheckCopies(const File& folder, const Manifest* manifest, const std::string& database,
+                      std::string* which, SystemError* why);
 
 // Whether `manifest` names `database` copied and neither stamped nor put back.
 bool LeftHalfUpgraded(const Manifest& manifest, const std::string& database);

@@ -128,6 +128,10 @@ File OpenFolderIn(const File& parent, const std::string& name, SystemError* erro
 // the name is taken, by a link or anything else.
 File CreateNewFileIn(const File& folder, const std::string& name, SystemError* error);
 
+// Opens `name`, a regular file of `folder` with one name and not a link, to
+// write it at offsets.
+File OpenFileToWriteIn(const File& folder, const std::string& name, SystemError* error);
+
 // Opens `name`, a regular file of `folder` and not a link, to sync it.
 File OpenFileIn(const File& folder, const std::string& name, SystemError* error);
 

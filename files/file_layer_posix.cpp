@@ -258,6 +258,21 @@ File CreateNewFileIn(const File& folder, const std::string& name, SystemError* e
   return file;
 }
 
+File OpenFileToWriteIn(const File& folder, const std::string& name, SystemError* error) {
+  File file(openat(Fd(folder), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  struct stat status;
+  if (!file || fstat(Fd(file), &status) != 0) {
+    *error = OpenError(name);
+    return File();
+  }
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+    *error = SystemErrorInWords(
+        name, 0, DeskText(S_ISREG(status.st_mode) ? Msg::kHardLink : Msg::kNotARegularFile));
+    return File();
+  }
+  return file;
+}
+
 File OpenFileIn(const File& folder, const std::string& name, SystemError* error) {
   File file(openat(Fd(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!file) {

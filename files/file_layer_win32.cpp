@@ -427,6 +427,10 @@ File CreateNewFileIn(const File& folder, const std::string& name, SystemError* e
 
 // Write access for FlushFileBuffers; deletion shared, so that it can be
 // renamed while open.
+File OpenFileToWriteIn(const File& folder, const std::string& name, SystemError* error) {
+  return OpenFileIn(folder, name, error);
+}
+
 File OpenFileIn(const File& folder, const std::string& name, SystemError* error) {
   const std::wstring path = PathIn(folder, name);
   if (path.empty()) {

@@ -314,10 +314,13 @@ File OpenReplaced(const File& folder, const char* name, SystemError* why) {
 
 // Copies `name` (the database, or a companion of it) through `source` into
 // the run's copy folder.
-bool CopyOne(const File& source, const std::string& name, SystemError* why) {
+bool CopyOne(const File& source, const std::string& name, std::string* records, SystemError* why) {
   CopyMade made;
-  return CopyDatabase(source, g_copy_folder_handle, name, &made, why) &&
-         g_manifest.Append(FormatCopyRecord(ManifestCopy{name, made.size, made.digest}), why);
+  if (!CopyDatabase(source, g_copy_folder_handle, name, &made, why)) {
+    return false;
+  }
+  *records += FormatCopyRecord(ManifestCopy{name, made.size, made.digest});
+  return true;
 }
 
 // Closes what the manifest at hand says of `database`; a closing record that
@@ -345,7 +348,8 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
       return false;
     }
   }
-  if (!CopyOne(database->held, database->name, why)) {
+  std::string records;
+  if (!CopyOne(database->held, database->name, &records, why)) {
     return false;
   }
   for (const char* suffix : kChangeCompanionSuffixes) {
@@ -359,7 +363,7 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
     }
     const bool copied = [&] {
       const File companion = OpenToRead(name, why);
-      return companion && CopyOne(companion, name, why);
+      return companion && CopyOne(companion, name, &records, why);
     }();
     if (!copied) {
       SystemError ignored;
@@ -370,7 +374,9 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
       return false;
     }
   }
-  return true;
+  // Recorded once the database and its companions are all copied, before
+  // its first write.
+  return g_manifest.Append(records, why);
 }
 
 void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
@@ -480,6 +486,7 @@ void RemoveEmptyCopyFolder() {
       return;
     }
   }
+  g_manifest.Close();
   g_copy_folder_handle.Close();
   SystemError why;
   if (!g_copy_folder.empty() && RemoveTreeIn(g_copies, g_copy_folder, &why)) {
@@ -517,7 +524,13 @@ DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder
                             const std::string& copy_folder_name) {
   std::string which;
   SystemError why;
-  const CopyCheck check = CheckCopies(copy_folder, database, &which, &why);
+  // This run's own manifest is read through the handle it writes with, which
+  // on Windows shares no writing with another.
+  Manifest own;
+  const bool this_runs = copy_folder_name == g_copy_folder && g_manifest &&
+                         g_manifest.Read(&own, &why) == ManifestRead::kRead;
+  const CopyCheck check =
+      CheckCopies(copy_folder, this_runs ? &own : nullptr, database, &which, &why);
   if (check == CopyCheck::kMatches) {
     return DeskText();
   }
@@ -988,6 +1001,7 @@ void EndWholeRun(int status) {
   } else if (!g_copy_folder.empty() && status == kExitPutBack) {
     // Each database was put back: its copy is in place again, and what the
     // half upgrade left beside it holds nothing of the client's.
+    g_manifest.Close();
     g_copy_folder_handle.Close();
     if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
       g_copy_folder.clear();

@@ -353,6 +353,19 @@ def killed_at(desk, at):
     return {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)}
 
 
+# Every manifest is closed once its database was put back or stamped, by the
+# next run too: a state lost later stops nothing.
+@needs_pauses
+def test_a_cut_run_put_back_by_the_next_run_leaves_no_manifest_open(paused_desk, reference):
+    desk = paused_desk
+    killed_at(desk, 40)
+    assert desk.run().status == 0
+    (desk.work / DATA_FOLDER / "state").unlink()
+    again = desk.run()
+    assert again.status == 0, again.err
+    assert databases(desk) == reference[1]
+
+
 # A copy is put back only as the tool made it: one altered since, or one
 # that the copy folder's manifest does not vouch for, is never put back.
 @needs_pauses
