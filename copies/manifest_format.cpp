@@ -96,12 +96,7 @@ bool ReadDigest(const std::string& text, Sha256Digest* digest) {
 }
 
 ManifestCopy* FindCopyToChange(Manifest* manifest, const std::string& name) {
-  for (ManifestCopy& copy : manifest->copies) {
-    if (copy.name == name) {
-      return &copy;
-    }
-  }
-  return nullptr;
+  return const_cast<ManifestCopy*>(FindCopy(*manifest, name));
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The file layer on Linux, in one unit of over 400 lines: every call that
+// opens, makes, syncs, renames or removes one of the tool's files is here,
+// beside the others, so that each refuses links the same way.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+// The file layer on Windows, in one unit of over 400 lines: every call that
+// opens, makes, syncs, renames or removes one of the tool's files is here,
+// beside the others, so that each refuses links and waits out a scanner's
+// passing hold the same way.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
