@@ -95,6 +95,21 @@ bool ReadDigest(const std::string& text, Sha256Digest* digest) {
   return true;
 }
 
+// A file name of the client's folder: no path, nothing that breaks a line.
+bool IsPlainName(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") {
+    return false;
+  }
+  for (const char c : text) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == '-' || c == '_';
+    if (!plain) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ManifestCopy* FindCopyToChange(Manifest* manifest, const std::string& name) {
   return const_cast<ManifestCopy*>(FindCopy(*manifest, name));
 }
@@ -148,8 +163,9 @@ std::optional<Manifest> ParseManifest(const std::string& bytes) {
     }
     const std::vector<std::string> words = Words(*payload);
     ManifestCopy copy;
-    if (words.size() == 4 && words[0] == "copy" && ReadNumber(words[2], &copy.size) &&
-        ReadDigest(words[3], &copy.digest) && FindCopy(manifest, words[1]) == nullptr) {
+    if (words.size() == 4 && words[0] == "copy" && IsPlainName(words[1]) &&
+        ReadNumber(words[2], &copy.size) && ReadDigest(words[3], &copy.digest) &&
+        FindCopy(manifest, words[1]) == nullptr) {
       copy.name = words[1];
       manifest.copies.push_back(copy);
     } else if (words.size() == 3 && words[0] == "closed") {

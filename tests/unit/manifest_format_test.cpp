@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 1, CopyClosed::kOpen},
         DamageCase{"CopyAltered", kOpening + Flipped(kMainCopied, 40) + kArbitrageCopied, true, 1,
                    CopyClosed::kOpen},
+        // Only a plain file name is a copy's: no path, no empty name.
+        DamageCase{"CopyOfAPath",
+                   kOpening + FormatCopyRecord(Copy("../halvodb.dat", 0x01)) + kMainCopied, true, 1,
+                   CopyClosed::kOpen},
+        DamageCase{"CopyWithoutAName", kOpening + FormatCopyRecord(Copy("", 0x01)), true, 0,
+                   CopyClosed::kOpen},
         DamageCase{"ClosedWithoutCopy",
                    kOpening + FormatClosedRecord("halvodb.dat", CopyClosed::kStamped), true, 0,
                    CopyClosed::kOpen},
