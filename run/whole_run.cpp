@@ -979,6 +979,9 @@ void EndWholeRun(int status) {
     took[0] = '?';
     took[1] = '\0';
   }
+  // Every record of the run's manifest is written: closed now, so that the
+  // next run may remove its folder at once.
+  g_manifest.Close();
   SystemError why;
   std::vector<DeskText> after_summary;
   // A database that reached its stamp in a run that put the other back keeps

@@ -907,7 +907,10 @@ def the_copies(build, tmp_path):
     pid = re.search(r"process (\d+)", client.path("dbupgrade.log").read_text("gbk")).group(1)
     assert folder.rsplit("-", 1)[1] == pid
     copies = client.path("dbupgrade-data") / "copies" / folder
-    assert {p.name: p.read_bytes() for p in copies.iterdir()} == client.originals
+    # Beside the copies, the manifest that vouches for them.
+    assert {p.name: p.read_bytes() for p in copies.iterdir()
+            if p.name != "manifest"} == client.originals
+    assert (copies / "manifest").is_file()
 
 
 def three_runs_keep_their_copies(build, tmp_path):
@@ -984,8 +987,8 @@ def warnings_of_a_start_version(build, tmp_path):
         k: v for k, v in tables.items() if k != "verinfo"}
     assert [version(client.path(name)) for name in DATABASES] == [52, 5]
     [folder] = client.copies()
-    assert [p.name for p in (client.path("dbupgrade-data") / "copies" / folder).iterdir()] == [
-        "NewArbitrage.dat"]
+    assert sorted(p.name for p in (client.path("dbupgrade-data") / "copies" / folder).iterdir()) == [
+        "NewArbitrage.dat", "manifest"]
     ran = client.run("31")
     assert ran.status == 0
     for text in build.texts:
