@@ -408,6 +408,21 @@ bool PutBackFrom(const std::string& database, const File& copy_folder,
     const File replaced = OpenReplaced(copy_folder, kReplacedName, &why);
     return replaced && PutBack(database, copy_folder, replaced, &moved, &why);
   }();
+  // Where no companion was moved aside, the folder of replaced files holds
+  // nothing (but another database's): none is left empty.
+  if (put && moved.empty()) {
+    SystemError ignored;
+    const bool empty = [&] {
+      std::vector<std::string> names;
+      const File replaced = OpenFolderIn(copy_folder, kReplacedName, &ignored);
+      return replaced && ListFolder(replaced, &names, &ignored) && names.empty();
+    }();
+    // A folder left there holds nothing anyone needs; failing to remove it
+    // changes no database.
+    if (empty) {
+      (void)RemoveTreeIn(copy_folder, kReplacedName, &ignored);
+    }
+  }
   if (!put) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kCannotPutBack, {{"database", database},

@@ -231,6 +231,8 @@ def test_a_stop_during_the_arbitrage_upgrade_keeps_the_copy_of_the_stamped_main_
     main_upgraded, arbitrage_before = dump(desk.work / MAIN), dump(desk.work / ARBITRAGE)
     assert (main_upgraded, arbitrage_before) == (reference[1][0], reference[0][1])
     [kept] = copies(desk)
+    # No companion was moved aside: no empty folder of replaced files is left.
+    assert not (desk.work / DATA_FOLDER / "copies" / kept / "replaced").exists()
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
     assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
