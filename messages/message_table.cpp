@@ -365,6 +365,11 @@ const MessageText kMessages[] = {
      "back and {database} is left as it is, half upgraded; contact support\n",
      "dbupgrade：{copy} 不是本工具为 {database} 做的副本（{why}）：没有恢复任何文件，{database} "
      "保持现状，只升级了一半；请联系技术支持\n"},
+    {Msg::kRestoreCopyUnverified,
+     "dbupgrade: {copy} is not the copy this tool made of {database} ({why}): --restore put "
+     "nothing back; contact support\n",
+     "dbupgrade：{copy} 不是本工具为 {database} 做的副本（{why}）：--restore 没有恢复任何文件；"
+     "请联系技术支持\n"},
     {Msg::kCopyNoManifest, "its folder has no manifest that can be read",
      "它所在的文件夹没有可读的清单"},
     {Msg::kCopyNotRecorded, "the manifest does not record it", "清单里没有记录它"},

@@ -135,6 +135,7 @@ enum class Msg {
   // Put-backs, and what a run before left to put back.
   kCannotPutBack,
   kCopyUnverified,
+  kRestoreCopyUnverified,
   kCopyNoManifest,
   kCopyNotRecorded,
   kCopyDiffersFromManifest,

@@ -388,8 +388,8 @@ void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
 // recorded; said when not, since a put-back would then overwrite the
 // database with what nobody can vouch for.
 bool CopiesAsMade(const std::string& database, const File& copy_folder,
-                  const std::string& copy_folder_name) {
-  const DeskText why_not = WhyCopiesNotAsMade(database, copy_folder, copy_folder_name);
+                  const std::string& copy_folder_name, Msg line = Msg::kCopyUnverified) {
+  const DeskText why_not = WhyCopiesNotAsMade(database, copy_folder, copy_folder_name, line);
   if (why_not.empty()) {
     return true;
   }
@@ -536,7 +536,7 @@ std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databas
 }
 
 DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
-                            const std::string& copy_folder_name) {
+                            const std::string& copy_folder_name, Msg line) {
   std::string which;
   SystemError why;
   // This run's own manifest is read through the handle it writes with, which
@@ -554,10 +554,9 @@ DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder
                         : check == CopyCheck::kDiffers
                             ? DeskText(Msg::kCopyDiffersFromManifest)
                             : DeskText(Msg::kCopyCannotBeChecked, {{"reason", DescribeText(why)}});
-  return DeskText(Msg::kCopyUnverified,
-                  {{"copy", InFolder(CopyFolderPath(copy_folder_name), which)},
-                   {"database", database},
-                   {"why", what}});
+  return DeskText(line, {{"copy", InFolder(CopyFolderPath(copy_folder_name), which)},
+                         {"database", database},
+                         {"why", what}});
 }
 
 bool IdentityShowsLastStatement(DatabaseMark mark) {
@@ -951,6 +950,16 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
   if (!GuardStillHeld(false)) {
     folder.Close();
     EndRun(kExitRefused);
+  }
+  // Every copy is checked against the manifest before any is put back: one
+  // that it does not vouch for stops the restore with nothing replaced.
+  for (const RunDatabase& database : g_databases) {
+    FileStatus copy;
+    if (StatusIn(folder, database.name, &copy, &why) && copy.exists &&
+        !CopiesAsMade(database.name, folder, newest, Msg::kRestoreCopyUnverified)) {
+      folder.Close();
+      EndRun(kExitRefused);
+    }
   }
   bool any = false;
   for (const RunDatabase& database : g_databases) {

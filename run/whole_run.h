@@ -84,10 +84,10 @@ DeskText ProgramsText(const FileUse& use);
 std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases);
 
 // Why the copies of `database` in `copy_folder` (named `copy_folder_name`)
-// are not those its manifest recorded, as the line that says so; empty when
-// they are.
+// are not those its manifest recorded, as the line `line` that says so
+// (kCopyUnverified for a put-back); empty when they are.
 DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
-                            const std::string& copy_folder_name);
+                            const std::string& copy_folder_name, Msg line = Msg::kCopyUnverified);
 
 // With no state to tell, the copy folder whose manifest says a run left a
 // half upgrade (or cannot be read), and the line that says so; none when none.

@@ -392,6 +392,20 @@ def test_a_cut_runs_copy_that_is_not_as_made_is_not_put_back(paused_desk, harm):
     assert copy.read_bytes() == copy_now
 
 
+# --restore checks every copy against the manifest before it replaces any.
+def test_a_restore_whose_copy_was_altered_replaces_nothing(sample_desk):
+    desk = sample_desk
+    assert desk.run().status == 0
+    upgraded = databases(desk)
+    [folder] = copies(desk)
+    query_db(desk.work / DATA_FOLDER / "copies" / folder / ARBITRAGE, "create table planted(x)")
+    result = desk.run("--restore")
+    assert result.status == 4, result.err
+    assert b"is not the copy this tool made of NewArbitrage.dat" in result.err
+    assert b"--restore put nothing back" in result.err
+    assert databases(desk) == upgraded
+
+
 # The state lost after a cut: the copy folder's manifest still tells that
 # halvodb.dat was left half upgraded, so no step runs over it again.
 @needs_pauses
