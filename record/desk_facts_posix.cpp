@@ -67,23 +67,6 @@ LibraryFacts LibraryFactsOf(const std::string& path, const File& file) {
     return facts;
   }
   facts.size = SystemAnswer{true, std::to_string(status.size)};
-  Sha256 hash;
-  std::vector<char> part(1 << 16);
-  std::uint64_t at = 0;
-  for (;;) {
-    std::size_t got = 0;
-    if (!ReadAt(file, at, part.data(), part.size(), &got, &why)) {
-      facts.sha256 = NotKnown(why);
-      return facts;
-    }
-    if (got == 0) {
-      break;
-    }
-    hash.Add(part.data(), got);
-    at += got;
-  }
-  Sha256Digest digest{};
-  facts.sha256 = hash.Finish(&digest) ? SystemAnswer{true, HexDigest(digest)}
-                                      : SystemAnswer{false, "the system's SHA-256 failed"};
+  facts.sha256 = LibraryDigest(file);
   return facts;
 }

@@ -742,8 +742,7 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
 // The copy folder `name` of dbupgrade-data/copies, opened without making anything.
 File OpenCopyFolder(const std::string& name) {
   SystemError why;
-  const File data = OpenFolder(kDataFolderName, &why);
-  const File copies = data ? OpenFolderIn(data, kCopiesName, &why) : File();
+  const File copies = OpenExistingCopies();
   return copies ? OpenFolderIn(copies, name, &why) : File();
 }
 
@@ -776,8 +775,10 @@ void LookAtLastRun(StatusFacts* facts) {
       look.unlike = ExplainIdentityUnreliable(database.name);
       look.file = look.unlike.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
     }
-    // The run checks the copies before it puts a database back.
-    if (database.copied) {
+    // The run checks the copies before it puts a database back, and puts back
+    // only a database left unfinished: hashing the others' copies is wasted.
+    if (database.copied && (IdentityShowsLastStatement(database.mark) ||
+                            database.mark == DatabaseMark::kPutBackBegun)) {
       const File copy_folder = OpenCopyFolder(facts->state.copy_folder);
       if (copy_folder) {
         look.copy_not_as_made =

@@ -613,10 +613,14 @@ void WatchTheRun() {
   WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
 }
 
-std::optional<UnfinishedCopies> FindCopiesLeftUnfinished() {
+File OpenExistingCopies() {
   SystemError why;
   const File data = OpenFolder(kDataFolderName, &why);
-  const File copies = data ? OpenFolderIn(data, kCopiesName, &why) : File();
+  return data ? OpenFolderIn(data, kCopiesName, &why) : File();
+}
+
+std::optional<UnfinishedCopies> FindCopiesLeftUnfinished() {
+  const File copies = OpenExistingCopies();
   return copies ? FindUnfinishedCopies(copies) : std::nullopt;
 }
 

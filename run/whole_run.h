@@ -89,6 +89,9 @@ std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databas
 DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
                             const std::string& copy_folder_name, Msg line = Msg::kCopyUnverified);
 
+// dbupgrade-data/copies, opened without making it; closed when there is none.
+File OpenExistingCopies();
+
 // With no state to tell, the copy folder whose manifest says a run left a
 // half upgrade (or cannot be read), and the line that says so; none when none.
 std::optional<UnfinishedCopies> FindCopiesLeftUnfinished();
