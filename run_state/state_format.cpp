@@ -8,7 +8,10 @@
 namespace {
 
 constexpr char kFirstLine[] = "dbupgrade-state ";
-constexpr int kVersion = 1;
+// Version 2 ends with its own last line; version 1, which earlier copies of
+// the tool left on desks, has none and is read as it always was.
+constexpr int kVersion = 2;
+constexpr int kFirstVersionWithLastLine = 2;
 
 constexpr char kLastLine[] = "end\n";
 constexpr const char* kPhaseNames[] = {"started", "main", "arbitrage", "stamped", "ended"};
@@ -283,14 +286,16 @@ std::optional<RunState> ParseRunState(const std::string& bytes) {
   if (lines.back().empty()) {
     lines.pop_back();  // after the last line's line feed
   }
-  if (lines.empty() || lines.back() + "\n" != kLastLine) {
-    return std::nullopt;
-  }
-  lines.pop_back();
   int version = 0;
   if (lines.empty() || lines[0].compare(0, sizeof kFirstLine - 1, kFirstLine) != 0 ||
-      !ReadNumber(lines[0].substr(sizeof kFirstLine - 1), &version) || version < kVersion) {
+      !ReadNumber(lines[0].substr(sizeof kFirstLine - 1), &version) || version < 1) {
     return std::nullopt;
+  }
+  if (version >= kFirstVersionWithLastLine) {
+    if (lines.back() + "\n" != kLastLine) {
+      return std::nullopt;
+    }
+    lines.pop_back();
   }
   RunState state;
   bool has_process = false;

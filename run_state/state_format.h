@@ -3,7 +3,7 @@
 // change: the holder of the guard, how far its run went, and (for trimming
 // the record) where the recent runs' parts of the record start. The waiting
 // line and the cut-run warning come from it alone. Its form:
-//   dbupgrade-state 1
+//   dbupgrade-state 2
 //   <key> <value>
 // one line each (a database's: "database <name> <mark> <copied> <step>
 // <statements> <exists> <volume> <file> <size> <modified> [<companion>
@@ -11,7 +11,8 @@
 // from one; "left-by <process> <started>" for databases that a run before
 // this one left); a reader takes the keys it knows and ignores the others, so
 // that a later version may add some. Its last line is "end": a state cut
-// short reads as none that can be read.
+// short reads as none that can be read (version 1, with no such line, is
+// still read).
 #ifndef DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
 #define DBUPGRADE_RUN_STATE_STATE_FORMAT_H_
 

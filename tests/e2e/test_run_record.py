@@ -894,7 +894,7 @@ def write_state(desk, phase):
     """The state that a run of process 4242 left at `phase`."""
     (desk.work / DATA_FOLDER).mkdir(exist_ok=True)
     (desk.work / DATA_FOLDER / "state").write_bytes(
-        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"dbupgrade-state 2\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
         b"phase " + phase + b"\nend\n")
 
 

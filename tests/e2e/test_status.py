@@ -317,7 +317,7 @@ def test_status_that_cannot_take_the_guard_reports_anyway_and_names_no_cut_run(r
     # A run's state that would say it was cut short, had the guard been had.
     (desk.work / DATA_FOLDER).mkdir()
     (desk.work / DATA_FOLDER / "state").write_bytes(
-        b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+        b"dbupgrade-state 2\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
         b"phase main\ncopy-folder 20260102-013000-4242\n"
         b"database halvodb.dat upgrading 1 31 40 1 1 1 1 1\nend\n")
     elsewhere = desk.root / "elsewhere"
@@ -385,11 +385,14 @@ def test_samples_need_a_run_and_after_it_both_are_at_their_targets_with_its_copi
                               " finished with exit status 0\n" + BOTH_AT_TARGETS)
 
 
-def test_a_run_cut_before_it_made_a_copy_is_said_and_its_state_left_as_it_was(sample_desk):
+# Version 1 is what earlier copies of the tool left on desks, without a last line.
+@pytest.mark.parametrize("version, last_line", [(b"2", b"end\n"), (b"1", b"")])
+def test_a_run_cut_before_it_made_a_copy_is_said_and_its_state_left_as_it_was(
+        sample_desk, version, last_line):
     state = sample_desk.work / DATA_FOLDER / "state"
     state.parent.mkdir()
-    state.write_bytes(b"dbupgrade-state 1\nprocess 4242\nstart 1767346200\n"
-                      b"started 2026-01-02 09:30:00\nphase main\nend\n")
+    state.write_bytes(b"dbupgrade-state " + version + b"\nprocess 4242\nstart 1767346200\n"
+                      b"started 2026-01-02 09:30:00\nphase main\n" + last_line)
     result = status(sample_desk)
     assert result.status == 3
     assert result.out == said(sample_desk, ON_THE_SAMPLES + NO_COPY +
@@ -615,7 +618,7 @@ def test_a_cut_run_whose_copy_is_missing_awaits_a_choice_as_the_run_finds_it(tes
 
 # Made by hand: a run of 2026-01-02 with its copy folder, as the tool writes them.
 COPY = "20260102-013000-4242"
-STATE = ("dbupgrade-state 1\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+STATE = ("dbupgrade-state 2\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
          "phase {phase}\ncopy-folder " + COPY + "\n"
          "database halvodb.dat {mark} {copied} 35 120 {identity}\ndatabase-version halvodb.dat 28\n"
          "kept-copies {kept}\nend\n")

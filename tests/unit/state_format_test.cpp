@@ -44,7 +44,7 @@ TEST(RunState, EveryPhaseReadsBackAsWritten) {
 
 TEST(RunState, IsWrittenAsVersionedLinesOfKeysAndValues) {
   EXPECT_EQ(FormatRunState(Sample(RunPhase::kEnded)),
-            "dbupgrade-state 1\n"
+            "dbupgrade-state 2\n"
             "process 4242\n"
             "start 1797620400\n"
             "started 2026-12-18 19:00:00\n"
@@ -119,10 +119,25 @@ TEST(RunState, TheRunThatLeftItsDatabasesReadsBackAsWritten) {
   EXPECT_EQ(FormatRunState(Sample(RunPhase::kEnded)).find("left-by"), std::string::npos);
 }
 
+// Version 1, as earlier copies of the tool left it on desks, has no last line
+// and reads as it always did; from version 2 one cut short is no state.
+TEST(RunState, TheFirstVersionReadsWithoutItsLastLine) {
+  const std::string first =
+      "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \nphase main\n"
+      "copy-folder 20261218-110000-4242\n"
+      "database halvodb.dat upgrading 1 31 39 1 2049 131 69632 1797620400123456789\n";
+  const std::optional<RunState> read = ParseRunState(first);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->phase, RunPhase::kMain);
+  ASSERT_EQ(read->databases.size(), 1u);
+  EXPECT_EQ(read->databases[0].statements, 39u);
+  EXPECT_FALSE(ParseRunState("dbupgrade-state 2" + first.substr(first.find('\n'))));
+}
+
 // Keys a later version adds are passed over; a later version number reads too.
 TEST(RunState, KeysItDoesNotKnowArePassedOver) {
   const std::optional<RunState> read = ParseRunState(
-      "dbupgrade-state 2\nprocess 7\ncopies 3 halvodb.dat\nstart 10\nstarted \n"
+      "dbupgrade-state 3\nprocess 7\ncopies 3 halvodb.dat\nstart 10\nstarted \n"
       "phase main\nsomething else\nend\n");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->process_id, 7);
@@ -134,7 +149,7 @@ TEST(RunState, KeysItDoesNotKnowArePassedOver) {
 // The last line of a key wins, and an exit status goes with its phase alone.
 TEST(RunState, ALaterPhaseLineTakesTheEndsStatusAway) {
   const std::optional<RunState> read = ParseRunState(
-      "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \nphase ended 3\nphase main\nend\n");
+      "dbupgrade-state 2\nprocess 7\nstart 10\nstarted \nphase ended 3\nphase main\nend\n");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->phase, RunPhase::kMain);
   EXPECT_EQ(read->exit_status, 0);
@@ -167,7 +182,7 @@ TEST(RunState, CutShortAnywhereIsNoState) {
 }
 
 const std::string kWhole =
-    "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00\nphase main\n";
+    "dbupgrade-state 2\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00\nphase main\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenState,
@@ -176,19 +191,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"version_zero",
                    "dbupgrade-state 0\nprocess 7\nstart 10\nstarted \n"
                    "phase main\n"},
-        BrokenCase{"no_phase", "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"},
-        BrokenCase{"no_process", "dbupgrade-state 1\nstart 10\nstarted \nphase main\n"},
+        BrokenCase{"no_phase", "dbupgrade-state 2\nprocess 7\nstart 10\nstarted \n"},
+        BrokenCase{"no_process", "dbupgrade-state 2\nstart 10\nstarted \nphase main\n"},
         BrokenCase{"unknown_phase",
-                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"
+                   "dbupgrade-state 2\nprocess 7\nstart 10\nstarted \n"
                    "phase halfway\n"},
         BrokenCase{"ended_without_status",
-                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted \n"
+                   "dbupgrade-state 2\nprocess 7\nstart 10\nstarted \n"
                    "phase ended\n"},
         BrokenCase{"process_not_a_number", kWhole + "process 7x\n"},
         BrokenCase{"process_past_its_range", kWhole + "process 99999999999999999999\n"},
         // The time goes into the waiting line and the warning as it is.
         BrokenCase{"started_with_a_line_of_its_own",
-                   "dbupgrade-state 1\nprocess 7\nstart 10\nstarted 2026-12-18\rphase main\n"
+                   "dbupgrade-state 2\nprocess 7\nstart 10\nstarted 2026-12-18\rphase main\n"
                    "phase main\n"},
         BrokenCase{"runs_out_of_order", kWhole + "record 1-2\nrecord-size 9\nruns 0 5 3\n"},
         BrokenCase{"record_not_an_identity", kWhole + "record ../x\n"},
