@@ -116,15 +116,16 @@ def fresh_copy(base, folder):
     os.close(directory)
 
 
-# The record beside the copies of what they are, not a copy itself.
-MANIFEST = "manifest"
+# The records beside the copies, of what they are and how far the run went:
+# not copies themselves.
+OWN_RECORDS = ("manifest", "progress")
 
 
 def copied_files(desk):
     """The names of the files that the tool's last run on `desk` copied."""
     made = sorted((desk / COPIES).iterdir()) if (desk / COPIES).exists() else []
     return sorted(p.name for p in made[-1].iterdir()
-                  if p.is_file() and p.name != MANIFEST) if made else []
+                  if p.is_file() and p.name not in OWN_RECORDS) if made else []
 
 
 def copy_command(names):

@@ -4,32 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "digest/crc32.h"
+
 namespace {
 
 constexpr char kOpening[] = "dbupgrade-copies";
 constexpr int kVersion = 1;
-
-// CRC-32 (IEEE 802.3), enough to tell a whole line from a cut one.
-std::uint32_t Crc32(const std::string& text) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : text) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
-}
-
-std::string Hex32(std::uint32_t value) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
-    value >>= 4;
-  }
-  return text;
-}
 
 std::string Sealed(const std::string& payload) {
   return payload + " ~" + Hex32(Crc32(payload)) + "\n";

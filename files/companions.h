@@ -4,6 +4,8 @@
 #ifndef DBUPGRADE_FILES_COMPANIONS_H_
 #define DBUPGRADE_FILES_COMPANIONS_H_
 
+constexpr char kJournalSuffix[] = "-journal";
+
 constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // Those that hold the database's changes, and so go with its copy and are

@@ -189,6 +189,7 @@ const MessageText kMessages[] = {
      "它和这个 dbupgrade.exe 一样是 {bits}的 DLL，所以是它需要的某个 DLL 位数不同或不是 DLL，"
      "或者 {library} 已损坏：{advice}"},
     {Msg::kNotARegularFile, "not a regular file", "不是普通文件"},
+    {Msg::kNotADatabase, "not a database of the library's engine", "不是数据库引擎的数据库文件"},
     {Msg::kNotASharedObject, "not a shared object", "不是共享库文件"},
     {Msg::kSharedObjectForOtherMachine,
      "a shared object for another kind of machine than this tool",
@@ -254,6 +255,23 @@ const MessageText kMessages[] = {
      "dbupgrade: {cause} stopped the run before statement {statement} of the upgrade of "
      "{database}\n",
      "dbupgrade：{cause}中止了运行（在 {database} 升级的第 {statement} 条语句之前）\n"},
+    {Msg::kAnotherProgramWrote,
+     "dbupgrade: {database} was written by {programs} during the run, before statement "
+     "{statement} of its upgrade: no further statement ran and nothing was put back, so that "
+     "program's change stays, and its copy is kept. Either put back the copies made before this "
+     "run with \"dbupgrade --restore\" (the file as it is now is kept beside them), or run "
+     "\"dbupgrade <version>\" with the version to start from, which runs the steps from that "
+     "number on\n",
+     "dbupgrade：运行期间，在 {database} 升级的第 {statement} 条语句之前，{programs}写入了"
+     "这个数据库：没有再执行任何语句，也没有恢复原样，那个程序的改动还在，副本也留着。有两种办法"
+     "继续：用“dbupgrade --restore”恢复这次运行之前做的副本（现在的文件会留在副本旁边）；"
+     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+    {Msg::kCommitUnfinished,
+     "dbupgrade: statement {statement} of the upgrade of {database} ran, but {journal} shows "
+     "that its commit did not complete, and the engine would undo it at its next read: no further "
+     "statement runs, and {database} is not taken as upgraded\n",
+     "dbupgrade：{database} 升级的第 {statement} 条语句执行了，但 {journal} 表明它的提交没有"
+     "完成，数据库引擎下次读取时会撤销它：不再执行任何语句，{database} 也不算升级完成\n"},
     {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
     {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
     {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},
@@ -401,6 +419,15 @@ const MessageText kMessages[] = {
     {Msg::kCannotBeLookedAt, "cannot be looked at ({reason})", "无法查看（{reason}）"},
     {Msg::kChangedSince, "has changed since the tool's last statement",
      "在本工具执行最后一条语句之后被改动过"},
+    {Msg::kCannotTellSince,
+     "cannot be told to be as the tool's last statement left it ({reason})",
+     "无法判断它是否还是本工具最后一条语句之后的样子（{reason}）"},
+    {Msg::kKeptInWriteAheadLog, "the engine keeps its changes in a write-ahead log",
+     "数据库引擎把它的改动记在预写日志里"},
+    {Msg::kCounterNoEvidence, "its change counter stopped moving with each of the tool's writes",
+     "它的修改计数不再随本工具的每次写入而变化"},
+    {Msg::kProgressUnread, "the record of how far that run went cannot be read",
+     "那次运行进行到哪里的记录读不出来"},
     {Msg::kOnCoarseTimes,
      "lies on a FAT file system{named}, whose coarse modification times cannot tell whether it "
      "changed since",
@@ -476,6 +503,8 @@ const MessageText kMessages[] = {
     {Msg::kOutcomeLeftAsItWas, "left as it was", "保持原样"},
     {Msg::kOutcomePending, "half upgraded, put-back pending", "只升级了一半，还等着恢复原样"},
     {Msg::kOutcomeBegun, "half upgraded, put-back begun", "只升级了一半，恢复原样没有做完"},
+    {Msg::kOutcomeInDoubt, "half upgraded and written by another program, left as it is",
+     "只升级了一半，又被别的程序写入过，先这样留着"},
     {Msg::kOutcomePutBack, "put back as it was", "已恢复原样"},
     {Msg::kOutcomeUpgraded, "{before} -> {after}", "版本 {before} → {after}"},
     {Msg::kOutcomeStampedUnread, "stamped {after}, its version before could not be read",

@@ -762,18 +762,13 @@ void LookAtLastRun(StatusFacts* facts) {
       break;
   }
   facts->last_run = StatusFacts::LastRun::kRead;
+  TakeProgressOf(&facts->state);
   for (const DatabaseState& database : facts->state.databases) {
-    DatabaseIdentity now;
     LeftOverLook look;
-    if (!IdentifyDatabase(database.name, &now, &why)) {
-      look.file = FileFound::kCannotLook;
-      look.unlike = DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}});
-    } else if (now != database.identity) {
-      look.file = FileFound::kChanged;
-      look.unlike = DeskText(Msg::kChangedSince);
-    } else if (IdentityShowsLastStatement(database.mark) && now.file.exists) {
-      look.unlike = ExplainIdentityUnreliable(database.name);
-      look.file = look.unlike.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
+    if (IdentityShowsLastStatement(database.mark)) {
+      const LeftFileLook left = LookAtLeftDatabase(facts->state, database);
+      look.file = left.found;
+      look.unlike = left.why;
     }
     // The run checks the copies before it puts a database back, and puts back
     // only a database left unfinished: hashing the others' copies is wasted.

@@ -18,12 +18,15 @@
 #include "copies/manifest.h"
 #include "copies/put_back.h"
 #include "driver/in_use_patience.h"
+#include "engine_evidence/engine_evidence.h"
+#include "engine_evidence/engine_files.h"
 #include "files/companions.h"
 #include "files/file_layer.h"
 #include "files/file_system_kind.h"
 #include "guard/folder_guard.h"
 #include "in_use/in_use.h"
 #include "platform/bounded_format.h"
+#include "progress/progress_file.h"
 #include "recovery/left_over_plan.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -70,6 +73,15 @@ struct RunDatabase {
   std::optional<std::int32_t> stamped;  // the version its stamp wrote
   DeskText outcome;                     // for the summary, when not stamped
   DatabaseState state;
+  // How far its upgrade went, as its progress file says; and its identity as
+  // the tool's last statement left it, against which another program's
+  // write is told before each statement.
+  Progress progress;
+  DatabaseIdentity after_last;
+  // A statement's commit found unfinished, or another program's write found:
+  // either ends its upgrade, and neither lets it count as stamped.
+  bool commit_unfinished = false;
+  bool written_by_another = false;
 };
 
 RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
@@ -81,6 +93,8 @@ File g_copy_folder_handle;
 File g_copies;
 // The manifest of this run's copy folder, from its making to the run's end.
 ManifestFile g_manifest;
+// The progress file beside it, made with it.
+ProgressFile g_progress;
 std::vector<std::string> g_kept_copies;
 std::uint64_t g_failed_statements = 0;
 
@@ -201,6 +215,67 @@ void SayWhatStopped(bool mid_report) {
   SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
 }
 
+// The database's identity as its progress tells it apart from another
+// program's write: its name still leads to the same file, of the same size.
+// Its times are left out: on Windows they may reach the folder's entry late.
+bool SameFileAndSize(const DatabaseIdentity& a, const DatabaseIdentity& b) {
+  return a.file.exists == b.file.exists && a.file.volume == b.file.volume &&
+         a.file.file == b.file.file && a.file.size == b.file.size;
+}
+
+// What the current database's engine files say after a statement, read
+// through the descriptor the run holds: closing another of the file would
+// let go of the library's locks on it.
+void NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool succeeded) {
+  DatabaseHeader header;
+  FileStatus status;
+  SystemError why;
+  const std::optional<std::uint32_t> before = database->progress.counter;
+  if (!ReadHeaderOf(database->held, &header, &why) || header.mode != JournalMode::kRollback ||
+      (before && succeeded && AlwaysWrites(statement) && header.change_counter == *before)) {
+    // From here on the counter tells nothing of the run's writes.
+    database->progress.counter.reset();
+  } else if (before) {
+    database->progress.counter = header.change_counter;
+  }
+  database->progress.size = StatusOfOpen(database->held, &status, &why) ? status.size : 0;
+  // An identity that cannot be had stays empty, which no file matches: the
+  // next statement then does not run.
+  database->after_last = DatabaseIdentity{};
+  (void)IdentifyDatabase(database->name, &database->after_last, &why);
+}
+
+// Whether another program wrote the current database since the tool's last
+// statement: said, with the ways on, and the run stops.
+bool FoundAnotherProgramsWrite() {
+  RunDatabase* const database = g_current;
+  if (database == nullptr || !database->state.copied || database->written_by_another) {
+    return false;
+  }
+  DatabaseIdentity now;
+  DatabaseHeader header;
+  SystemError why;
+  const bool same =
+      IdentifyDatabase(database->name, &now, &why) && SameFileAndSize(now, database->after_last) &&
+      (!database->progress.counter ||
+       (ReadHeaderOf(database->held, &header, &why) && header.mode == JournalMode::kRollback &&
+        header.change_counter == *database->progress.counter));
+  if (same) {
+    return false;
+  }
+  database->written_by_another = true;
+  const FileUse use = CheckFileInUse(database->name);
+  FlushReport();
+  SayOnStderrAndInRecord(
+      DeskText::Bytes("\n") +
+      DeskText(Msg::kAnotherProgramWrote,
+               {{"database", database->name},
+                {"programs", use.in_use ? ProgramsText(use) : DeskText(Msg::kAnotherProgram)},
+                {"statement", database->state.statements + 1}}));
+  RequestStop();
+  return true;
+}
+
 bool StopRequestedNow() {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
@@ -209,28 +284,44 @@ bool StopRequestedNow() {
     SayWhatStopped(true);
     return true;
   }
-  return !GuardStillHeld(true);
+  return !GuardStillHeld(true) || FoundAnotherProgramsWrite();
 }
 
-// After each statement the state holds the database's identity as the
-// statement left it, so that the next run can tell whether a cut run's
-// database is still exactly so; not synced, since that would cost a sync
-// each statement, and a state that lags the file only makes the next run
-// touch nothing.
-void OnStatementRan(std::int32_t step, bool succeeded) {
+// After each statement the progress file says which statement is about to
+// run and the change counter the statement before left, so that the next run
+// can tell a kill at any moment from another program's write. Written in
+// place and not synced: a kill leaves it in the system's cache.
+void OnStatementRan(const char* statement, std::int32_t step, bool succeeded) {
   if (!succeeded) {
     ++g_failed_statements;
   }
-  if (g_current == nullptr) {
+  RunDatabase* const database = g_current;
+  if (database == nullptr) {
     return;
   }
-  g_current->state.step = step;
-  ++g_current->state.statements;
+  database->state.step = step;
+  ++database->state.statements;
+  if (!database->state.copied) {
+    return;
+  }
+  NoteWhatTheStatementLeft(database, statement, succeeded);
   SystemError why;
-  // An identity that cannot be had stays empty, which no file on disk
-  // matches: the next run then never takes the database as left by this one.
-  (void)IdentifyDatabase(g_current->name, &g_current->state.identity, &why);
-  WriteDatabases(false);
+  bool hot = false;
+  // A statement that returned 0 with its journal still hot did not commit:
+  // the engine undoes it at its next read, whatever ran after it.
+  if (succeeded && (!HasHotJournal(database->name, &hot, &why) || hot)) {
+    database->commit_unfinished = true;
+    FlushReport();
+    SayOnStderrAndInRecord(DeskText::Bytes("\n") +
+                           DeskText(Msg::kCommitUnfinished,
+                                    {{"statement", database->state.statements},
+                                     {"database", database->name},
+                                     {"journal", std::string(database->name) + kJournalSuffix}}));
+    RequestStop();
+  }
+  database->progress.next_statement = database->state.statements + 1;
+  database->progress.step = step;
+  (void)g_progress.Write(database->progress, &why);
 }
 
 // The first file of `uses` that is in use, or null; says once when the use
@@ -344,7 +435,8 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
     g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
                                           &g_copy_folder, why);
     if (!g_copy_folder_handle || !Sync(g_copies, why) ||
-        !g_manifest.Create(g_copy_folder_handle, CurrentProcessId(), std::time(nullptr), why)) {
+        !g_manifest.Create(g_copy_folder_handle, CurrentProcessId(), std::time(nullptr), why) ||
+        !g_progress.Create(g_copy_folder_handle, why)) {
       return false;
     }
   }
@@ -588,6 +680,79 @@ DeskText ExplainIdentityUnreliable(const std::string& database) {
   return ExplainIdentityUnreliableOn(kind);
 }
 
+namespace {
+
+// The copy folder `name` of dbupgrade-data/copies, opened without making anything.
+File OpenLeftCopyFolder(const std::string& name) {
+  SystemError why;
+  const File copies = OpenExistingCopies();
+  return copies && !name.empty() ? OpenFolderIn(copies, name, &why) : File();
+}
+
+LeftFileLook LookAtCutDatabase(const RunState& last, const DatabaseState& database) {
+  const File folder = OpenLeftCopyFolder(last.copy_folder);
+  const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
+  if (!progress || progress->database != database.name) {
+    return LeftFileLook{
+        FileFound::kUnreliable,
+        DeskText(Msg::kCannotTellSince, {{"reason", DeskText(Msg::kProgressUnread)}})};
+  }
+  EngineLook look;
+  SystemError why;
+  if (!LookAtEngineFiles(database.name, &look, &why)) {
+    return LeftFileLook{FileFound::kCannotLook,
+                        DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
+  }
+  switch (JudgeCutDatabase(progress->counter, look.header.mode, look.hot_journal,
+                           look.counter_before)) {
+    case CutEvidence::kAsLeft:
+      return LeftFileLook{};
+    case CutEvidence::kChanged:
+      return LeftFileLook{FileFound::kChanged, DeskText(Msg::kChangedSince)};
+    case CutEvidence::kCannotTell:
+      break;
+  }
+  return LeftFileLook{
+      FileFound::kUnreliable,
+      DeskText(Msg::kCannotTellSince, {{"reason", DeskText(look.header.mode == JournalMode::kWal
+                                                               ? Msg::kKeptInWriteAheadLog
+                                                               : Msg::kCounterNoEvidence)}})};
+}
+
+}  // namespace
+
+LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& database) {
+  if (database.mark == DatabaseMark::kUpgrading) {
+    return LookAtCutDatabase(last, database);
+  }
+  DatabaseIdentity now;
+  SystemError why;
+  if (!IdentifyDatabase(database.name, &now, &why)) {
+    return LeftFileLook{FileFound::kCannotLook,
+                        DeskText(Msg::kCannotBeLookedAt, {{"reason", DescribeText(why)}})};
+  }
+  if (now != database.identity) {
+    return LeftFileLook{FileFound::kChanged, DeskText(Msg::kChangedSince)};
+  }
+  const DeskText unreliable =
+      now.file.exists ? ExplainIdentityUnreliable(database.name) : DeskText();
+  return unreliable.empty() ? LeftFileLook{} : LeftFileLook{FileFound::kUnreliable, unreliable};
+}
+
+void TakeProgressOf(RunState* state) {
+  for (DatabaseState& database : state->databases) {
+    if (database.mark != DatabaseMark::kUpgrading || !database.copied) {
+      continue;
+    }
+    const File folder = OpenLeftCopyFolder(state->copy_folder);
+    const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
+    if (progress && progress->database == database.name) {
+      database.step = progress->step;
+      database.statements = progress->next_statement - 1;
+    }
+  }
+}
+
 int PickStatusThatCounts(int a, int b) {
   static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
                                kExitRefused,   kExitPutBack,         kExitRunWouldChange,
@@ -643,7 +808,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     }
     return;
   }
-  const RunState& last = *last_run;
+  RunState last = *last_run;
+  TakeProgressOf(&last);
   g_kept_copies = last.kept_copies;
   const DeskText cut_run = CutRunLine(last);
   if (!cut_run.empty()) {
@@ -672,14 +838,16 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                      : copy.exists ? CopyFound::kThere
                                    : CopyFound::kMissing;
       } else {
-        not_now = FindWhyPutBackWaits(database);
-        if (not_now.why.empty()) {
-          not_now.why = ExplainIdentityUnreliable(database.name);
-          facts.file = not_now.why.empty() ? FileFound::kAsLeft : FileFound::kUnreliable;
+        const std::optional<FileUse> use = LookAtDatabases({database.name});
+        facts.in_use = use.has_value();
+        if (use) {
+          facts.file = FileFound::kCannotLook;
+          not_now.why = DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}});
         } else {
-          facts.file = not_now.unlooked ? FileFound::kCannotLook : FileFound::kChanged;
+          const LeftFileLook look = LookAtLeftDatabase(last, database);
+          facts.file = look.found;
+          not_now.why = look.why;
         }
-        facts.in_use = not_now.in_use;
       }
       plan = PlanLeftOver(facts);
     }
@@ -719,10 +887,10 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     if (!GuardStillHeld(false)) {
       folder.Close();
       // This database and those after it still await their put-backs.
-      NoteLeftDatabases(
-          last,
-          std::vector<DatabaseState>(&database, last.databases.data() + last.databases.size()),
-          g_kept_copies);
+      NoteLeftDatabases(last,
+                        std::vector<DatabaseState>(&database, std::as_const(last).databases.data() +
+                                                                  last.databases.size()),
+                        g_kept_copies);
       EndRun(kExitHalfUpgradeLeft);
     }
     if (plan.step == LeftOverStep::kPutBack &&
@@ -856,6 +1024,22 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   // puts it back, or leaves it pending when it cannot be looked at either.
   (void)IdentifyDatabase(database, &current.state.identity, &why);
   current.at_copy = current.state.identity;
+  current.after_last = current.state.identity;
+  if (current.state.copied) {
+    // The first slot before the state names the copy: a run cut after it
+    // finds how far this one went.
+    DatabaseHeader header;
+    FileStatus status;
+    current.progress = Progress{};
+    current.progress.database = database;
+    if (ReadHeaderOf(current.held, &header, &why) && header.mode == JournalMode::kRollback) {
+      current.progress.counter = header.change_counter;
+    }
+    current.progress.size = StatusOfOpen(current.held, &status, &why) ? status.size : 0;
+    if (!g_progress.Write(current.progress, &why)) {
+      current.progress.counter.reset();
+    }
+  }
   WriteDatabases(true);
   g_half_upgrade_possible = current.state.copied;
   return true;
@@ -865,6 +1049,13 @@ int EndDatabase(bool stamped, std::int32_t version_after,
                 const std::function<void()>& close_connection) {
   RunDatabase& current = *g_current;
   g_current = nullptr;
+  if (current.written_by_another) {
+    // The other program's write stays, and so does the copy: a choice awaits.
+    current.outcome = DeskText(Msg::kOutcomeInDoubt);
+    return kExitCutRunAwaitsChoice;
+  }
+  // The engine undoes an unfinished commit at its next read: not stamped.
+  stamped = stamped && !current.commit_unfinished;
   if (stamped) {
     current.stamped = version_after;
     if (current.state.copied) {

@@ -17,6 +17,7 @@
 #include "files/file_system_kind.h"
 #include "in_use/in_use.h"
 #include "messages/desk_text.h"
+#include "recovery/left_over_plan.h"
 #include "run_state/state_format.h"
 
 // Installs the stop request's handlers and the watch over every statement,
@@ -75,6 +76,20 @@ DeskText ExplainIdentityUnreliableOn(const FileSystemKind& kind);
 
 // The same for the file `database`, looked at; why it could not be.
 DeskText ExplainIdentityUnreliable(const std::string& database);
+
+// How a database that the last run (`last`) left unfinished stands against
+// what that run recorded of it: a cut one by the engine's evidence against
+// its progress (progress_format.h), one whose put-back is pending by its
+// identity once that run had closed it. `why` says how it is not as left.
+struct LeftFileLook {
+  FileFound found = FileFound::kAsLeft;
+  DeskText why;
+};
+LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& database);
+
+// The state's cut databases take how far they went from their copy folder's
+// progress, written in place before each statement rather than in the state.
+void TakeProgressOf(RunState* state);
 
 // The programs of `use`, as the run's lines name them.
 DeskText ProgramsText(const FileUse& use);

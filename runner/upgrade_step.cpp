@@ -16,7 +16,7 @@ StatementRun ExecuteStatement(DbConnection& db, const char* statement, std::int3
   }
   const bool succeeded = db.Execute(statement) == 0;
   if (g_watch.statement_ran != nullptr) {
-    g_watch.statement_ran(step, succeeded);
+    g_watch.statement_ran(statement, step, succeeded);
   }
   return succeeded ? StatementRun::kSucceeded : StatementRun::kFailed;
 }

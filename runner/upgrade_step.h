@@ -95,7 +95,7 @@ ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int3
 // belongs to and whether it succeeded. Without a watch every statement runs.
 struct StatementWatch {
   bool (*stop_requested)();
-  void (*statement_ran)(std::int32_t step, bool succeeded);
+  void (*statement_ran)(const char* statement, std::int32_t step, bool succeeded);
 };
 void WatchStatements(const StatementWatch& watch);
 

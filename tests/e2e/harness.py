@@ -398,6 +398,30 @@ db.execute("ROLLBACK")
 """
 
 
+def change_counter(path):
+    """The change counter in the header of the database at `path`."""
+    return struct.unpack(">I", Path(path).read_bytes()[24:28])[0]
+
+
+def write_progress(folder, database, next_statement, step, counter, size=0):
+    """The progress file that the tool keeps in a copy folder, for a folder
+    made by hand: its first slot, the second left empty."""
+    text = (f"dbupgrade-progress 1\nsequence 1\ndatabase {database}\nnext {next_statement}\n"
+            f"step {step}\ncounter {'none' if counter is None else counter}\nsize {size}\n")
+    text += f"~{zlib.crc32(text.encode()):08x}\n"
+    slot = text.encode().ljust(4096, b"\0")
+    # Sequence 1 goes to the second block.
+    (Path(folder) / "progress").write_bytes(bytes(4096) + slot)
+
+
+def write_as_the_client(path):
+    """Two writes to the database at `path`, as the client makes them. One
+    write alone after a cut cannot be told from the cut run's own last
+    statement, which committed before its progress was written."""
+    query_db(path, "create table written_by_the_client(x)")
+    query_db(path, "insert into written_by_the_client values(1)")
+
+
 def write_manifest(folder, closed=()):
     """The manifest that the tool writes in a copy folder, for a folder made
     by hand: a copy record for each file in it, and a closing record (stamped)
@@ -405,7 +429,8 @@ def write_manifest(folder, closed=()):
     def sealed(payload):
         return f"{payload} ~{zlib.crc32(payload.encode()):08x}\n"
     text = sealed("dbupgrade-copies 1 4242 1767346200")
-    for path in sorted(p for p in Path(folder).iterdir() if p.is_file() and p.name != "manifest"):
+    for path in sorted(p for p in Path(folder).iterdir()
+                       if p.is_file() and p.name not in ("manifest", "progress")):
         data = path.read_bytes()
         text += sealed(f"copy {path.name} {len(data)} {hashlib.sha256(data).hexdigest()}")
     for name in closed:

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
+from harness import (change_counter, write_as_the_client, write_progress, ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
                      RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
                      desk_on_samples, guard_held, lock_held, query_db, write_manifest)
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
@@ -518,7 +518,7 @@ def test_a_cut_run_is_put_back_by_the_next_run_when_as_left_else_awaits_a_choice
     desk = testing_desk
     cut_at(desk, signals, 40)
     if since != "as left":
-        query_db(desk.work / "halvodb.dat", "create table written_by_the_client(x)")
+        write_as_the_client(desk.work / "halvodb.dat")
     [copy] = copies_made(desk)
     result = status(desk)
     cut = (f"  the run of {started_in_state(desk)} was cut at step "
@@ -687,6 +687,12 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
         for name in copy:
             shutil.copy(desk.work / name, copies / COPY / name)
         write_manifest(copies / COPY)
+        # A cut run's database is told as left by its change counter against
+        # the progress: the one it holds, or one it cannot have moved to.
+        if mark == "upgrading":
+            counter = change_counter(main)
+            write_progress(copies / COPY, "halvodb.dat", 121, 35,
+                           counter if identity == "now" else counter + 7)
     (desk.work / DATA_FOLDER / "state").write_text(STATE.format(
         phase=phase, mark=mark, copied=copied, kept="20251230-080000-17 20251231-080000-18",
         identity=identity_now(main) if identity == "now" else identity))

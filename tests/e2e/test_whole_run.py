@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
+from harness import (write_as_the_client, CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
                      lock_held, query_db, quiet_environment, statements_to_try, version)
 from test_faults import lock_mid_run
@@ -445,7 +445,7 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
     state.write_text(re.sub(r"^started .*$", "started " + cut, state.read_text(),
                             flags=re.MULTILINE))
     # The client wrote to the half-upgraded database since.
-    query_db(desk.work / MAIN, "create table written_by_the_client(x)")
+    write_as_the_client(desk.work / MAIN)
     changed = dump(desk.work / MAIN)
     for _ in range(2):
         result = desk.run()
