@@ -498,7 +498,15 @@ void DescribeDatabase(const StatusFacts& facts, const std::vector<LeftOverPlan>&
   }
   // In a folder that a run refuses, what it would do with either database is moot.
   const bool client_folder = facts.main.state != DatabaseLook::kMissing;
-  if (client_folder || std::string(file) == kMainDatabaseFile) {
+  // A put-back moves the companions of a cut run's database aside with it:
+  // the run refuses for none of them.
+  bool put_back_first = false;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    put_back_first = put_back_first || (facts.state.databases[i].name == file &&
+                                        plans[i].step == LeftOverStep::kPutBack);
+  }
+  if ((client_folder || std::string(file) == kMainDatabaseFile) &&
+      !(put_back_first && standing.state == DatabaseLook::kBesideCompanion)) {
     AddStandingVerdict(file, standing, target, verdicts);
   }
   bool plan_applies = client_folder;

@@ -223,10 +223,27 @@ bool SameFileAndSize(const DatabaseIdentity& a, const DatabaseIdentity& b) {
          a.file.file == b.file.file && a.file.size == b.file.size;
 }
 
+// Says that another program wrote the current database, with the ways on,
+// and stops the run before its next statement.
+void SayAnotherProgramWrote(RunDatabase* database, std::uint64_t before_statement) {
+  database->written_by_another = true;
+  const FileUse use = CheckFileInUse(database->name);
+  FlushReport();
+  SayOnStderrAndInRecord(
+      DeskText::Bytes("\n") +
+      DeskText(Msg::kAnotherProgramWrote,
+               {{"database", database->name},
+                {"programs", use.in_use ? ProgramsText(use) : DeskText(Msg::kAnotherProgram)},
+                {"statement", before_statement}}));
+  RequestStop();
+}
+
 // What the current database's engine files say after a statement, read
 // through the descriptor the run holds: closing another of the file would
-// let go of the library's locks on it.
-void NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool succeeded) {
+// let go of the library's locks on it. A statement moves the change counter
+// by one at most, and a failed one not at all: more is another program's
+// write since the last look. False then.
+bool NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool succeeded) {
   DatabaseHeader header;
   FileStatus status;
   SystemError why;
@@ -236,6 +253,11 @@ void NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool
     // From here on the counter tells nothing of the run's writes.
     database->progress.counter.reset();
   } else if (before) {
+    const std::uint32_t moved = header.change_counter - *before;
+    if (moved > (succeeded ? 1u : 0u)) {
+      SayAnotherProgramWrote(database, database->state.statements + 1);
+      return false;
+    }
     database->progress.counter = header.change_counter;
   }
   database->progress.size = StatusOfOpen(database->held, &status, &why) ? status.size : 0;
@@ -243,6 +265,7 @@ void NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool
   // next statement then does not run.
   database->after_last = DatabaseIdentity{};
   (void)IdentifyDatabase(database->name, &database->after_last, &why);
+  return true;
 }
 
 // Whether another program wrote the current database since the tool's last
@@ -263,16 +286,7 @@ bool FoundAnotherProgramsWrite() {
   if (same) {
     return false;
   }
-  database->written_by_another = true;
-  const FileUse use = CheckFileInUse(database->name);
-  FlushReport();
-  SayOnStderrAndInRecord(
-      DeskText::Bytes("\n") +
-      DeskText(Msg::kAnotherProgramWrote,
-               {{"database", database->name},
-                {"programs", use.in_use ? ProgramsText(use) : DeskText(Msg::kAnotherProgram)},
-                {"statement", database->state.statements + 1}}));
-  RequestStop();
+  SayAnotherProgramWrote(database, database->state.statements + 1);
   return true;
 }
 
@@ -304,7 +318,11 @@ void OnStatementRan(const char* statement, std::int32_t step, bool succeeded) {
   if (!database->state.copied) {
     return;
   }
-  NoteWhatTheStatementLeft(database, statement, succeeded);
+  // The progress keeps what the tool's own last statement left: the next
+  // run then finds the other program's write.
+  if (!NoteWhatTheStatementLeft(database, statement, succeeded)) {
+    return;
+  }
   SystemError why;
   bool hot = false;
   // A statement that returned 0 with its journal still hot did not commit:

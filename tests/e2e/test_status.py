@@ -14,9 +14,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import (change_counter, write_as_the_client, write_progress, ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
+from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
                      RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
-                     desk_on_samples, guard_held, lock_held, query_db, write_manifest)
+                     change_counter, desk_on_samples, guard_held, lock_held, query_db,
+                     write_as_the_client, write_manifest, write_progress)
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
                          run_through_a_lock, upgraded)
 

@@ -12,9 +12,10 @@ from pathlib import Path
 
 import pytest
 
-from harness import (write_as_the_client, CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
+from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
-                     lock_held, query_db, quiet_environment, statements_to_try, version)
+                     lock_held, query_db, quiet_environment, statements_to_try, version,
+                     write_as_the_client)
 from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
@@ -586,3 +587,110 @@ def test_a_cut_run_is_still_put_back_once_after_a_restore_refused_for_a_database
     # One clean run's rows, none twice.
     assert databases(desk) == reference[1]
 
+
+
+# ---------------------------------------------------------------- another program's write, a kill at any call
+
+def copy_folder(desk):
+    [folder] = copies(desk)
+    return desk.work / DATA_FOLDER / "copies" / folder
+
+
+# The client writes while the run is paused inside a statement's call: the
+# statement's change counter moved by more than one statement can move it.
+@needs_pauses
+def test_another_programs_write_during_the_run_stops_it_and_stays(paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    query_db(desk.work / MAIN, "create table written_by_the_client(x)")
+    run.go()
+    status, out, err = run.finish()
+    assert status == 6, err
+    assert b"Execute Finished!" not in out
+    assert re.search(rb"\ndbupgrade: halvodb\.dat was written by [^\n]+ during the run, before"
+                     rb" statement 41 of its upgrade: no further statement ran and nothing was put"
+                     rb" back", err), err
+    assert b"halvodb.dat half upgraded and written by another program, left as it is" in err
+    assert b"dbupgrade-data" in err.split(b"\n")[-2]
+    # Nothing more ran, and the client's table stayed.
+    assert query_db(desk.work / MAIN, "select count(*) from sqlite_master"
+                    " where name='written_by_the_client'") == [(1,)]
+    assert dump(desk.work / ARBITRAGE) == reference[0][1]
+    left = dump(desk.work / MAIN)
+    # The next run touches nothing; --restore brings back the copy and keeps
+    # the file with the client's write beside it.
+    again = desk.run()
+    assert again.status == 6, again.err
+    assert dump(desk.work / MAIN) == left
+    restored = desk.run("--restore")
+    assert restored.status == 0, restored.err
+    assert databases(desk) == reference[0]
+    kept = copy_folder(desk) / "replaced-by-restore" / MAIN
+    assert query_db(kept, "select count(*) from written_by_the_client") == [(0,)]
+
+
+# One write by the client after a cut is the one case the change counter
+# cannot tell from the cut run's own last statement; two are told.
+@needs_pauses
+def test_another_programs_writes_after_a_kill_are_never_put_back(paused_desk, reference):
+    desk = paused_desk
+    run = Paused(desk, 40)
+    run.process.kill()
+    run.finish()
+    write_as_the_client(desk.work / MAIN)
+    changed = dump(desk.work / MAIN)
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 6, result.err
+    assert dump(desk.work / MAIN) == changed
+
+
+needs_strace = pytest.mark.skipif(ON_WINDOWS or shutil.which("strace") is None,
+                                  reason="strace stops the Linux build at a system call")
+
+
+def calls_made(desk, call):
+    """How many times one undisturbed run on a copy of `desk` makes `call`."""
+    twin = desk_on_samples(desk.root.parent / "twin", SQLITE_LIB)
+    trace = twin.root / "trace"
+    result = twin.run(prefix=["strace", "-f", "-qq", "-c", "-e", "trace=" + call, "-o", str(trace)])
+    assert result.status == 0, result.err
+    counted = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?" + call + r"$",
+                        trace.read_text(), re.M)
+    shutil.rmtree(twin.root)
+    return int(counted.group(1)) if counted else 0
+
+
+# A kill at a system call that writes, syncs, renames or removes, wherever it
+# falls (the copies, a statement's journal and commit, the progress, the
+# state, a put-back): the next runs a desk script makes end with one clean
+# run's databases, and none ends 6, since no other program wrote.
+@needs_strace
+@pytest.mark.parametrize("call", ["fdatasync", "fsync", "pwrite64", "unlink", "renameat"])
+def test_a_kill_at_any_write_of_a_run_is_recovered_without_a_person(tmp_path, reference, call):
+    probe = desk_on_samples(tmp_path / "probe", SQLITE_LIB)
+    made = calls_made(probe, call)
+    if made == 0:
+        pytest.skip(f"a run makes no {call} here")
+    # A sample of each call's places; DBUPGRADE_CALL_STEP=1 tries every one.
+    step = int(os.environ.get("DBUPGRADE_CALL_STEP") or max(1, made // 20))
+    for when in sorted(set(range(1, made + 1, step)) | {made}):
+        desk = desk_on_samples(tmp_path / f"{call}{when}", SQLITE_LIB)
+        killed = desk.run(prefix=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                  "-e", f"inject={call}:signal=KILL:when={when}"])
+        if killed.status == 0:
+            assert databases(desk) == reference[1], (call, when)
+        # --status foresees what the next run does: it writes (3), or has
+        # nothing to do (0) and the databases are already upgraded.
+        looked = desk.run("--status")
+        assert looked.status in (0, 3), (call, when, looked.out)
+        if looked.status == 0:
+            assert databases(desk) == reference[1], (call, when)
+        for _ in range(2):
+            again = desk.run()
+            assert again.status not in (6, 7), (call, when, again.err)
+            if again.status == 0:
+                break
+        assert again.status == 0, (call, when, again.err)
+        assert databases(desk) == reference[1], (call, when)
+        shutil.rmtree(desk.root)
