@@ -7,13 +7,13 @@
 namespace {
 
 std::string Header(unsigned char write_version, unsigned char read_version, std::uint32_t counter) {
-  std::string bytes("SQLite format 3", 16);
+  std::string bytes = std::string("SQLite format 3") + '\0';
   bytes.resize(kDatabaseHeaderSize, '\0');
   bytes[16] = 0x10;  // page size 4096
   bytes[18] = static_cast<char>(write_version);
   bytes[19] = static_cast<char>(read_version);
-  for (int i = 0; i < 4; ++i) {
-    bytes[static_cast<std::size_t>(24 + i)] = static_cast<char>(counter >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[24 + i] = static_cast<char>(counter >> (24 - 8 * i));
   }
   return bytes;
 }
