@@ -212,6 +212,8 @@ enum class Msg {
   kStatusNotClientFolder,
   kStatusPutBackFromHere,
   kStatusCopyMissing,
+  kStatusNoRoom,
+  kStatusRoomUnknown,
   kStatusAwaitsChoice,
   kStatusPutBackPending,
   kStatusNotChecked,
