@@ -164,6 +164,8 @@ bool ListFolder(const File& folder, std::vector<std::string>* names, SystemError
 
 // The room left for this user on the file system of `folder`.
 bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error);
+// The same for the file system of the current folder.
+bool FreeSpaceOfCurrentFolder(std::uint64_t* bytes, SystemError* error);
 
 // What tells one file from another, and a changed file from the same one.
 struct FileStatus {

@@ -423,6 +423,16 @@ bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
   return true;
 }
 
+bool FreeSpaceOfCurrentFolder(std::uint64_t* bytes, SystemError* error) {
+  struct statvfs space;
+  if (statvfs(".", &space) != 0) {
+    *error = LastSystemError("");
+    return false;
+  }
+  *bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  return true;
+}
+
 bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
   *status = FileStatus();
   struct stat found;

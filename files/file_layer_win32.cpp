@@ -549,8 +549,10 @@ bool ListFolder(const File& folder, std::vector<std::string>* names, SystemError
   return listed;
 }
 
-bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
-  const std::wstring path = FinalPath(Handle(folder));
+namespace {
+
+// The room left for this user on the file system of the folder at the final path `path`.
+bool FreeSpaceAt(const std::wstring& path, std::uint64_t* bytes, SystemError* error) {
   ULARGE_INTEGER available;
   if (path.empty() || !GetDiskFreeSpaceExW((path + L"\\").c_str(), &available, nullptr, nullptr)) {
     *error = LastSystemError("");
@@ -558,6 +560,16 @@ bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
   }
   *bytes = available.QuadPart;
   return true;
+}
+
+}  // namespace
+
+bool FreeSpace(const File& folder, std::uint64_t* bytes, SystemError* error) {
+  return FreeSpaceAt(FinalPath(Handle(folder)), bytes, error);
+}
+
+bool FreeSpaceOfCurrentFolder(std::uint64_t* bytes, SystemError* error) {
+  return FreeSpaceAt(FinalFolderPath(L"."), bytes, error);
 }
 
 bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {

@@ -220,6 +220,8 @@ enum class Msg {
   kStatusNotClientFolder,
   kStatusPutBackFromHere,
   kStatusCopyMissing,
+  kStatusNoRoom,
+  kStatusRoomUnknown,
   kStatusAwaitsChoice,
   kStatusPutBackPending,
   kStatusNotChecked,

@@ -33,8 +33,8 @@ constexpr int kExitRunWouldChange = 3;
 // --restore: in use, no copy. --status: a database cannot be looked at, opened
 // or read, or has a companion file beside it; not a client folder; the last
 // run from the version a run would start from was put back; a copy that a
-// put-back needs is missing. --help and --version: their text could not be
-// written.
+// put-back needs is missing; no room for the copies. --help and --version:
+// their text could not be written.
 constexpr int kExitRefused = 4;
 // run: a database was put back, or the run was stopped [put back | 原样]
 // Each database not stamped was put back from its copy, or left as it was

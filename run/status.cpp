@@ -303,6 +303,19 @@ class Verdicts {
     ended_ = true;
   }
 
+  // A refusal that the run meets before those given so far: its verdict is
+  // said first among theirs.
+  void AddAhead(int exit_status, Msg verdict) {
+    if (ended_) {
+      return;
+    }
+    exit_status_ = PickStatusThatCounts(exit_status_, exit_status);
+    given_.insert(given_.begin(), {exit_status, verdict});
+  }
+
+  // Whether the run ends before what would come next.
+  bool Ended() const { return ended_; }
+
   int ExitStatus() const { return exit_status_; }
 
   DeskText Line() const {
@@ -520,6 +533,23 @@ void DescribeDatabase(const StatusFacts& facts, const std::vector<LeftOverPlan>&
   }
 }
 
+// A run that gets as far as its checked start in a client folder whose
+// databases can be looked at measures the room for its copies there, after
+// the put-backs the last run left and before it reads any version; its line
+// is the run's own.
+void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
+  const bool measured = facts.main.state != DatabaseLook::kMissing &&
+                        facts.main.state != DatabaseLook::kCannotLook &&
+                        facts.arbitrage.state != DatabaseLook::kCannotLook;
+  if (!measured || !facts.room || facts.room->outcome == RoomCheck::kEnough || verdicts->Ended()) {
+    return;
+  }
+  *text += facts.room->refusal;
+  verdicts->AddAhead(kExitRefused, facts.room->outcome == RoomCheck::kNoRoom
+                                       ? Msg::kStatusNoRoom
+                                       : Msg::kStatusRoomUnknown);
+}
+
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {
   if (facts.last_run != StatusFacts::LastRun::kRead &&
       facts.last_run != StatusFacts::LastRun::kNone) {
@@ -566,6 +596,7 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
                    &text, &verdicts);
   DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
+  DescribeRoom(facts, &text, &verdicts);
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
   text += verdicts.Line();
@@ -635,6 +666,24 @@ std::optional<DatabaseLook> LookAtDatabase(const char* file) {
     return standing;
   }
   return std::nullopt;
+}
+
+// The room that a run's checked start would find, with the databases and
+// their change companions counted as the run counts them; none when the
+// status of either database cannot be had.
+std::optional<RoomCheck> LookAtRoom() {
+  std::uint64_t total = 0;
+  for (const char* database : {kMainDatabaseFile, kArbitrageDatabaseFile}) {
+    FileStatus status;
+    SystemError why;
+    if (!StatusOf(database, &status, &why)) {
+      return std::nullopt;
+    }
+    if (status.exists) {
+      total += status.size + ChangeCompanionBytes(database);
+    }
+  }
+  return CheckRoomForCopies(total);
 }
 
 // The current folder's full path, as the run's refusal of a folder writes it.
@@ -820,6 +869,7 @@ std::optional<int> CheckStatus(DeskText* error) {
   // run is told by what that run left.
   const std::optional<DatabaseLook> main = LookAtDatabase(kMainDatabaseFile);
   const std::optional<DatabaseLook> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
+  facts.room = LookAtRoom();
   if (guarded) {
     LookAtLastRun(&facts);
   } else {

@@ -16,6 +16,7 @@
 #include "copies/put_back.h"
 #include "messages/desk_text.h"
 #include "recovery/left_over_plan.h"
+#include "run/room_check.h"
 #include "run_state/state_format.h"
 
 // Where one database stands.
@@ -74,6 +75,9 @@ struct StatusFacts {
   std::vector<LeftOverLook> left;
   // kRead: the copy folders that the state names, oldest first.
   std::vector<CopyFolderLook> copies;
+  // The room that a run's checked start would find for the copies; none when
+  // the databases' sizes cannot be had.
+  std::optional<RoomCheck> room;
 };
 
 struct StatusDescription {
@@ -84,18 +88,19 @@ struct StatusDescription {
 
 // What to say of the folder: both databases, what the last run left of them
 // and what a run would do with them, by the plans and the put-backs that the
-// run follows, the copies kept and the last run; then the exit status that
-// counts.
+// run follows, the room a run would refuse for want of, the copies kept and
+// the last run; then the exit status that counts.
 StatusDescription DescribeStatus(const StatusFacts& facts);
 
 // Takes the folder's guard as a run does, waiting while a run holds it (or,
 // when it cannot be had, says so on standard error and checks without it),
 // loads the library, looks at both databases and their companions, reads the
-// state and looks at the copies it names; then, in a client folder, reads
-// where each database without a companion stands (opened in mode 2 only,
-// when it exists; each open closed again), lets the guard go and prints the
-// description. Returns its exit status; when the library cannot be used,
-// returns none, having printed nothing, with the reason in `*error`.
+// state and looks at the copies it names and the room for a run's copies;
+// then, in a client folder, reads where each database without a companion
+// stands (opened in mode 2 only, when it exists; each open closed again),
+// lets the guard go and prints the description. Returns its exit status;
+// when the library cannot be used, returns none, having printed nothing,
+// with the reason in `*error`.
 std::optional<int> CheckStatus(DeskText* error);
 
 #endif  // DBUPGRADE_RUN_STATUS_H_

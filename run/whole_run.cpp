@@ -31,6 +31,7 @@
 #include "run/connections.h"
 #include "run/exit_status.h"
 #include "run/last_run.h"
+#include "run/room_check.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
 #include "runner/report.h"
@@ -44,9 +45,6 @@ constexpr char kCopiesName[] = "copies";
 constexpr char kReplacedName[] = "replaced";
 // The files that --restore replaced, in the copy folder it put back from.
 constexpr char kReplacedByRestoreName[] = "replaced-by-restore";
-// Room kept free beyond the two copies, for the state, the record and the
-// engine's journal.
-constexpr std::uint64_t kSpareRoom = 16u << 20;
 // A desk keeps the copies of the last three runs that ended well: the one
 // before the newest lets a desk go back past a run whose upgrade the client
 // then found wrong, and three bound the room they take.
@@ -983,26 +981,11 @@ void CheckTheStart() {
       RefuseRun(
           DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
-    total += status.size;
-    for (const char* suffix : kChangeCompanionSuffixes) {
-      FileStatus companion;
-      if (StatusOf(std::string(database.name) + suffix, &companion, &why) && companion.exists) {
-        total += companion.size;
-      }
-    }
+    total += status.size + ChangeCompanionBytes(database.name);
   }
-  const std::uint64_t needed = 2 * total + kSpareRoom;
-  std::uint64_t free_space = 0;
-  const bool known = [&] {
-    const File data = OpenFolder(kDataFolderName, &why);
-    return data && FreeSpace(data, &free_space, &why);
-  }();
-  if (!known) {
-    RefuseRun(DeskText(Msg::kRoomUnknown, {{"reason", DescribeText(why)}}));
-  }
-  if (free_space < needed) {
-    RefuseRun(DeskText(Msg::kNoRoom,
-                       {{"needed", needed}, {"folder", kDataFolderName}, {"free", free_space}}));
+  const RoomCheck room = CheckRoomForCopies(total);
+  if (room.outcome != RoomCheck::kEnough) {
+    RefuseRun(room.refusal);
   }
 }
 

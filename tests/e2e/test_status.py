@@ -709,3 +709,74 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
                    f"  {COPIES}{SEP}20251230-080000-17: halvodb.dat\n"
                    f"  {COPIES}{SEP}20251231-080000-18: missing\n"
                    f"  {COPIES}{SEP}{COPY}: ") in result.out
+
+
+# ---------------------------------------------------------------- the room for the copies
+
+# In a mount namespace of its own: the desk's databases copied onto a file
+# system of $3 bytes mounted on $2, and with $4 other than "-" dbupgrade-data
+# on one of its own of that size; then the tool started there, and every name
+# of that folder listed into $5 after it.
+IN_A_SMALL_FILE_SYSTEM = """\
+work=$1 folder=$2 size=$3 data_size=$4 names=$5
+shift 5
+mount -t tmpfs -o "size=$size" tmpfs "$folder" || exit 90
+cp "$work/halvodb.dat" "$work/NewArbitrage.dat" "$folder" || exit 90
+if [ "$data_size" != - ]; then
+  mkdir "$folder/dbupgrade-data" &&
+    mount -t tmpfs -o "size=$data_size" tmpfs "$folder/dbupgrade-data" || exit 90
+fi
+cd "$folder" || exit 90
+"$@"
+status=$?
+find . | sort >"$names"
+exit $status
+"""
+NO_ROOM = re.compile(rb"dbupgrade: no room for the copies of the databases: (\d+) bytes are needed"
+                     rb" in dbupgrade-data, \d+ are free; nothing was done\n")
+NO_ROOM_VERDICT = "There is no room for the copies of the databases (exit status 4).\n"
+
+
+def on_a_file_system_of(desk, size, data_size, *args):
+    """The tool with `args` on copies of the desk's databases, on a file system
+    of `size` (and dbupgrade-data on one of `data_size`, unless None): its
+    result and the names in its folder after it."""
+    folder = desk.root / "small"
+    folder.mkdir(exist_ok=True)
+    names = desk.root / "names.txt"
+    script = ["unshare", "-m", "sh", "-c", IN_A_SMALL_FILE_SYSTEM, "sh", str(desk.work),
+              str(folder), size, data_size or "-", str(names)]
+    result = desk.run(*args, prefix=script)
+    assert result.status != 90, result.err
+    return result, names.read_text().split()
+
+
+@pytest.mark.skipif(ON_WINDOWS or os.geteuid() != 0 or shutil.which("unshare") is None,
+                    reason="needs root and unshare to give the client's folder a small file system")
+@pytest.mark.parametrize("size, data_size, checked, ran", [
+    # No dbupgrade-data yet: the room of the folder a run makes it in.
+    ("1m", None, 4, 4),
+    # dbupgrade-data on a file system of its own, the client's folder roomy.
+    ("64m", "1m", 4, 4),
+    ("64m", None, 3, 0),
+])
+def test_status_ends_as_the_run_does_for_the_room_left_for_the_copies(sample_desk, size, data_size,
+                                                                      checked, ran):
+    desk = sample_desk
+    data = [f"./{DATA_FOLDER}"] if data_size else []
+    checked_result, names = on_a_file_system_of(desk, size, data_size, "--status")
+    # --status makes nothing, dbupgrade-data least of all.
+    assert names == [".", "./NewArbitrage.dat", *data, "./halvodb.dat"]
+    run_result, _ = on_a_file_system_of(desk, size, data_size)
+    assert (checked_result.status, run_result.status) == (checked, ran), run_result.err
+    said_room = NO_ROOM.search(checked_result.out)
+    if ran == 4:
+        # The run's own line, naming the same room needed.
+        refused = NO_ROOM.fullmatch(run_result.err)
+        assert refused, run_result.err
+        assert said_room and said_room[1] == refused[1], checked_result.out
+        assert checked_result.out.endswith(console(NO_ROOM_VERDICT))
+    else:
+        assert said_room is None
+        assert checked_result.out.endswith(console(RUN_WOULD_CHANGE))
+        assert run_result.err == b""

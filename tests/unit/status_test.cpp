@@ -668,4 +668,127 @@ TEST(Status, EveryLineIsPlainAscii) {
   }
 }
 
+// The run measures the room at its checked start: after what the last run
+// left, which may end it first, and before it reads any version.
+const char kNoRoomLine[] =
+    "dbupgrade: no room for the copies of the databases: 16779216 bytes are needed in"
+    " dbupgrade-data, 1024 are free; nothing was done";
+const char kNoRoomVerdict[] = "There is no room for the copies of the databases (exit status 4).";
+
+StatusFacts WithoutRoom(StatusFacts facts) {
+  facts.room = JudgeRoom(1000, 1024);
+  return facts;
+}
+
+StatusFacts WithRoomUnknown(StatusFacts facts) {
+  RoomCheck room;
+  room.outcome = RoomCheck::kUnknown;
+  room.refusal = DeskText(Msg::kRoomUnknown,
+                          {{"reason", DeskText::Bytes("dbupgrade-data: Input/output error")}});
+  facts.room = room;
+  return facts;
+}
+
+class ForTheRoom : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(ForTheRoom, ARunRefusesWhereItGetsAsFarAsItsCheckedStart) {
+  const StatusDescription description = DescribeStatus(GetParam().facts);
+  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
+  }
+  for (const std::string& text : GetParam().not_said) {
+    EXPECT_EQ(description.text.English().find(text), std::string::npos)
+        << text << "\nin\n"
+        << description.text.English();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForTheRoom,
+    ::testing::Values(
+        // Even a run that would only stamp both again.
+        LeftCase{"AtTheTargets", WithoutRoom(Upgraded()), 4, {kNoRoomLine, kNoRoomVerdict}},
+        LeftCase{"Unknown",
+                 WithRoomUnknown(Samples()),
+                 4,
+                 {"dbupgrade: cannot tell the room left for the copies of the databases"
+                  " (dbupgrade-data: Input/output error); nothing was done",
+                  "The room left for the copies of the databases cannot be told (exit"
+                  " status 4)."}},
+        LeftCase{"Enough",
+                 [] {
+                   StatusFacts facts = Samples();
+                   facts.room = JudgeRoom(1000, std::uint64_t{1} << 30);
+                   return facts;
+                 }(),
+                 3,
+                 {"A run would change something (exit status 3)."},
+                 {"room"}},
+        // The version is read after the room is measured.
+        LeftCase{"BeforeAVersionThatCannotBeRead",
+                 WithoutRoom(WithMain(Samples(), DatabaseLook(DatabaseLook::kVerinfoUnread))),
+                 4,
+                 {kNoRoomLine, kNoRoomVerdict},
+                 {"A database cannot be opened or read"}},
+        LeftCase{"BeforeACompanionBeside",
+                 WithoutRoom(WithMain(Samples(), Beside({{"halvodb.dat-journal", 4616}}))),
+                 4,
+                 {kNoRoomLine, kNoRoomVerdict},
+                 {"A companion file lies beside"}},
+        // The cut run's database is put back first, then the run refuses.
+        LeftCase{"AfterAPutBack",
+                 WithoutRoom(WithLastRun(Samples(), -1, kCut)),
+                 4,
+                 {kNoRoomLine, kNoRoomVerdict},
+                 {"A run would change something"}},
+        LeftCase{"NotAfterAHalfUpgradeLeft",
+                 WithoutRoom(InUse(WithLastRun(Samples(), 7, kPending))),
+                 7,
+                 {"A put-back is pending: close the client and run dbupgrade again (exit status"
+                  " 7)."},
+                 {"room"}},
+        LeftCase{"NotAfterACutRunAwaitingAChoice",
+                 WithoutRoom(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."},
+                 {"room"}},
+        LeftCase{"NotAfterACopyMissing",
+                 WithoutRoom(WithoutCopyFolder(WithLastRun(Samples(), -1, kCut))),
+                 4,
+                 {"The copy that a put-back needs is missing (exit status 4)."},
+                 {"room"}},
+        LeftCase{
+            "NotInAFolderThatIsNotTheClients",
+            WithoutRoom(WithArbitrage(WithMain(Upgraded(), DatabaseLook(DatabaseLook::kMissing)),
+                                      DatabaseLook(DatabaseLook::kNotOpened))),
+            4,
+            {"This is not the client's folder (exit status 4)."},
+            {"room"}},
+        LeftCase{"NotWhereADatabaseCannotBeLookedAt",
+                 WithoutRoom(WithArbitrage(Samples(),
+                                           [] {
+                                             DatabaseLook standing(DatabaseLook::kCannotLook);
+                                             standing.why = DeskText::Bytes(
+                                                 "NewArbitrage.dat: Permission denied");
+                                             return standing;
+                                           }())),
+                 4,
+                 {"A database cannot be opened or read (exit status 4)."},
+                 {"room"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
+
+TEST(Status, NoRoomIsSaidInChinese) {
+  EXPECT_EQ(DescribeStatus(WithoutRoom(Upgraded())).text.In(Language::kChinese, Charset::kGbk),
+            "文件夹：/desk/client\n"
+            "halvodb.dat：版本 52，目标版本 52\n"
+            "  已是最新：运行一次只会再写一遍版本号 52\n"
+            "NewArbitrage.dat：版本 5，目标版本 5\n"
+            "  已是最新：运行一次只会再写一遍版本号 5\n"
+            "dbupgrade：磁盘空间不够存放数据库的副本：dbupgrade-data 需要 16779216 字节，现在只有 "
+            "1024 字节可用；什么都没有做\n"
+            "没有保存数据库的副本。\n"
+            "磁盘空间不够存放数据库的副本（退出码 4）。\n");
+}
+
 }  // namespace
