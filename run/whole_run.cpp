@@ -975,8 +975,9 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   SystemError why;
   ManifestFile manifest;
   Manifest read;
+  // Read before it is opened to append to, write-only.
   const bool done =
-      manifest.Open(folder, &why) && manifest.Read(&read, &why) == ManifestRead::kRead &&
+      ReadManifest(folder, &read, &why) == ManifestRead::kRead && manifest.Open(folder, &why) &&
       (finishing || manifest.Append(FormatRestoreRecord(database, CopyRestore::kBegun), &why)) &&
       PutRestoredCopyIn(database, folder, read, &why);
   if (done) {
@@ -989,16 +990,15 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   const std::string path = CopyFolderPath(folder_name);
   const std::string kept = InFolder(path, kReplacedByRestoreName);
   if (!done) {
-    SayOnStderrAndInRecord(DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
-                                    {{"file", database},
-                                     {"folder", path},
-                                     {"reason", DescribeText(why)}}));
+    SayOnStderrAndInRecord(
+        DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
+                 {{"file", database}, {"folder", path}, {"reason", DescribeText(why)}}));
   } else if (finishing) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestoreFinished, {{"file", database}, {"folder", path}, {"kept", kept}}));
   } else {
-    SayOnStderrAndInRecord(DeskText(
-        Msg::kRestored, {{"file", database}, {"made", folder_name}, {"kept", kept}}));
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kRestored, {{"file", database}, {"made", folder_name}, {"kept", kept}}));
   }
   return done;
 }
@@ -1020,15 +1020,12 @@ bool RestoreStopRequested() {
 // database half upgraded (`*half_upgrade`), whose copies are from before the
 // earliest run left unfinished; else the newest of the copies kept, the last
 // run's and those a --restore began from, which a second --restore finds
-// used up. Empty when there is none.
+// used up. `*half_upgrade` is left none when it is that newest anyway. Empty
+// when there is none.
 std::string ChooseCopiesToRestore(const std::optional<RunState>& last_run, const File& copies,
                                   std::optional<UnfinishedCopies>* half_upgrade) {
   if (!g_restore_finished_from.empty()) {
     return g_restore_finished_from;
-  }
-  *half_upgrade = copies ? FindOldestHalfUpgrade(copies) : std::nullopt;
-  if (*half_upgrade) {
-    return (*half_upgrade)->folder;
   }
   std::vector<std::string> made;
   if (last_run) {
@@ -1044,7 +1041,15 @@ std::string ChooseCopiesToRestore(const std::optional<RunState>& last_run, const
       newest = folder;
     }
   }
-  return newest;
+  *half_upgrade = copies ? FindOldestHalfUpgrade(copies) : std::nullopt;
+  if (!*half_upgrade) {
+    return newest;
+  }
+  const std::string oldest = (*half_upgrade)->folder;
+  if (oldest == newest) {
+    half_upgrade->reset();
+  }
+  return oldest;
 }
 
 // The databases that `last_run` left, but `database`, now put back from a
@@ -1055,11 +1060,10 @@ void LetGoOfRestored(std::optional<RunState>* last_run, const std::string& datab
     return;
   }
   RunState& last = **last_run;
-  last.databases.erase(std::remove_if(last.databases.begin(), last.databases.end(),
-                                      [&](const DatabaseState& left) {
-                                        return left.name == database;
-                                      }),
-                       last.databases.end());
+  last.databases.erase(
+      std::remove_if(last.databases.begin(), last.databases.end(),
+                     [&](const DatabaseState& left) { return left.name == database; }),
+      last.databases.end());
   NoteLeftDatabases(last, last.databases, g_kept_copies);
 }
 
@@ -1081,10 +1085,9 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
     }
     if (!not_now.empty()) {
       folder.Close();
-      RefuseRun(DeskText(Msg::kCannotFinishRestore,
-                         {{"file", begun.database},
-                          {"folder", CopyFolderPath(begun.folder)},
-                          {"reason", not_now}}));
+      RefuseRun(DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
+                                                     {"folder", CopyFolderPath(begun.folder)},
+                                                     {"reason", not_now}}));
     }
     if (!GuardStillHeld(false) ||
         !CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified) ||

@@ -126,18 +126,17 @@ const std::string kRestored = FormatRestoreRecord("halvodb.dat", CopyRestore::kD
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestRestore,
-    testing::Values(RestoreCase{"None", "", CopyRestore::kNone},
-                    RestoreCase{"Begun", kBegun, CopyRestore::kBegun},
-                    RestoreCase{"Done", kBegun + kRestored, CopyRestore::kDone},
-                    // A later restore from the same folder finds its copy used up.
-                    RestoreCase{"BegunAgainAfterDone", kBegun + kRestored + kBegun,
-                                CopyRestore::kDone},
-                    RestoreCase{"RestoredCut", kBegun + kRestored.substr(0, 12),
-                                CopyRestore::kBegun},
-                    RestoreCase{"BegunAltered", Flipped(kBegun, 4), CopyRestore::kNone},
-                    RestoreCase{"OfAnotherDatabase",
-                                FormatRestoreRecord("NewArbitrage.dat", CopyRestore::kBegun),
-                                CopyRestore::kNone}),
+    testing::Values(
+        RestoreCase{"None", "", CopyRestore::kNone},
+        RestoreCase{"Begun", kBegun, CopyRestore::kBegun},
+        RestoreCase{"Done", kBegun + kRestored, CopyRestore::kDone},
+        // A later restore from the same folder finds its copy used up.
+        RestoreCase{"BegunAgainAfterDone", kBegun + kRestored + kBegun, CopyRestore::kDone},
+        RestoreCase{"RestoredCut", kBegun + kRestored.substr(0, 12), CopyRestore::kBegun},
+        RestoreCase{"BegunAltered", Flipped(kBegun, 4), CopyRestore::kNone},
+        RestoreCase{"OfAnotherDatabase",
+                    FormatRestoreRecord("NewArbitrage.dat", CopyRestore::kBegun),
+                    CopyRestore::kNone}),
     [](const testing::TestParamInfo<RestoreCase>& test) { return std::string(test.param.name); });
 
 TEST(Manifest, RestoreRecordsAreOneSealedLineEach) {
