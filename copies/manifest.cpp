@@ -1,6 +1,7 @@
 #include "copies/manifest.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "copies/database_copy.h"
 #include "files/companions.h"
@@ -9,6 +10,17 @@ namespace {
 
 // A manifest holds a few records; more is no manifest of this tool's.
 constexpr std::size_t kManifestLimit = std::size_t{64} * 1024;
+
+bool IsCompanionName(const std::string& name) {
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    const std::string ending(suffix);
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -121,7 +133,67 @@ CopyCheck CheckCopies(const File& folder, const Manifest* manifest_read,
 
 bool LeftHalfUpgraded(const Manifest& manifest, const std::string& database) {
   const ManifestCopy* copy = FindCopy(manifest, database);
-  return copy != nullptr && copy->closed == CopyClosed::kOpen;
+  return copy != nullptr && copy->closed == CopyClosed::kOpen &&
+         copy->restore != CopyRestore::kDone;
+}
+
+namespace {
+
+// The copy folders of `copies`, oldest first, with what each manifest that
+// can be read holds.
+std::vector<std::pair<std::string, Manifest>> ReadEveryManifest(const File& copies) {
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, Manifest>> read;
+  SystemError why;
+  if (!ListFolder(copies, &names, &why)) {
+    return read;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    Manifest manifest;
+    const File folder = IsCopyFolderName(name) ? OpenFolderIn(copies, name, &why) : File();
+    if (folder && ReadManifest(folder, &manifest, &why) == ManifestRead::kRead) {
+      read.emplace_back(name, manifest);
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
+std::optional<UnfinishedCopies> FindOldestHalfUpgrade(const File& copies) {
+  for (const auto& folder : ReadEveryManifest(copies)) {
+    for (const ManifestCopy& copy : folder.second.copies) {
+      if (!IsCompanionName(copy.name) && LeftHalfUpgraded(folder.second, copy.name)) {
+        return UnfinishedCopies{folder.first, copy.name};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<RestoreLeftBegun> FindRestoresLeftBegun(const File& copies) {
+  std::vector<RestoreLeftBegun> begun;
+  for (const auto& folder : ReadEveryManifest(copies)) {
+    for (const ManifestCopy& copy : folder.second.copies) {
+      if (copy.restore == CopyRestore::kBegun) {
+        begun.push_back(RestoreLeftBegun{folder.first, copy.name});
+      }
+    }
+  }
+  return begun;
+}
+
+std::string FindNewestRestoredFrom(const File& copies) {
+  std::string newest;
+  for (const auto& folder : ReadEveryManifest(copies)) {
+    for (const ManifestCopy& copy : folder.second.copies) {
+      if (copy.restore != CopyRestore::kNone) {
+        newest = folder.first;
+      }
+    }
+  }
+  return newest;
 }
 
 std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies) {
@@ -143,14 +215,8 @@ std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies) {
       return UnfinishedCopies{name, std::string()};
     }
     for (const ManifestCopy& copy : manifest.copies) {
-      bool companion = false;
-      for (const char* suffix : kChangeCompanionSuffixes) {
-        const std::string ending(suffix);
-        companion = companion || (copy.name.size() > ending.size() &&
-                                  copy.name.compare(copy.name.size() - ending.size(), ending.size(),
-                                                    ending) == 0);
-      }
-      if (!companion && read == ManifestRead::kRead && LeftHalfUpgraded(manifest, copy.name)) {
+      if (!IsCompanionName(copy.name) && read == ManifestRead::kRead &&
+          LeftHalfUpgraded(manifest, copy.name)) {
         return UnfinishedCopies{name, copy.name};
       }
     }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "copies/manifest_format.h"
 #include "files/file_layer.h"
@@ -47,7 +48,8 @@ enum class CopyCheck { kMatches, kNoManifest, kNotRecorded, kDiffers, kCannotRea
 CopyCheck CheckCopies(const File& folder, const Manifest* manifest, const std::string& database,
                       std::string* which, SystemError* why);
 
-// Whether `manifest` names `database` copied and neither stamped nor put back.
+// Whether `manifest` names `database` copied and neither stamped, put back
+// nor restored.
 bool LeftHalfUpgraded(const Manifest& manifest, const std::string& database);
 
 // A copy folder whose manifest tells of a database left half upgraded
@@ -61,5 +63,24 @@ struct UnfinishedCopies {
 // manifests alone; none when every manifest is closed. A folder without a
 // manifest was made by an earlier version of the tool and is passed over.
 std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies);
+
+// The oldest copy folder of `copies` whose manifest, read, names a database
+// (not a companion) left half upgraded: its copies are the databases as they
+// were before the earliest run left unfinished. None when there is none.
+std::optional<UnfinishedCopies> FindOldestHalfUpgrade(const File& copies);
+
+// A database whose --restore from the copy folder `folder` began and was
+// not recorded done: a stop or kill came between its renames.
+struct RestoreLeftBegun {
+  std::string folder;
+  std::string database;
+};
+
+// Every such database of the copy folders of `copies`, oldest folder first.
+std::vector<RestoreLeftBegun> FindRestoresLeftBegun(const File& copies);
+
+// The newest copy folder of `copies` that a --restore began from; empty
+// when none.
+std::string FindNewestRestoredFrom(const File& copies);
 
 #endif  // DBUPGRADE_COPIES_MANIFEST_H_

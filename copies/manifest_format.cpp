@@ -111,6 +111,10 @@ std::string FormatClosedRecord(const std::string& name, CopyClosed how) {
   return Sealed("closed " + name + (how == CopyClosed::kStamped ? " stamped" : " put-back"));
 }
 
+std::string FormatRestoreRecord(const std::string& name, CopyRestore how) {
+  return Sealed((how == CopyRestore::kDone ? "restored " : "restore-begun ") + name);
+}
+
 std::optional<Manifest> ParseManifest(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t from = 0;
@@ -154,6 +158,13 @@ std::optional<Manifest> ParseManifest(const std::string& bytes) {
         closed->closed = CopyClosed::kStamped;
       } else if (closed != nullptr && words[2] == "put-back") {
         closed->closed = CopyClosed::kPutBack;
+      }
+    } else if (words.size() == 2 && (words[0] == "restore-begun" || words[0] == "restored")) {
+      ManifestCopy* restored = FindCopyToChange(&manifest, words[1]);
+      // A restore-begun record after the restored one is a later restore,
+      // which finds no copy left to put back.
+      if (restored != nullptr && restored->restore != CopyRestore::kDone) {
+        restored->restore = words[0] == "restored" ? CopyRestore::kDone : CopyRestore::kBegun;
       }
     }
   }

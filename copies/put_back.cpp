@@ -81,3 +81,22 @@ bool PutBack(const std::string& database, const File& copy_folder, const File& r
   return PutInPlace(copy_folder, database, error) && SyncCurrentFolder(error) &&
          Sync(copy_folder, error) && Sync(replaced, error);
 }
+
+bool PutRemainingCopiesInPlace(const std::string& database, const File& copy_folder,
+                               SystemError* error) {
+  std::vector<std::string> names;
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    names.push_back(database + suffix);
+  }
+  names.push_back(database);
+  for (const std::string& name : names) {
+    FileStatus copy;
+    if (!StatusIn(copy_folder, name, &copy, error)) {
+      return false;
+    }
+    if (copy.exists && !PutInPlace(copy_folder, name, error)) {
+      return false;
+    }
+  }
+  return SyncCurrentFolder(error) && Sync(copy_folder, error);
+}

@@ -45,4 +45,11 @@ bool IdentifyDatabase(const std::string& database, DatabaseIdentity* identity, S
 bool PutBack(const std::string& database, const File& copy_folder, const File& replaced,
              std::vector<std::string>* moved, SystemError* error);
 
+// The second half of PutBack, which finishes one cut between its renames:
+// renames those copies of `database` and its companions still in
+// `copy_folder` into place, companions first, and syncs each, the current
+// folder and `copy_folder`. False with why at the first failure.
+bool PutRemainingCopiesInPlace(const std::string& database, const File& copy_folder,
+                               SystemError* error);
+
 #endif  // DBUPGRADE_COPIES_PUT_BACK_H_

@@ -88,10 +88,12 @@ int main(int argc, char** argv) {
   if (!StartRun(argc, argv, &last_run)) {
     EndWithoutRecord(kExitRefused);
   }
+  // Before any rename: a stop then only asks, and is honoured between two.
+  WatchTheRun();
   if (request.kind == Request::kRestore) {
     RestoreNewestCopies(last_run);
   }
-  WatchTheRun();
+  FinishRestoresLeftBegun(&last_run);
   FinishWhatTheLastRunLeft(last_run, request.start_version.has_value());
   CheckTheStart();
   SystemError error;

@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (copy.closed != CopyClosed::kOpen) {
       again += FormatClosedRecord(copy.name, copy.closed);
     }
+    if (copy.restore != CopyRestore::kNone) {
+      again += FormatRestoreRecord(copy.name, CopyRestore::kBegun);
+    }
+    if (copy.restore == CopyRestore::kDone) {
+      again += FormatRestoreRecord(copy.name, CopyRestore::kDone);
+    }
   }
   const std::optional<Manifest> reread = ParseManifest(again);
   if (!reread || reread->process_id != read->process_id || reread->start_time != read->start_time ||
@@ -34,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < read->copies.size(); ++i) {
     const ManifestCopy& a = read->copies[i];
     const ManifestCopy& b = reread->copies[i];
-    if (a.name != b.name || a.size != b.size || a.digest != b.digest || a.closed != b.closed) {
+    if (a.name != b.name || a.size != b.size || a.digest != b.digest || a.closed != b.closed ||
+        a.restore != b.restore) {
       std::abort();
     }
   }

@@ -487,6 +487,25 @@ const MessageText kMessages[] = {
      "replaced is kept in {kept}\n",
      "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
      "{kept}\n"},
+    {Msg::kRestoreFromBeforeHalfUpgrade,
+     "dbupgrade: the run of {made} (UTC) left {database} half upgraded: --restore puts back the "
+     "copies that run made, from before it and every run after it\n",
+     "dbupgrade：{made}（UTC）那次运行把 {database} 升级到一半就断了：--restore "
+     "放回那次运行做的副本，即它和之后各次运行之前的样子\n"},
+    {Msg::kRestoreStopped,
+     "dbupgrade: --restore stopped before putting {file} back; run dbupgrade --restore again to "
+     "put it back\n",
+     "dbupgrade：--restore 在恢复 {file} 之前中止了；再运行一次 dbupgrade --restore 即可恢复它\n"},
+    {Msg::kRestoreFinished,
+     "dbupgrade: {file} put back from its copy in {folder}, finishing a --restore that was cut "
+     "short; the file it replaced is kept in {kept}\n",
+     "dbupgrade：上次 --restore 中途断了，现已用 {folder} 里的副本把 {file} 恢复完毕；"
+     "被替换下来的文件保存在 {kept}\n"},
+    {Msg::kCannotFinishRestore,
+     "dbupgrade: a --restore cut short left {file} half put back from {folder}, and it cannot be "
+     "finished now ({reason}); nothing more was done\n",
+     "dbupgrade：上次 --restore 中途断了，{file} 只用 {folder} 里的副本恢复了一半，现在无法完成"
+     "（{reason}）；没有再做任何改动\n"},
 
     {Msg::kSummary,
      "dbupgrade: {main} {main_outcome}; {arbitrage} {arbitrage_outcome}; {failed} failed "
@@ -566,6 +585,8 @@ const MessageText kMessages[] = {
     {Msg::kStatusRoomUnknown, "The room left for the copies of the databases cannot be told",
      "无法知道磁盘上还有多少空间可以存放数据库的副本"},
     {Msg::kStatusAwaitsChoice, "A cut run awaits a choice", "上次运行中途断了，等您选择怎么继续"},
+    {Msg::kStatusRestoreToFinish, "A run would first finish a --restore cut short",
+     "运行一次会先完成上次中途断了的 --restore"},
     {Msg::kStatusPutBackPending, "A put-back is pending: close the client and run dbupgrade again",
      "还有数据库等着恢复原样：请关闭客户端，再运行一次 dbupgrade"},
     {Msg::kStatusNotChecked, "Whether an upgrade is running in this folder could not be checked",
@@ -577,6 +598,11 @@ const MessageText kMessages[] = {
      "dbupgrade：无法确认这个文件夹里是否正有升级在运行（{reason}）；不做这项确认，直接读取"
      "数据库\n"},
     {Msg::kFolderLine, "Folder: {folder}", "文件夹：{folder}"},
+    {Msg::kRestoreLeftBegunLine,
+     "{file}: a --restore cut short left it half put back from {folder}; a run or --restore "
+     "finishes that first",
+     "{file}：上次 --restore 中途断了，它只用 {folder} 里的副本恢复了一半；运行一次或 --restore "
+     "会先完成它"},
     {Msg::kUnwritableFolder, "(the current folder, whose name cannot be written here)",
      "（当前文件夹，它的名字在这里显示不出来）"},
     {Msg::kNotClientFolderDetail,

@@ -505,7 +505,8 @@ void DescribeDatabase(const StatusFacts& facts, const std::vector<LeftOverPlan>&
   if (standing.state == DatabaseLook::kBesideCompanion) {
     *text += Detail(DeskText(Msg::kCompanionDetail));
   }
-  if (standing.state == DatabaseLook::kMissing && std::string(file) == kMainDatabaseFile) {
+  if (standing.state == DatabaseLook::kMissing && std::string(file) == kMainDatabaseFile &&
+      facts.restores_begun.empty()) {
     *text += Detail(DeskText(Msg::kNotClientFolderDetail,
                              {{"file", kMainDatabaseFile}, {"folder", facts.folder}}));
   }
@@ -586,6 +587,12 @@ void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
 StatusDescription DescribeStatus(const StatusFacts& facts) {
   Verdicts verdicts;
   DeskText text = Line(DeskText(Msg::kFolderLine, {{"folder", facts.folder}}));
+  // A run finishes these before anything else.
+  for (const RestoreLeftBegun& begun : facts.restores_begun) {
+    text += Line(DeskText(Msg::kRestoreLeftBegunLine,
+                          {{"file", begun.database}, {"folder", CopiesPath(begun.folder)}}));
+    verdicts.EndAt(kExitRunWouldChange, Msg::kStatusRestoreToFinish);
+  }
   // A run ends first at a copy folder left unfinished when no state tells.
   if (facts.unfinished) {
     text += UnfinishedCopiesLine(*facts.unfinished);
@@ -872,6 +879,9 @@ std::optional<int> CheckStatus(DeskText* error) {
   facts.room = LookAtRoom();
   if (guarded) {
     LookAtLastRun(&facts);
+    if (const File copies = OpenExistingCopies()) {
+      facts.restores_begun = FindRestoresLeftBegun(copies);
+    }
   } else {
     // Without the guard a run may hold the folder, so its state says nothing.
     facts.last_run = StatusFacts::LastRun::kUnchecked;

@@ -70,6 +70,9 @@ struct StatusFacts {
   DeskText unreadable_why;  // kUnreadable only
   // kNone and kUnreadable: a copy folder that a run left unfinished, by its manifest.
   std::optional<UnfinishedCopies> unfinished;
+  // Databases that a --restore cut short left half put back, by the
+  // manifests; not looked for without the guard.
+  std::vector<RestoreLeftBegun> restores_begun;
   RunState state;  // kRead only
   // kRead: each of state.databases as found now, in order.
   std::vector<LeftOverLook> left;

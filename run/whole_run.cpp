@@ -4,6 +4,7 @@
 // which no other unit may change.
 #include "run/whole_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1118,29 +1119,201 @@ int EndDatabase(bool stamped, std::int32_t version_after,
   return kExitPutBack;
 }
 
-void RestoreNewestCopies(const std::optional<RunState>& last_run) {
+namespace {
+
+// The copy folder that FinishRestoresLeftBegun finished a --restore from
+// last; empty when it finished none.
+std::string g_restore_finished_from;
+
+// Puts `database` back from its copies in the copy folder `folder`, whose
+// manifest reads `manifest`, the files it replaces moved aside into the
+// folder's replaced-by-restore. After a --restore cut between its renames,
+// only the copies not yet in place go in: the companions' copies go in before
+// the database's, and once any is in place every file they replace was moved.
+bool PutRestoredCopyIn(const std::string& database, const File& folder, const Manifest& manifest,
+                       SystemError* why) {
+  const File replaced = OpenReplaced(folder, kReplacedByRestoreName, why);
+  if (!replaced) {
+    return false;
+  }
+  std::vector<std::string> names = {database};
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    names.push_back(database + suffix);
+  }
+  bool partly_in = false;
+  for (const std::string& name : names) {
+    FileStatus copy;
+    if (!StatusIn(folder, name, &copy, why)) {
+      return false;
+    }
+    partly_in = partly_in || (FindCopy(manifest, name) != nullptr && !copy.exists);
+  }
+  if (partly_in) {
+    return PutRemainingCopiesInPlace(database, folder, why) && Sync(replaced, why);
+  }
+  FileStatus current;
+  std::vector<std::string> moved;
+  return StatusOf(database, &current, why) &&
+         (!current.exists || MoveAside(database, replaced, why)) &&
+         PutBack(database, folder, replaced, &moved, why);
+}
+
+// Puts `database` back from the copy folder `folder_name` (open as `folder`)
+// between its manifest's restore-begun record, synced before the first
+// rename, and its restored record; `finishing` one that a --restore cut
+// short began. Says what was done, or why it could not be.
+bool RestoreDatabaseFrom(const std::string& database, const File& folder,
+                         const std::string& folder_name, bool finishing) {
+  SystemError why;
+  ManifestFile manifest;
+  Manifest read;
+  // Read before it is opened to append to, write-only.
+  const bool done =
+      ReadManifest(folder, &read, &why) == ManifestRead::kRead && manifest.Open(folder, &why) &&
+      (finishing || manifest.Append(FormatRestoreRecord(database, CopyRestore::kBegun), &why)) &&
+      PutRestoredCopyIn(database, folder, read, &why);
+  if (done) {
+    // Without it the restore stays begun: the next start finds the copies in
+    // place and only syncs them.
+    SystemError ignored;
+    (void)manifest.Append(FormatRestoreRecord(database, CopyRestore::kDone), &ignored);
+  }
+  manifest.Close();
+  const std::string path = CopyFolderPath(folder_name);
+  const std::string kept = InFolder(path, kReplacedByRestoreName);
+  if (!done) {
+    SayOnStderrAndInRecord(
+        DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
+                 {{"file", database}, {"folder", path}, {"reason", DescribeText(why)}}));
+  } else if (finishing) {
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kRestoreFinished, {{"file", database}, {"folder", path}, {"kept", kept}}));
+  } else {
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kRestored, {{"file", database}, {"made", folder_name}, {"kept", kept}}));
+  }
+  return done;
+}
+
+// Between two databases of --restore: a stop asked for, or the guard lost.
+bool RestoreStopRequested() {
+  if (g_ending_asked) {
+    StopForTheConsolesEnd();
+  }
+  if (StopRequested()) {
+    SayWhatStopped(false);
+    return true;
+  }
+  return !GuardStillHeld(false);
+}
+
+// The copy folder that --restore puts back from: the one that a --restore
+// cut short was just finished from; else the oldest whose manifest leaves a
+// database half upgraded (`*half_upgrade`), whose copies are from before the
+// earliest run left unfinished; else the newest of the copies kept, the last
+// run's and those a --restore began from, which a second --restore finds
+// used up. `*half_upgrade` is left none when it is that newest anyway. Empty
+// when there is none.
+std::string ChooseCopiesToRestore(const std::optional<RunState>& last_run, const File& copies,
+                                  std::optional<UnfinishedCopies>* half_upgrade) {
+  if (!g_restore_finished_from.empty()) {
+    return g_restore_finished_from;
+  }
+  std::vector<std::string> made;
+  if (last_run) {
+    made = last_run->kept_copies;
+    made.push_back(last_run->copy_folder);
+  }
+  if (copies) {
+    made.push_back(FindNewestRestoredFrom(copies));
+  }
   std::string newest;
+  for (const std::string& folder : made) {
+    if (IsCopyFolderName(folder) && folder > newest) {
+      newest = folder;
+    }
+  }
+  *half_upgrade = copies ? FindOldestHalfUpgrade(copies) : std::nullopt;
+  if (!*half_upgrade) {
+    return newest;
+  }
+  const std::string oldest = (*half_upgrade)->folder;
+  if (oldest == newest) {
+    half_upgrade->reset();
+  }
+  return oldest;
+}
+
+// The databases that `last_run` left, but `database`, now put back from a
+// copy made before them all: none of them is left to finish. Noted in this
+// run's state.
+void LetGoOfRestored(std::optional<RunState>* last_run, const std::string& database) {
+  if (!*last_run) {
+    return;
+  }
+  RunState& last = **last_run;
+  last.databases.erase(
+      std::remove_if(last.databases.begin(), last.databases.end(),
+                     [&](const DatabaseState& left) { return left.name == database; }),
+      last.databases.end());
+  NoteLeftDatabases(last, last.databases, g_kept_copies);
+}
+
+}  // namespace
+
+void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
+  const File copies = OpenExistingCopies();
+  if (!copies) {
+    return;
+  }
+  for (const RestoreLeftBegun& begun : FindRestoresLeftBegun(copies)) {
+    SystemError why;
+    // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
+    File folder = OpenFolderIn(copies, begun.folder, &why);
+    DeskText not_now = folder ? DeskText() : DescribeText(why);
+    if (const std::optional<FileUse> use =
+            folder ? LookAtDatabases({begun.database}) : std::nullopt) {
+      not_now = DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}});
+    }
+    if (!not_now.empty()) {
+      folder.Close();
+      RefuseRun(DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
+                                                     {"folder", CopyFolderPath(begun.folder)},
+                                                     {"reason", not_now}}));
+    }
+    if (!GuardStillHeld(false) ||
+        !CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified) ||
+        !RestoreDatabaseFrom(begun.database, folder, begun.folder, true)) {
+      folder.Close();
+      EndRun(kExitRefused);
+    }
+    folder.Close();
+    g_restore_finished_from = begun.folder;
+    if (*last_run) {
+      g_kept_copies = (*last_run)->kept_copies;
+    }
+    LetGoOfRestored(last_run, begun.database);
+  }
+}
+
+void RestoreNewestCopies(std::optional<RunState> last_run) {
+  FinishRestoresLeftBegun(&last_run);
   if (last_run) {
     g_kept_copies = last_run->kept_copies;
-    std::vector<std::string> made = last_run->kept_copies;
-    made.push_back(last_run->copy_folder);
-    for (const std::string& folder : made) {
-      if (IsCopyFolderName(folder) && folder > newest) {
-        newest = folder;
-      }
-    }
   }
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(
         DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
+  g_copies = OpenExistingCopies();
+  std::optional<UnfinishedCopies> half_upgrade;
+  const std::string chosen = ChooseCopiesToRestore(last_run, g_copies, &half_upgrade);
   SystemError why;
-  g_copies = newest.empty() ? File() : OpenCopies(&why);
   // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
-  File folder = g_copies ? OpenFolderIn(g_copies, newest, &why) : File();
+  File folder = g_copies && !chosen.empty() ? OpenFolderIn(g_copies, chosen, &why) : File();
   if (!folder) {
-    RefuseRun(newest.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
+    RefuseRun(chosen.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
   if (!GuardStillHeld(false)) {
@@ -1152,41 +1325,52 @@ void RestoreNewestCopies(const std::optional<RunState>& last_run) {
   for (const RunDatabase& database : g_databases) {
     FileStatus copy;
     if (StatusIn(folder, database.name, &copy, &why) && copy.exists &&
-        !CopiesAsMade(database.name, folder, newest, Msg::kRestoreCopyUnverified)) {
+        !CopiesAsMade(database.name, folder, chosen, Msg::kRestoreCopyUnverified)) {
       folder.Close();
       EndRun(kExitRefused);
     }
   }
-  bool any = false;
+  bool any = !g_restore_finished_from.empty();
   for (const RunDatabase& database : g_databases) {
     FileStatus copy;
     if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
       continue;
     }
-    const bool put = [&] {
-      const File replaced = OpenReplaced(folder, kReplacedByRestoreName, &why);
-      FileStatus current;
-      std::vector<std::string> moved;
-      return replaced && StatusOf(database.name, &current, &why) &&
-             (!current.exists || MoveAside(database.name, replaced, &why)) &&
-             PutBack(database.name, folder, replaced, &moved, &why);
-    }();
-    if (!put) {
+    if (RestoreStopRequested()) {
       folder.Close();
-      RefuseRun(DeskText(Msg::kCannotRestore, {{"file", database.name},
-                                               {"folder", CopyFolderPath(newest)},
-                                               {"reason", DescribeText(why)}}));
+      SayOnStderrAndInRecord(DeskText(Msg::kRestoreStopped, {{"file", database.name}}));
+      EndRun(kExitRefused);
+    }
+    if (!any) {
+      if (half_upgrade) {
+        SayOnStderrAndInRecord(DeskText(Msg::kRestoreFromBeforeHalfUpgrade,
+                                        {{"made", chosen}, {"database", half_upgrade->database}}));
+      }
+      // The copies kept from runs after the one put back hold what this
+      // restore undoes: a second --restore finds this folder's copies used up
+      // rather than put those back.
+      g_kept_copies.erase(std::remove_if(g_kept_copies.begin(), g_kept_copies.end(),
+                                         [&](const std::string& kept) { return kept > chosen; }),
+                          g_kept_copies.end());
+      if (last_run) {
+        NoteLeftDatabases(*last_run, last_run->databases, g_kept_copies);
+      } else {
+        WriteDatabases(true);
+      }
     }
     any = true;
-    SayOnStderrAndInRecord(DeskText(
-        Msg::kRestored, {{"file", database.name},
-                         {"made", newest},
-                         {"kept", InFolder(CopyFolderPath(newest), kReplacedByRestoreName)}}));
+    if (!RestoreDatabaseFrom(database.name, folder, chosen, false)) {
+      folder.Close();
+      EndRun(kExitRefused);
+    }
+    LetGoOfRestored(&last_run, database.name);
   }
   folder.Close();
   if (!any) {
-    RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(newest)}}));
+    RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(chosen)}}));
   }
+  // What the last run left of a database that had no copy here is let go,
+  // as before.
   WriteDatabases(true);
   EndRun(kExitDone);
 }

@@ -53,11 +53,21 @@ void CheckTheStart();
 int EndDatabase(bool stamped, std::int32_t version_after,
                 const std::function<void()>& close_connection);
 
-// --restore: puts back the copies of the newest run that made any (of
-// `last_run`'s state), only the databases it copied, the current files first
-// moved aside into that copy folder. Ends with kExitDone, or kExitRefused
-// when a database is in use or there is no copy.
-[[noreturn]] void RestoreNewestCopies(const std::optional<RunState>& last_run);
+// Finishes each --restore that a stop or kill cut between its renames, as
+// the copy folders' manifests tell: the copies checked and renamed in, the
+// files there moved aside, said in one line each; what `*last_run` left of
+// such a database is let go, in it and in this run's state. Refuses the run
+// (kExitRefused) when one cannot be finished now.
+void FinishRestoresLeftBegun(std::optional<RunState>* last_run);
+
+// --restore: finishes one cut short first (FinishRestoresLeftBegun), then
+// puts back the copies of the run before the earliest that left a database
+// half upgraded, or else of the newest run that made any (of `last_run`'s
+// state), only the databases it copied, the current files first moved aside
+// into that copy folder. A stop is honoured between two databases only. Ends
+// with kExitDone, or kExitRefused when a database is in use, there is no
+// copy, or it was stopped.
+[[noreturn]] void RestoreNewestCopies(std::optional<RunState> last_run);
 
 // Says the summary line, keeps the copies of the last runs that ended well
 // and ends the run with `status`.

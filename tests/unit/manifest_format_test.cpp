@@ -101,4 +101,48 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 1, CopyClosed::kPutBack}),
     [](const testing::TestParamInfo<DamageCase>& test) { return std::string(test.param.name); });
 
+// How far a --restore went, by its records: the restore-begun record is
+// synced before the first rename, the restored one once the copy is in place.
+struct RestoreCase {
+  const char* name;
+  std::string records;  // after the opening and halvodb.dat's copy record
+  CopyRestore restore;
+};
+
+class ManifestRestore : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(ManifestRestore, TellsHowFarTheRestoreWent) {
+  const std::optional<Manifest> read = ParseManifest(kOpening + kMainCopied + GetParam().records);
+  ASSERT_TRUE(read);
+  const ManifestCopy* main = FindCopy(*read, "halvodb.dat");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->restore, GetParam().restore);
+  // A restore neither stamps nor puts back: the closing record stays its own.
+  EXPECT_EQ(main->closed, CopyClosed::kOpen);
+}
+
+const std::string kBegun = FormatRestoreRecord("halvodb.dat", CopyRestore::kBegun);
+const std::string kRestored = FormatRestoreRecord("halvodb.dat", CopyRestore::kDone);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestRestore,
+    testing::Values(
+        RestoreCase{"None", "", CopyRestore::kNone},
+        RestoreCase{"Begun", kBegun, CopyRestore::kBegun},
+        RestoreCase{"Done", kBegun + kRestored, CopyRestore::kDone},
+        // A later restore from the same folder finds its copy used up.
+        RestoreCase{"BegunAgainAfterDone", kBegun + kRestored + kBegun, CopyRestore::kDone},
+        RestoreCase{"RestoredCut", kBegun + kRestored.substr(0, 12), CopyRestore::kBegun},
+        RestoreCase{"BegunAltered", Flipped(kBegun, 4), CopyRestore::kNone},
+        RestoreCase{"OfAnotherDatabase",
+                    FormatRestoreRecord("NewArbitrage.dat", CopyRestore::kBegun),
+                    CopyRestore::kNone}),
+    [](const testing::TestParamInfo<RestoreCase>& test) { return std::string(test.param.name); });
+
+TEST(Manifest, RestoreRecordsAreOneSealedLineEach) {
+  EXPECT_EQ(kBegun.substr(0, 26), "restore-begun halvodb.dat ");
+  EXPECT_EQ(kRestored.substr(0, 21), "restored halvodb.dat ");
+  EXPECT_EQ(kBegun.back(), '\n');
+}
+
 }  // namespace

@@ -792,3 +792,25 @@ TEST(Status, NoRoomIsSaidInChinese) {
 }
 
 }  // namespace
+
+namespace {
+
+// A --restore cut between its renames, halvodb.dat moved aside and its copy
+// not yet in: not a folder a run refuses, since a run first finishes it.
+TEST(Status, ARestoreCutShortIsWhatARunDoesFirst) {
+  StatusFacts facts = Upgraded();
+  facts.main = DatabaseLook(DatabaseLook::kMissing);
+  facts.arbitrage = DatabaseLook(DatabaseLook::kNotOpened);
+  facts.restores_begun = {RestoreLeftBegun{kCopy, "halvodb.dat"}};
+  const StatusDescription description = DescribeStatus(facts);
+  EXPECT_EQ(description.exit_status, 3);
+  EXPECT_TRUE(Says(description, "halvodb.dat: a --restore cut short left it half put back from " +
+                                    kCopyPath + "; a run or --restore finishes that first"))
+      << description.text.English();
+  EXPECT_EQ(description.text.English().find("not the client's folder"), std::string::npos)
+      << description.text.English();
+  EXPECT_TRUE(Says(description, "A run would first finish a --restore cut short (exit status 3)."))
+      << description.text.English();
+}
+
+}  // namespace
