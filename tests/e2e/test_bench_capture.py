@@ -37,8 +37,10 @@ def test_replay_of_a_whole_upgrade_gives_the_tools_databases(tmp_path):
 
 
 def test_replay_with_a_bigger_list_table_gives_the_tools_databases(tmp_path):
-    compare.make_samples(tmp_path / "base", listcolumns=2000)
-    assert compare.listcolumns_rows(tmp_path / "base") == 2000
+    compare.make_samples(tmp_path / "sample")
+    compare.make_samples(tmp_path / "base", extra_rows=2000)
+    assert compare.listcolumns_rows(tmp_path / "base") == compare.listcolumns_rows(
+        tmp_path / "sample") + 2000
     desk, shell = tool_and_shell(tmp_path, tmp_path / "base")
     assert compare.dump(shell) == compare.dump(desk)
 
