@@ -459,6 +459,8 @@ def main():
     parser.add_argument("--trace-runs", type=int, default=11,
                         help="runs of each side under strace, on the samples and the upgraded "
                              "desk, for the table of the parts of a run (0: none)")
+    parser.add_argument("--trace-grown-runs", type=int, default=3,
+                        help="the same with extra rows, where a traced run takes seconds")
     options = parser.parse_args()
     build = options.build.resolve()
     adopt_orphans()
@@ -480,7 +482,8 @@ def main():
             make_samples(base, rows)
             results.append(compare(f"listcolumns with {rows:,} extra rows", f"rows-{rows}-run",
                                    base, [], work, build, options,
-                                   GROWN_GOAL if rows >= GROWN_FROM else SMALL_GOAL))
+                                   GROWN_GOAL if rows >= GROWN_FROM else SMALL_GOAL,
+                                   options.trace_grown_runs))
             print_case(results[-1], options)
         print_growth(results)
 
@@ -501,10 +504,9 @@ def main():
                            options.trace_runs)
         print_case(upgraded, upgraded_options)
 
-        print_parts(results[0])
-        print_parts(upgraded)
-
         every = results + [upgraded]
+        for result in every:
+            print_parts(result)
         # Kept with the code, beside the tables printed from it, so the tables of
         # docs/performance.md can be traced to the run they come from.
         kept = ROOT / "bench" / "results.json"

@@ -5,7 +5,7 @@
 # upgraded desk, traces a few more runs for the parts of the tool's run, and
 # prints the tables that docs/performance.md quotes.
 # Options go to bench/compare.py (--runs, --least-runs, --seconds, --sizes,
-# --trace-runs). What it prints is kept in bench/results.txt, every run's
+# --trace-runs, --trace-grown-runs). What it prints is kept in bench/results.txt, every run's
 # figures in bench/results.json. JOBS (6 unless set) bounds the build's jobs,
 # as the machine is shared.
 set -euo pipefail
