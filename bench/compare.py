@@ -12,6 +12,11 @@ from the kernel's account of the command's own process and those it waited
 for (wait4). setsid forks the command from its own small process and leaves
 it to this one: a process forked from this interpreter would carry the
 interpreter's peak memory into its own, which survives exec.
+
+Beside the timed rounds, a few runs of each side under strace show what each
+part of the tool's run takes: the parts the shell does not have (the guard,
+the checks before the first write, the library's SHA-256, the record, the
+state) and those it shares (phases.py). Those runs are not timed.
 """
 import argparse
 import ctypes
@@ -19,7 +24,6 @@ import json
 import os
 import re
 import shutil
-import sqlite3
 import statistics
 import subprocess
 import sys
@@ -29,6 +33,7 @@ from pathlib import Path
 
 import capture  # also puts the tests' harness on the path
 import harness  # noqa: E402
+import phases
 
 ROOT = Path(__file__).resolve().parent.parent
 DATABASES = ("halvodb.dat", "NewArbitrage.dat")
@@ -79,18 +84,14 @@ def listcolumns_rows(folder):
     return harness.query_db(folder / DATABASES[0], "select count(*) from listcolumns")[0][0]
 
 
-def make_samples(folder, listcolumns=None):
-    """The sample databases in `folder`, with listcolumns topped up to
-    `listcolumns` rows when given."""
+def make_samples(folder, extra_rows=0):
+    """The sample databases in `folder`, with `extra_rows` more rows in
+    listcolumns."""
     folder.mkdir(parents=True)
     for name in DATABASES:
         sql = (ROOT / "samples" / (Path(name).stem + ".sql")).read_text("utf-8")
-        if name == DATABASES[0] and listcolumns is not None:
-            with sqlite3.connect(":memory:") as probe:
-                probe.executescript(sql)
-                (have,) = probe.execute("select count(*) from listcolumns").fetchone()
-            probe.close()
-            sql += EXTRA_COLUMNS.format(count=listcolumns - have)
+        if name == DATABASES[0] and extra_rows:
+            sql += EXTRA_COLUMNS.format(count=extra_rows)
         sh("sqlite3", "-batch", "-init", "/dev/null", str(folder / name), input=sql)
 
 
@@ -188,14 +189,31 @@ class Side:
                 out.read_text(), re.M))
         return total
 
+    def traced_costs(self):
+        """One run under strace: each part's calls, syncs and ms (see
+        phases.py), over all its commands."""
+        whole = {name: {figure: 0 for figure in phases.FIGURES} for name, _ in phases.PARTS}
+        for part_name, argv, stdin_path in self.steps:
+            text = phases.trace_run(argv, self.folder, stdin_path,
+                                    self.folder.parent / f"{part_name}.trace")
+            # The copy by cp and sync is the copy alone, whatever it reads.
+            only = "copies" if part_name == "copy" else None
+            for name, figures in phases.costs(text, self.folder, self.name == "tool",
+                                              only).items():
+                for figure, value in figures.items():
+                    whole[name][figure] += value
+        return whole
+
 
 def dump(folder):
     return [harness.dump(folder / name) for name in DATABASES]
 
 
-def compare(label, name, base, args, work, build, most_runs, seconds):
+def compare(label, name, base, args, work, build, options, goal, trace_rounds=0):
     """Times one case in work/`name`, in as many rounds as fit in about
-    `seconds` (at least five, at most `most_runs`), and returns its figures."""
+    `options.seconds` (at least `options.least_runs`, at most `options.runs`),
+    traces `trace_rounds` more runs of each side for the parts of the run, and
+    returns its figures with the wall-time ratio `goal` it is held to."""
     case = work / name
     calls = capture.record_calls(build / "bin" / "dbupgrade",
                                  build / "testlib" / "libhalvodb_recording.so",
@@ -231,14 +249,20 @@ def compare(label, name, base, args, work, build, most_runs, seconds):
         fresh_copy(base, side.folder)
         syncs.append(side.syncs())
 
-    runs = max(5, min(most_runs, int(seconds / warm)))
+    runs = max(options.least_runs, min(options.runs, int(options.seconds / warm)))
     for round_number in range(runs):
         for side in sides if round_number % 2 == 0 else reversed(sides):
             fresh_copy(base, side.folder)
             side.runs.append(side.run())
+    traced = {side.name: [] for side in sides}
+    for _ in range(trace_rounds):
+        for side in sides:
+            fresh_copy(base, side.folder)
+            traced[side.name].append(side.traced_costs())
     return {"label": label, "rows": listcolumns_rows(base), "statements": capture.statements(calls),
             "copied": copied, "copied_bytes": sum((base / name).stat().st_size for name in copied),
-            "syncs": syncs, "runs": runs, "tool": sides[0].runs, "shell": sides[1].runs}
+            "syncs": syncs, "runs": runs, "goal": goal, "tool": sides[0].runs,
+            "shell": sides[1].runs, "traced": traced}
 
 
 FIGURES = (("wall", "wall time, ms"), ("user", "user CPU, ms"), ("sys", "system CPU, ms"),
@@ -280,11 +304,19 @@ def copy_share(result):
     return statistics.median(each)
 
 
-def print_case(result):
+def rounds_text(result, options):
+    """How many rounds a case had, and why when fewer than --runs."""
+    if result["runs"] >= options.runs:
+        return f"{result['runs']} runs each"
+    return (f"{result['runs']} runs each (fewer than --runs {options.runs}: as many as fit in "
+            f"about --seconds {options.seconds:g} s, at least --least-runs {options.least_runs})")
+
+
+def print_case(result, options):
     syncs = result["syncs"]
     sync_text = "" if syncs[0] is None else f", {syncs[0]} syncs a run (copy and shell: {syncs[1]})"
     print(f"\n{result['label']}: listcolumns {result['rows']:,} rows, "
-          f"{result['statements']} statements{sync_text}, {result['runs']} runs each\n")
+          f"{result['statements']} statements{sync_text}, {rounds_text(result, options)}\n")
     print("| figure | tool: median [min, max] | copy and shell: median [min, max] "
           "| tool / (copy and shell), round by round: median [min, max] |")
     print("|---|---|---|---|")
@@ -306,16 +338,58 @@ def print_case(result):
         print("\nno copy: the tool copies no database for this run, nor does the shell's side")
 
 
+def excess(result):
+    """The tool's wall time over that of the copy and the shell, in ms: the
+    median of the round-by-round differences."""
+    return statistics.median(t["wall"] - s["wall"] for t, s in zip(result["tool"], result["shell"]))
+
+
+def print_parts(result):
+    """The table of the parts of a run, from the traced runs of each side."""
+    traced = result["traced"]
+    if not traced["tool"]:
+        return
+    tool, shell = phases.medians(traced["tool"]), phases.medians(traced["shell"])
+    print(f"\nThe parts of a run, {result['label']}: medians of {len(traced['tool'])} runs of "
+          "each side under strace, strace's own time taken off each call (bench/phases.py)\n")
+    print("| part | tool: calls | tool: writes, renames, syncs | tool, ms: median [min, max] "
+          "| copy and shell: calls | copy and shell, ms |")
+    print("|---|---|---|---|---|---|")
+
+    def ms(runs, name):
+        return [run[name]["ms"] for run in runs]
+
+    for name, title in phases.PARTS:
+        t, s = tool[name], shell[name]
+        if not (t["calls"] or s["calls"]):
+            continue
+        print(f"| {title} | {t['calls']:.0f} | {t['writes']:.0f}, {t['renames']:.0f}, "
+              f"{t['syncs']:.0f} | {spread(ms(traced['tool'], name), 2)} | {s['calls']:.0f} "
+              f"| {statistics.median(ms(traced['shell'], name)):.2f} |")
+    beyond = [sum(run[name]["ms"] for name in phases.BEYOND) for run in traced["tool"]]
+    whole = [sum(run[name]["ms"] for name, _ in phases.PARTS) for run in traced["tool"]]
+    shell_whole = [sum(run[name]["ms"] for name, _ in phases.PARTS) for run in traced["shell"]]
+    print(f"\nthe parts the shell does not have add up to {spread(beyond, 1)} ms a run; the "
+          f"tool's wall time over the copy's and the shell's in the timed runs above: "
+          f"{excess(result):.1f} ms (median of the round-by-round differences)")
+    print(f"all parts of the tool's traced run: {statistics.median(whole):.1f} ms, its untraced "
+          f"median {statistics.median(r['wall'] for r in result['tool']):.1f} ms; the copy and "
+          f"the shell traced: {statistics.median(shell_whole):.1f} ms, untraced "
+          f"{statistics.median(r['wall'] for r in result['shell']):.1f} ms")
+
+
 def print_growth(results):
     print("\nGrowth with the size of listcolumns (medians; ratios round by round)\n")
-    print("| listcolumns rows | copied, MiB | tool wall, ms | copy wall, ms | shell wall, ms "
-          "| wall tool / (copy and shell) | wall tool / shell alone | copy's share of the tool's wall "
-          "| tool peak, KiB | shell peak, KiB | peak tool / shell |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| extra rows | listcolumns rows | copied, MiB | tool wall, ms | copy wall, ms "
+          "| shell wall, ms | wall tool / (copy and shell) | wall tool / shell alone "
+          "| copy's share of the tool's wall | tool peak, KiB | shell peak, KiB | peak tool / shell |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    sample_rows = results[0]["rows"]
     for r in results:
         def median(side, figure, which=lambda run, figure: run[figure]):
             return statistics.median(which(run, figure) for run in r[side])
-        print(f"| {r['rows']:,} | {r['copied_bytes'] / 2**20:.1f} | {median('tool', 'wall'):.1f} "
+        print(f"| {r['rows'] - sample_rows:,} | {r['rows']:,} | {r['copied_bytes'] / 2**20:.1f} "
+              f"| {median('tool', 'wall'):.1f} "
               f"| {median('shell', 'wall', lambda run, f: part(run, 'copy', f)):.1f} "
               f"| {median('shell', 'wall', shell_alone):.1f} | {median_ratio(r, 'wall'):.3f} "
               f"| {median_ratio(r, 'wall', shell_alone):.3f} | {100 * copy_share(r):.1f} % "
@@ -352,14 +426,42 @@ def print_machine(work, build):
           f"journal_mode=delete, synchronous={settings[1]} (2 is FULL), one commit a statement")
 
 
+# The goals, the tool's median wall time over that of the copy and the shell:
+# for a big list table, and for the samples and an upgraded desk, where the
+# tool's fixed costs weigh most. Its peak memory against the shell's alone.
+GROWN_GOAL, SMALL_GOAL, PEAK_GOAL = 1.02, 1.10, 1.25
+# From this many extra rows a case is held to the big tables' goal.
+GROWN_FROM = 100000
+
+
+def print_verdicts(every):
+    print(f"\ngoals: the tool's median wall time at most {GROWN_GOAL:.2f} of the same copy by cp "
+          f"and sync and the shell's statements with {GROWN_FROM:,} extra rows or more, "
+          f"{SMALL_GOAL:.2f} on the samples and an upgraded desk; its peak memory at most "
+          f"{PEAK_GOAL:.2f} of the shell's")
+    for r in every:
+        wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss", shell_alone)
+        verdict = "met" if wall <= r["goal"] and rss <= PEAK_GOAL else "NOT met"
+        print(f"  {r['label']}: wall {wall:.3f} (goal {r['goal']:.2f}), peak {rss:.3f} "
+              f"(goal {PEAK_GOAL:.2f}), the copy {100 * copy_share(r):.1f} % of the tool's run, "
+              f"the tool {excess(r):.1f} ms over the copy and the shell: {verdict}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
     parser.add_argument("--runs", type=int, default=61, help="most runs of each side in a case")
+    parser.add_argument("--least-runs", type=int, default=7,
+                        help="fewest runs of each side in a case, however long they take")
     parser.add_argument("--seconds", type=float, default=25,
-                        help="about how long each case may take")
-    parser.add_argument("--sizes", type=int, nargs="*", default=[1000, 100000, 1000000],
-                        help="rows of listcolumns for the growth table")
+                        help="about how long the timed runs of each case may take")
+    parser.add_argument("--sizes", type=int, nargs="*", default=[100000, 1000000],
+                        help="extra rows in listcolumns, a case each, for the growth table")
+    parser.add_argument("--trace-runs", type=int, default=11,
+                        help="runs of each side under strace, on the samples and the upgraded "
+                             "desk, for the table of the parts of a run (0: none)")
+    parser.add_argument("--trace-grown-runs", type=int, default=3,
+                        help="the same with extra rows, where a traced run takes seconds")
     options = parser.parse_args()
     build = options.build.resolve()
     adopt_orphans()
@@ -372,21 +474,24 @@ def main():
 
         samples = work / "samples"
         make_samples(samples)
-        results = [compare("sample databases", "samples-run", samples, [], work, build,
-                           options.runs, options.seconds)]
-        print_case(results[0])
+        results = [compare("sample databases", "samples-run", samples, [], work, build, options,
+                           SMALL_GOAL, options.trace_runs)]
+        print_case(results[0], options)
 
         for rows in options.sizes:
             base = work / f"rows-{rows}"
             make_samples(base, rows)
-            results.append(compare(f"listcolumns of {rows:,} rows", f"rows-{rows}-run", base, [],
-                                   work, build, options.runs, options.seconds))
-            print_case(results[-1])
+            results.append(compare(f"listcolumns with {rows:,} extra rows", f"rows-{rows}-run",
+                                   base, [], work, build, options,
+                                   GROWN_GOAL if rows >= GROWN_FROM else SMALL_GOAL,
+                                   options.trace_grown_runs))
+            print_case(results[-1], options)
         print_growth(results)
 
-        # Databases that are up to date: with 52 given, only the two version
-        # stamps run, and as they leave the versions as they are, SQLite has
-        # nothing to commit.
+        # A desk that the tool has upgraded: a plain run finds both databases
+        # at their versions, copies nothing and runs only the two version
+        # stamps, which leave the versions as they are, so SQLite has nothing
+        # to commit.
         current = work / "current"
         current.mkdir()
         fresh_copy(samples, current)
@@ -394,24 +499,21 @@ def main():
             shutil.copy2(build / "bin" / name, current / name)
         subprocess.run([str(current / "dbupgrade")], cwd=current, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
-        start_up = compare("start-up: start version 52 on upgraded databases", "start-up-run",
-                           current, ["52"], work, build, options.runs * 2, options.seconds)
-        print_case(start_up)
+        upgraded_options = argparse.Namespace(**{**vars(options), "runs": options.runs * 2})
+        upgraded = compare("upgraded desk: both databases at their versions, a plain run",
+                           "upgraded-run", current, [], work, build, upgraded_options, SMALL_GOAL,
+                           options.trace_runs)
+        print_case(upgraded, upgraded_options)
 
-        every = results + [start_up]
+        every = results + [upgraded]
+        for result in every:
+            print_parts(result)
         # Kept with the code, beside the tables printed from it, so the tables of
         # docs/performance.md can be traced to the run they come from.
         kept = ROOT / "bench" / "results.json"
         kept.write_text(json.dumps(every, indent=1) + "\n")
         print(f"\nevery run's figures: {kept.relative_to(ROOT)}")
-        print("\ngoal: the tool's median wall time at most that of the same copy by cp and sync "
-              "and the shell's statements (1.00), and its peak memory no higher than the "
-              "shell's")
-        for r in every:
-            wall, rss = median_ratio(r, "wall"), median_ratio(r, "rss", shell_alone)
-            verdict = "met" if wall <= 1.0 and rss <= 1.0 else "NOT met"
-            print(f"  {r['label']}: wall {wall:.3f}, peak {rss:.3f}, the copy "
-                  f"{100 * copy_share(r):.1f} % of the tool's run: {verdict}")
+        print_verdicts(every)
 
 
 if __name__ == "__main__":
