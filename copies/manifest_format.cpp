@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "digest/crc32.h"
+#include "files/plain_name.h"
 
 namespace {
 
@@ -71,21 +72,6 @@ bool ReadDigest(const std::string& text, Sha256Digest* digest) {
       value = value * 16 + static_cast<unsigned>(nibble);
     }
     (*digest)[i] = static_cast<std::uint8_t>(value);
-  }
-  return true;
-}
-
-// A file name of the client's folder: no path, nothing that breaks a line.
-bool IsPlainName(const std::string& text) {
-  if (text.empty() || text == "." || text == "..") {
-    return false;
-  }
-  for (const char c : text) {
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       c == '.' || c == '-' || c == '_';
-    if (!plain) {
-      return false;
-    }
   }
   return true;
 }

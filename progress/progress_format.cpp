@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "digest/crc32.h"
+#include "files/plain_name.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ bool ReadUnsigned(const std::string& text, std::uint64_t* number) {
   errno = 0;
   *number = std::strtoull(text.c_str(), nullptr, 10);
   return errno == 0;
-}
-
-// A database's file name: no blank, separator or control byte.
-bool IsPlainName(const std::string& text) {
-  if (text.empty() || text == "." || text == "..") {
-    return false;
-  }
-  for (const char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The value of the line `key <value>`, or none.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/plain_name.h"
+
 namespace {
 
 constexpr char kFirstLine[] = "dbupgrade-state ";
@@ -111,20 +113,6 @@ bool ReadRunStarts(const std::string& text, std::vector<std::uint64_t>* starts) 
 bool IsFileIdentity(const std::string& text) {
   for (const char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A file's or a folder's name of the tool's own: no blank, no separator, no
-// control byte, so it goes into lines and paths as it is.
-bool IsPlainName(const std::string& text) {
-  if (text.empty() || text == "." || text == "..") {
-    return false;
-  }
-  for (const char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
       return false;
     }
   }
