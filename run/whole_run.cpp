@@ -289,16 +289,21 @@ bool FoundAnotherProgramsWrite() {
   return true;
 }
 
-bool StopRequestedNow() {
+// A stop asked for, or the guard lost, said on a line of its own where the
+// report ends mid-line (`mid_report`); the console's end stops here.
+bool StopAskedOrGuardLost(bool mid_report) {
   if (g_ending_asked) {
     StopForTheConsolesEnd();
   }
   if (StopRequested()) {
-    SayWhatStopped(true);
+    SayWhatStopped(mid_report);
     return true;
   }
-  return !GuardStillHeld(true) || FoundAnotherProgramsWrite();
+  return !GuardStillHeld(mid_report);
 }
+
+// Before each statement.
+bool StopRequestedNow() { return StopAskedOrGuardLost(true) || FoundAnotherProgramsWrite(); }
 
 // After each statement the progress file says which statement is about to
 // run and the change counter the statement before left, so that the next run
@@ -611,6 +616,7 @@ void RemoveEmptyCopyFolder() {
     }
   }
   g_manifest.Close();
+  g_progress.Close();
   g_copy_folder_handle.Close();
   SystemError why;
   if (!g_copy_folder.empty() && RemoveTreeIn(g_copies, g_copy_folder, &why)) {
@@ -1195,18 +1201,6 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   return done;
 }
 
-// Between two databases of --restore: a stop asked for, or the guard lost.
-bool RestoreStopRequested() {
-  if (g_ending_asked) {
-    StopForTheConsolesEnd();
-  }
-  if (StopRequested()) {
-    SayWhatStopped(false);
-    return true;
-  }
-  return !GuardStillHeld(false);
-}
-
 // The copy folder that --restore puts back from: the one that a --restore
 // cut short was just finished from; else the oldest whose manifest leaves a
 // database half upgraded (`*half_upgrade`), whose copies are from before the
@@ -1336,7 +1330,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
       continue;
     }
-    if (RestoreStopRequested()) {
+    if (StopAskedOrGuardLost(false)) {
       folder.Close();
       SayOnStderrAndInRecord(DeskText(Msg::kRestoreStopped, {{"file", database.name}}));
       EndRun(kExitRefused);
@@ -1383,9 +1377,11 @@ void EndWholeRun(int status) {
     took[0] = '?';
     took[1] = '\0';
   }
-  // Every record of the run's manifest is written: closed now, so that the
-  // next run may remove its folder at once.
+  // Every record of the run's manifest and progress is written: closed now,
+  // so that the next run may remove its folder at once (Windows removes no
+  // folder that holds an open file).
   g_manifest.Close();
+  g_progress.Close();
   SystemError why;
   std::vector<DeskText> after_summary;
   // A database that reached its stamp in a run that put the other back keeps
@@ -1408,7 +1404,6 @@ void EndWholeRun(int status) {
   } else if (!g_copy_folder.empty() && status == kExitPutBack) {
     // Each database was put back: its copy is in place again, and what the
     // half upgrade left beside it holds nothing of the client's.
-    g_manifest.Close();
     g_copy_folder_handle.Close();
     if (RemoveTreeIn(g_copies, g_copy_folder, &why)) {
       g_copy_folder.clear();
