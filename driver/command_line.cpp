@@ -104,7 +104,8 @@ DeskText UsageText() {
                                       {"no_library", kExitNoLibrary},
                                       {"bad_command_line", kExitBadCommandLine}}) +
          WordEntry(kRestoreWords) +
-         DeskText(Msg::kUsageRestore, {{"done", kExitDone}, {"refused", kExitRefused}}) +
+         DeskText(Msg::kUsageRestore,
+                  {{"done", kExitDone}, {"refused", kExitRefused}, {"put_back", kExitPutBack}}) +
          WordEntry(kHelpWords) + DeskText(Msg::kUsageHelp) + WordEntry(kVersionWords) +
          DeskText(Msg::kUsageVersion) +
          DeskText(Msg::kUsageRecord, {{"record", kRecordName},

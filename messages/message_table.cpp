@@ -83,14 +83,17 @@ const MessageText kMessages[] = {
      "                     {cut_run} 上次运行中途断了，等您选择，{half_upgrade} 有数据库等着放回，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
-     "                     puts back the copies that the newest run which\n"
-     "                     made any took before its first write; the files they\n"
+     "                     puts back the copies that the earliest run left\n"
+     "                     unfinished took before its first write, or else those\n"
+     "                     of the newest run which made any; the files they\n"
      "                     replace are kept among the copies. Exit status:\n"
-     "                     {done} put back, {refused} refused (in use, no copy).\n",
-     "                     用最近一次做过副本的运行在第一次写入前留下的副本，\n"
+     "                     {done} put back, {refused} refused (in use, no copy),\n"
+     "                     {put_back} stopped after it put a database back.\n",
+     "                     用最早一次没有做完的运行在第一次写入前留下的副本\n"
+     "                     （没有的话，用最近一次做过副本的运行留下的），\n"
      "                     把数据库恢复原样；被替换下来的文件也和副本保存在\n"
      "                     一起。退出码：{done} 已恢复，{refused} 被拒绝（正被使用、\n"
-     "                     没有副本）。\n"},
+     "                     没有副本），{put_back} 恢复了一个数据库之后被中止。\n"},
     {Msg::kUsageHelp, "                     shows this text\n",
      "                     显示这段说明\n"},
     {Msg::kUsageVersion, "                     shows the tool's version and bitness\n",

@@ -37,8 +37,10 @@ constexpr int kExitRunWouldChange = 3;
 // their text could not be written.
 constexpr int kExitRefused = 4;
 // run: a database was put back, or the run was stopped [put back | 原样]
+// --restore: stopped after it put a database back [stopped | 中止]
 // Each database not stamped was put back from its copy, or left as it was
-// when nothing had changed it.
+// when nothing had changed it. --restore stopped after it put a database
+// back ends so too; a second --restore puts back the rest.
 constexpr int kExitPutBack = 5;
 // run: a run cut short awaits a choice [cut short | 上次运行]
 // --status: a run cut short awaits a choice [cut short | 上次运行]

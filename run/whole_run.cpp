@@ -1325,6 +1325,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     }
   }
   bool any = !g_restore_finished_from.empty();
+  bool restored = any;
   for (const RunDatabase& database : g_databases) {
     FileStatus copy;
     if (!StatusIn(folder, database.name, &copy, &why) || !copy.exists) {
@@ -1333,7 +1334,8 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     if (StopAskedOrGuardLost(false)) {
       folder.Close();
       SayOnStderrAndInRecord(DeskText(Msg::kRestoreStopped, {{"file", database.name}}));
-      EndRun(kExitRefused);
+      // Refused only while nothing was put back; after that, stopped.
+      EndRun(restored ? kExitPutBack : kExitRefused);
     }
     if (!any) {
       if (half_upgrade) {
@@ -1358,6 +1360,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
       EndRun(kExitRefused);
     }
     LetGoOfRestored(&last_run, database.name);
+    restored = true;
   }
   folder.Close();
   if (!any) {

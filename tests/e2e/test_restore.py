@@ -118,7 +118,8 @@ def test_a_ctrl_c_during_a_restore_stops_it_between_its_databases_only(root, ren
     desk, before, upgraded = upgraded_desk(root / "desk")
     stopped = restore_under_strace(desk, "-P", MAIN, "-e", "trace=" + rename,
                                    "-e", f"inject={rename}:signal=INT:when=1")
-    assert stopped.status == 4, stopped.err
+    # halvodb.dat was put back: the stop ends as a stopped run's, not a refusal.
+    assert stopped.status == 5, stopped.err
     assert b"dbupgrade: Ctrl+C stopped the run\n" in stopped.err
     assert (b"dbupgrade: --restore stopped before putting NewArbitrage.dat back; run dbupgrade"
             b" --restore again to put it back\n") in stopped.err
