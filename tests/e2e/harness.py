@@ -307,8 +307,12 @@ class Desk:
     def start(self, *args, cwd=None, env=None, prefix=(), **popen):
         """Starts the tool in work/ (or `cwd`), behind `prefix` (setpriv,
         valgrind); `popen` goes to subprocess.Popen."""
+        environment = self.environment(env)
+        if prefix and Path(prefix[0]).name == "strace":
+            # The leak checker cannot run under ptrace, and says so with its exit status.
+            environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         return subprocess.Popen([*prefix, *EMULATOR, str(self.tool), *args], cwd=cwd or self.work,
-                                env=self.environment(env), **popen)
+                                env=environment, **popen)
 
     def run(self, *args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **start):
         """Runs the tool to its end; output is captured unless given a file."""

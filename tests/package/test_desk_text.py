@@ -909,8 +909,9 @@ def the_copies(build, tmp_path):
     copies = client.path("dbupgrade-data") / "copies" / folder
     # Beside the copies, the manifest that vouches for them.
     assert {p.name: p.read_bytes() for p in copies.iterdir()
-            if p.name != "manifest"} == client.originals
+            if p.name not in ("manifest", "progress")} == client.originals
     assert (copies / "manifest").is_file()
+    assert (copies / "progress").is_file()
 
 
 def three_runs_keep_their_copies(build, tmp_path):
@@ -988,7 +989,7 @@ def warnings_of_a_start_version(build, tmp_path):
     assert [version(client.path(name)) for name in DATABASES] == [52, 5]
     [folder] = client.copies()
     assert sorted(p.name for p in (client.path("dbupgrade-data") / "copies" / folder).iterdir()) == [
-        "NewArbitrage.dat", "manifest"]
+        "NewArbitrage.dat", "manifest", "progress"]
     ran = client.run("31")
     assert ran.status == 0
     for text in build.texts:
@@ -1433,11 +1434,13 @@ CLAIMS = {
          "3  dbupgrade needs to run once (the last run cut short, with the"),
         LINUX, a_cut_run_is_put_back_by_the_next),
     "6: a cut run changed since, then --restore": Claim(
-        ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。运行 dbupgrade --restore",
+        ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。", "这时它也会说数据库被改动过。运行 dbupgrade --restore",
          "放回那次运行之前的副本，再运行 dbupgrade", "--status：同样是 6",
          "退出码（几种情况同时出现时，按 1、7、6、4、3、0 的顺序取第一个）"),
         ("6  the last run was cut short",
-         "client ran): nothing was changed this time. Run dbupgrade --restore",
+         "client ran): nothing was changed this time.",
+         "far it went may not have reached the disk, and it says so too.",
+         "Run dbupgrade --restore",
          "to put back the copies made before that run, then dbupgrade", "--status: the same, 6",
          "Its exit status (when several hold, the first of 1, 7, 6, 4, 3, 0"),
         LINUX, a_cut_run_changed_since),
