@@ -293,20 +293,23 @@ struct LeftCase {
   std::vector<std::string> not_said = {};
 };
 
-class LeftByTheLastRun : public ::testing::TestWithParam<LeftCase> {};
-
-TEST_P(LeftByTheLastRun, SaysWhatTheNextRunDoesWithIt) {
-  const StatusDescription description = DescribeStatus(GetParam().facts);
-  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
-  for (const std::string& line : GetParam().lines) {
+// The status a case's facts give, and the lines said and not said.
+void ExpectDescribed(const LeftCase& expected) {
+  const StatusDescription description = DescribeStatus(expected.facts);
+  EXPECT_EQ(description.exit_status, expected.exit_status) << description.text.English();
+  for (const std::string& line : expected.lines) {
     EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
   }
-  for (const std::string& text : GetParam().not_said) {
+  for (const std::string& text : expected.not_said) {
     EXPECT_EQ(description.text.English().find(text), std::string::npos)
         << text << "\nin\n"
         << description.text.English();
   }
 }
+
+class LeftByTheLastRun : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(LeftByTheLastRun, SaysWhatTheNextRunDoesWithIt) { ExpectDescribed(GetParam()); }
 
 constexpr char kPlan[] = "  a run takes steps 29 to 51, then stamps 52";
 constexpr char kChanged[] = "has changed since the tool's last statement";
@@ -691,18 +694,7 @@ StatusFacts WithRoomUnknown(StatusFacts facts) {
 
 class ForTheRoom : public ::testing::TestWithParam<LeftCase> {};
 
-TEST_P(ForTheRoom, ARunRefusesWhereItGetsAsFarAsItsCheckedStart) {
-  const StatusDescription description = DescribeStatus(GetParam().facts);
-  EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
-  for (const std::string& line : GetParam().lines) {
-    EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
-  }
-  for (const std::string& text : GetParam().not_said) {
-    EXPECT_EQ(description.text.English().find(text), std::string::npos)
-        << text << "\nin\n"
-        << description.text.English();
-  }
-}
+TEST_P(ForTheRoom, ARunRefusesWhereItGetsAsFarAsItsCheckedStart) { ExpectDescribed(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForTheRoom,
