@@ -66,19 +66,14 @@ bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256
   return true;
 }
 
-bool CopyAndCheck(const File& source, const File& copy, const File& folder, CopyMade* made,
-                  SystemError* error) {
-  std::uint64_t size_back = 0;
-  Sha256Digest digest_back{};
-  if (!ReadWhole(source, &copy, &made->size, &made->digest, error) || !Sync(copy, error) ||
-      !ReadWhole(copy, nullptr, &size_back, &digest_back, error)) {
-    return false;
-  }
-  if (size_back != made->size || digest_back != made->digest) {
-    *error = SystemErrorInWords("", 0, DeskText(Msg::kCopyDiffers));
-    return false;
-  }
-  return StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
+// The digest is of the bytes written, in the same pass: read back now, the
+// copy would come from the system's cache and tell nothing its writes did
+// not. It is read from the disk and checked against the digest before any
+// put-back.
+bool CopyWithDigest(const File& source, const File& copy, const File& folder, CopyMade* made,
+                    SystemError* error) {
+  return ReadWhole(source, &copy, &made->size, &made->digest, error) && Sync(copy, error) &&
+         StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
 }
 
 // The time of a copy folder's name, then its process id, as numbers.
@@ -127,7 +122,7 @@ bool CopyDatabase(const File& source, const File& folder, const std::string& nam
   if (!copy) {
     return false;
   }
-  const bool copied = CopyAndCheck(source, copy, folder, made, error);
+  const bool copied = CopyWithDigest(source, copy, folder, made, error);
   // Closed before a failed copy is removed: on Windows it shares no deletion.
   copy.Close();
   if (!copied) {

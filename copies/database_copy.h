@@ -38,8 +38,8 @@ struct CopyMade {
 
 // Copies every byte of `source` (OpenToRead's handle, read from its start at
 // offsets, so its position and the library's locks stay as they are) into
-// the new file `name` of `folder` (MakeCopyFolder's), checks the copy read
-// back against the SHA-256 of what was read, and syncs it and the folder.
+// the new file `name` of `folder` (MakeCopyFolder's) with the SHA-256 of the
+// bytes written, and syncs it and the folder.
 // The caller keeps both handles. On any failure the partial copy is removed
 // and false returned with why.
 bool CopyDatabase(const File& source, const File& folder, const std::string& name, CopyMade* made,

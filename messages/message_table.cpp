@@ -565,8 +565,6 @@ const MessageText kMessages[] = {
     {Msg::kNoRuntimeStream, "no stream of the C runtime is left for it",
      "C 运行库已经没有可用的文件流"},
     {Msg::kNoSha256, "the system could not compute its SHA-256", "系统无法计算它的 SHA-256"},
-    {Msg::kCopyDiffers, "the copy read back differs from what was read",
-     "读回来的副本和原来读到的内容不一样"},
     {Msg::kFolderIsLinkOrFile, "not a folder but a link or a file", "不是文件夹，而是链接或文件"},
     {Msg::kFileIsLinkOrFolder, "not a file but a link or a folder", "不是文件，而是链接或文件夹"},
     {Msg::kFolderLock, "the lock of the folder itself", "文件夹本身的锁"},

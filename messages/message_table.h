@@ -209,7 +209,6 @@ enum class Msg {
   kNoRuntimeDescriptor,
   kNoRuntimeStream,
   kNoSha256,
-  kCopyDiffers,
   kFolderIsLinkOrFile,
   kFileIsLinkOrFolder,
   kFolderLock,

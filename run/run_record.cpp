@@ -42,9 +42,20 @@ std::optional<GuardHolder> HolderInState() {
   return GuardHolder{state.process_id, state.start_time, state.started};
 }
 
+// A state that names no copy decides no put-back: a power failure that takes
+// it loses words only, so it is not synced.
+bool NamesACopy(const RunState& state) {
+  for (const DatabaseState& database : state.databases) {
+    if (database.copied) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WriteState(bool sync) {
   SystemError why;
-  if (!WriteRunState(g_state, sync, &why) && !g_state_failure_said) {
+  if (!WriteRunState(g_state, sync && NamesACopy(g_state), &why) && !g_state_failure_said) {
     g_state_failure_said = true;
     SayOnStderr(DeskText(Msg::kStateNotWritten, {{"why", DescribeText(why)}}));
   }

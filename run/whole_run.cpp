@@ -493,9 +493,13 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
   return g_manifest.Append(records, why);
 }
 
+// Noted at once for a copied database, whose mark decides its put-back;
+// another's goes with the run's last state.
 void MarkDatabase(RunDatabase* database, DatabaseMark mark) {
   database->state.mark = mark;
-  WriteDatabases(true);
+  if (database->state.copied) {
+    WriteDatabases(true);
+  }
 }
 
 // Whether the copies of `database` in `copy_folder` are those its manifest
@@ -1047,8 +1051,10 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
     if (!g_progress.Write(current.progress, &why)) {
       current.progress.counter.reset();
     }
+    // The state names the copy before the first write: a run cut after it
+    // finds what to put back.
+    WriteDatabases(true);
   }
-  WriteDatabases(true);
   g_half_upgrade_possible = current.state.copied;
   return true;
 }
