@@ -801,8 +801,12 @@ def a_cut_run_changed_since(build, tmp_path):
     paused = Paused(client, 40)
     paused.process.kill()
     paused.finish()
-    with contextlib.closing(sqlite3.connect(client.path("halvodb.dat"))) as db, db:
-        db.execute("create table written_by_the_client(x)")
+    # Two writes: one alone after a cut cannot be told from the cut run's own
+    # last statement.
+    for write in ("create table written_by_the_client(x)",
+                  "insert into written_by_the_client values(1)"):
+        with contextlib.closing(sqlite3.connect(client.path("halvodb.dat"))) as db, db:
+            db.execute(write)
     changed = client.path("halvodb.dat").read_bytes()
     ran = client.run()
     assert ran.status == 6
