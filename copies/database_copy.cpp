@@ -66,13 +66,15 @@ bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256
   return true;
 }
 
+// The copy takes the source's access rights, which a put-back then keeps.
 // The digest is of the bytes written, in the same pass: read back now, the
 // copy would come from the system's cache and tell nothing its writes did
 // not. It is read from the disk and checked against the digest before any
 // put-back.
 bool CopyWithDigest(const File& source, const File& copy, const File& folder, CopyMade* made,
                     SystemError* error) {
-  return ReadWhole(source, &copy, &made->size, &made->digest, error) && Sync(copy, error) &&
+  return ReadWhole(source, &copy, &made->size, &made->digest, error) &&
+         CopyAccessRights(source, copy, error) && Sync(copy, error) &&
          StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
 }
 

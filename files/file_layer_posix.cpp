@@ -324,6 +324,25 @@ bool Sync(const File& file, SystemError* error) {
   return true;
 }
 
+bool CopyAccessRights(const File& from, const File& to, SystemError* error) {
+  struct stat status;
+  if (fstat(Fd(from), &status) != 0) {
+    *error = LastSystemError("");
+    return false;
+  }
+  // Only root may give a file to another owner; anyone else's copy keeps
+  // theirs, as the file they could write would after the client's own save.
+  if (fchown(Fd(to), status.st_uid, status.st_gid) != 0 && errno != EPERM) {
+    *error = LastSystemError("");
+    return false;
+  }
+  if (fchmod(Fd(to), status.st_mode & 07777) != 0) {
+    *error = LastSystemError("");
+    return false;
+  }
+  return true;
+}
+
 bool SyncCurrentFolder(SystemError* error) {
   const File folder(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder || fsync(Fd(folder)) != 0) {

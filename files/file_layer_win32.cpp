@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -497,6 +499,45 @@ bool WriteAt(const File& file, std::uint64_t offset, const void* data, std::size
 
 bool Sync(const File& file, SystemError* error) {
   if (!FlushFileBuffers(Handle(file))) {
+    *error = LastSystemError("");
+    return false;
+  }
+  return true;
+}
+
+bool CopyAccessRights(const File& from, const File& to, SystemError* error) {
+  PACL access_list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD failed = GetSecurityInfo(Handle(from), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, &access_list, nullptr, &descriptor);
+  if (failed != ERROR_SUCCESS) {
+    SetLastError(failed);
+    *error = LastSystemError("");
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  const bool protected_list = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                              (control & SE_DACL_PROTECTED) != 0;
+  // The copy's own handle may not change its access list; a second one may.
+  const HANDLE changer =
+      ReOpenFile(Handle(to), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (changer == INVALID_HANDLE_VALUE) {
+    *error = LastSystemError("");
+    LocalFree(descriptor);
+    return false;
+  }
+  // What the original inherits, the copy inherits likewise from the folders
+  // above it; what was set on the original itself goes with the copy.
+  failed = SetSecurityInfo(
+      changer, SE_FILE_OBJECT,
+      DACL_SECURITY_INFORMATION | (protected_list ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION),
+      nullptr, nullptr, access_list, nullptr);
+  CloseHandle(changer);
+  LocalFree(descriptor);
+  if (failed != ERROR_SUCCESS) {
+    SetLastError(failed);
     *error = LastSystemError("");
     return false;
   }
