@@ -196,6 +196,24 @@ std::string FindNewestRestoredFrom(const File& copies) {
   return newest;
 }
 
+std::vector<std::string> FindCopyFoldersWithoutCopies(const File& copies) {
+  std::vector<std::string> names;
+  std::vector<std::string> empty;
+  SystemError why;
+  if (!ListFolder(copies, &names, &why)) {
+    return empty;
+  }
+  for (const std::string& name : names) {
+    const File folder = IsCopyFolderName(name) ? OpenFolderIn(copies, name, &why) : File();
+    Manifest manifest;
+    if (folder && ReadManifest(folder, &manifest, &why) == ManifestRead::kRead &&
+        manifest.copies.empty()) {
+      empty.push_back(name);
+    }
+  }
+  return empty;
+}
+
 std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies) {
   std::vector<std::string> names;
   SystemError why;

@@ -64,6 +64,11 @@ struct UnfinishedCopies {
 // manifest was made by an earlier version of the tool and is passed over.
 std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies);
 
+// The copy folders of `copies` whose manifest, read, records no copy: a run
+// was cut while it made its first copy, before any write. None of their
+// files is anyone's data.
+std::vector<std::string> FindCopyFoldersWithoutCopies(const File& copies);
+
 // The oldest copy folder of `copies` whose manifest, read, names a database
 // (not a companion) left half upgraded: its copies are the databases as they
 // were before the earliest run left unfinished. None when there is none.

@@ -824,7 +824,23 @@ DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished) {
                         {{"folder", folder}, {"database", unfinished.database}});
 }
 
+// Copy folders that a run cut while it made its first copy hold no one's
+// data: they go, but the one the last run names, which it may yet fill.
+void DiscardCopyFoldersWithoutCopies(const std::optional<RunState>& last_run) {
+  const File copies = OpenExistingCopies();
+  if (!copies) {
+    return;
+  }
+  for (const std::string& folder : FindCopyFoldersWithoutCopies(copies)) {
+    SystemError ignored;
+    if (!last_run || folder != last_run->copy_folder) {
+      (void)RemoveTreeIn(copies, folder, &ignored);
+    }
+  }
+}
+
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given) {
+  DiscardCopyFoldersWithoutCopies(last_run);
   if (!last_run) {
     // Without the state, the manifests alone tell whether a run before left
     // a half upgrade, over which the steps must not run again.

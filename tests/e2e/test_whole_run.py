@@ -694,3 +694,46 @@ def test_a_kill_at_any_write_of_a_run_is_recovered_without_a_person(tmp_path, re
         assert again.status == 0, (call, when, again.err)
         assert databases(desk) == reference[1], (call, when)
         shutil.rmtree(desk.root)
+
+
+# The copy takes the database's permissions and owner, so the file a put-back
+# leaves is the client's as before, not one only the tool's user may write.
+@needs_pauses
+@pytest.mark.skipif(ON_WINDOWS or os.geteuid() != 0, reason="gives the databases to another user")
+def test_a_put_back_leaves_the_database_with_its_permissions_and_owner(paused_desk, reference):
+    desk = paused_desk
+    main = desk.work / MAIN
+    os.chown(main, 65534, 65534)
+    os.chmod(main, 0o660)
+    run = Paused(desk, 40)
+    run.process.send_signal(signal.SIGINT)
+    run.go()
+    status, _, err = run.finish()
+    assert status == 5, err
+    assert databases(desk) == reference[0]
+    info = main.stat()
+    assert (info.st_uid, info.st_gid, info.st_mode & 0o7777) == (65534, 65534, 0o660)
+
+
+# A run cut while it made its first copy left a folder whose manifest records
+# no copy: no write was begun, so the next run discards it and runs as usual.
+# One whose manifest records a copy, or an earlier version's without one, stays.
+def test_a_copy_folder_cut_before_its_first_copy_was_recorded_is_discarded(tmp_path, reference):
+    if SQLITE_LIB is None:
+        pytest.skip("needs the SQLite-backed library")
+    import zlib
+    desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
+    copies_folder = desk.work / DATA_FOLDER / "copies"
+    opening = "dbupgrade-copies 1 4242 1767346200"
+    for name, manifest in (("20260102-013000-4242", f"{opening} ~{zlib.crc32(opening.encode()):08x}\n"),
+                           ("20251230-080000-17", None)):
+        (copies_folder / name).mkdir(parents=True)
+        (copies_folder / name / MAIN).write_bytes((desk.work / MAIN).read_bytes()[:1000])
+        if manifest is not None:
+            (copies_folder / name / "manifest").write_text(manifest)
+    result = desk.run()
+    assert result.status == 0, result.err
+    assert databases(desk) == reference[1]
+    names = copies(desk)
+    assert "20260102-013000-4242" not in names
+    assert "20251230-080000-17" in names
