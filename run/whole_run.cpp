@@ -76,7 +76,7 @@ struct RunDatabase {
   // the tool's last statement left it, against which another program's
   // write is told before each statement.
   Progress progress;
-  DatabaseIdentity after_last;
+  FileStatus after_last;
   // A statement's commit found unfinished, or another program's write found:
   // either ends its upgrade, and neither lets it count as stamped.
   bool commit_unfinished = false;
@@ -217,9 +217,8 @@ void SayWhatStopped(bool mid_report) {
 // The database's identity as its progress tells it apart from another
 // program's write: its name still leads to the same file, of the same size.
 // Its times are left out: on Windows they may reach the folder's entry late.
-bool SameFileAndSize(const DatabaseIdentity& a, const DatabaseIdentity& b) {
-  return a.file.exists == b.file.exists && a.file.volume == b.file.volume &&
-         a.file.file == b.file.file && a.file.size == b.file.size;
+bool SameFileAndSize(const FileStatus& a, const FileStatus& b) {
+  return a.exists == b.exists && a.volume == b.volume && a.file == b.file && a.size == b.size;
 }
 
 // Says that another program wrote the current database, with the ways on,
@@ -262,8 +261,8 @@ bool NoteWhatTheStatementLeft(RunDatabase* database, const char* statement, bool
   database->progress.size = StatusOfOpen(database->held, &status, &why) ? status.size : 0;
   // An identity that cannot be had stays empty, which no file matches: the
   // next statement then does not run.
-  database->after_last = DatabaseIdentity{};
-  (void)IdentifyDatabase(database->name, &database->after_last, &why);
+  database->after_last = FileStatus{};
+  (void)StatusOf(database->name, &database->after_last, &why);
   return true;
 }
 
@@ -274,11 +273,11 @@ bool FoundAnotherProgramsWrite() {
   if (database == nullptr || !database->state.copied || database->written_by_another) {
     return false;
   }
-  DatabaseIdentity now;
+  FileStatus now;
   DatabaseHeader header;
   SystemError why;
   const bool same =
-      IdentifyDatabase(database->name, &now, &why) && SameFileAndSize(now, database->after_last) &&
+      StatusOf(database->name, &now, &why) && SameFileAndSize(now, database->after_last) &&
       (!database->progress.counter ||
        (ReadHeaderOf(database->held, &header, &why) && header.mode == JournalMode::kRollback &&
         header.change_counter == *database->progress.counter));
@@ -1052,7 +1051,7 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   // puts it back, or leaves it pending when it cannot be looked at either.
   (void)IdentifyDatabase(database, &current.state.identity, &why);
   current.at_copy = current.state.identity;
-  current.after_last = current.state.identity;
+  current.after_last = current.state.identity.file;
   if (current.state.copied) {
     // The first slot before the state names the copy: a run cut after it
     // finds how far this one went.
