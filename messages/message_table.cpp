@@ -724,8 +724,10 @@ const MessageText kMessages[] = {
      "请先在 dbupgrade.log 里查明原因，再运行"},
     {Msg::kNoneRead, "none read", "没有读到"},
     {Msg::kNoCopyKept, "No copy of the databases is kept.", "没有保存数据库的副本。"},
-    {Msg::kCopiesKept, "Copies kept (dbupgrade --restore puts back the newest):",
-     "保存的副本（dbupgrade --restore 会用最新的副本恢复）："},
+    {Msg::kCopiesKept,
+     "Copies kept (dbupgrade --restore puts back those from before the earliest run left "
+     "unfinished, else the newest):",
+     "保存的副本（dbupgrade --restore 会用最早一次没有做完的运行之前的副本恢复，没有的话用最新的）："},
     {Msg::kCopyFolderHolds, "{folder}: {what}", "{folder}：{what}"},
     {Msg::kCopyFolderMissing, "missing", "不见了"},
     {Msg::kCopyFolderEmpty, "holds no copy of a database", "里面没有数据库的副本"},

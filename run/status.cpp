@@ -767,6 +767,13 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
   if (!state.copy_folder.empty()) {
     names.push_back(state.copy_folder);
   }
+  // The copies from before a run that a start version ran over stay, named
+  // by their manifest alone: --restore puts them back first.
+  if (const File copies = OpenExistingCopies()) {
+    if (const std::optional<UnfinishedCopies> half_upgrade = FindOldestHalfUpgrade(copies)) {
+      names.push_back(half_upgrade->folder);
+    }
+  }
   // Their names sort by the time their runs made them.
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

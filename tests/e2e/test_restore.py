@@ -149,6 +149,10 @@ def test_after_a_cut_run_and_a_start_version_restore_puts_back_the_copies_from_b
     assert desk.run("31").status == 0
     upgraded = files(desk)
     assert len(copy_folders(desk)) == 2
+    # --status lists the cut run's copies, which only their manifest names now.
+    looked = desk.run("--status")
+    sep = "\\" if ON_WINDOWS else "/"
+    assert (sep + cut + ": halvodb.dat").encode() in looked.out, looked.out
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
     assert (f"dbupgrade: the run of {cut} (UTC) left halvodb.dat half upgraded: --restore puts"

@@ -368,7 +368,7 @@ def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_gu
 
 def copies_kept(folder, holds="halvodb.dat, NewArbitrage.dat"):
     """The lines on the copies when the state names one copy folder."""
-    return ("Copies kept (dbupgrade --restore puts back the newest):\n"
+    return ("Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
             f"  {COPIES}{SEP}{folder}: {holds}\n")
 
 
@@ -705,7 +705,7 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
         assert desk.run().status == code
     # The copies that the state names, oldest first; the one the state
     # names but which is gone is said to be missing.
-    assert console("Copies kept (dbupgrade --restore puts back the newest):\n"
+    assert console("Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
                    f"  {COPIES}{SEP}20251230-080000-17: halvodb.dat\n"
                    f"  {COPIES}{SEP}20251231-080000-18: missing\n"
                    f"  {COPIES}{SEP}{COPY}: ") in result.out

@@ -127,21 +127,21 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 3);
   const std::string& copies = kCopies;
-  EXPECT_EQ(description.text.English(),
-            "Folder: /desk/client\n"
-            "halvodb.dat: version 28, target version 52\n"
-            "  a run takes steps 29 to 51, then stamps 52\n"
-            "NewArbitrage.dat: version 2, target version 5\n"
-            "  a run takes steps 2 to 4, then stamps 5\n"
-            "Copies kept (dbupgrade --restore puts back the newest):\n"
-            "  " +
-                copies + "20261216-080000-17: halvodb.dat, NewArbitrage.dat\n  " + copies +
-                "20261217-080000-18: missing\n  " + copies + kCopy + ": NewArbitrage.dat\n  " +
-                copies +
-                "20261218-120000-19: cannot be looked at (copies: Permission denied)\n"
-                "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
-                " status 0\n"
-                "A run would change something (exit status 3).\n");
+  EXPECT_EQ(
+      description.text.English(),
+      "Folder: /desk/client\n"
+      "halvodb.dat: version 28, target version 52\n"
+      "  a run takes steps 29 to 51, then stamps 52\n"
+      "NewArbitrage.dat: version 2, target version 5\n"
+      "  a run takes steps 2 to 4, then stamps 5\n"
+      "Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
+      "  " +
+          copies + "20261216-080000-17: halvodb.dat, NewArbitrage.dat\n  " + copies +
+          "20261217-080000-18: missing\n  " + copies + kCopy + ": NewArbitrage.dat\n  " + copies +
+          "20261218-120000-19: cannot be looked at (copies: Permission denied)\n"
+          "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
+          " status 0\n"
+          "A run would change something (exit status 3).\n");
 }
 
 struct StandingCase {
@@ -655,7 +655,7 @@ TEST(Status, IsSaidInChinese) {
           "一条语句之后被改动过：运行时什么都不会动（退出码 6）。有两种办法继续：用“dbupgrade "
           "--restore”恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号"
           "开始运行各个步骤\n"
-          "保存的副本（dbupgrade --restore 会用最新的副本恢复）：\n"
+          "保存的副本（dbupgrade --restore 会用最早一次没有做完的运行之前的副本恢复，没有的话用最新的）：\n"
           "  " +
           kCopyPath +
           "：halvodb.dat、NewArbitrage.dat\n"
