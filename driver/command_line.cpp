@@ -90,6 +90,7 @@ DeskText UsageText() {
                                      {"no_library", kExitNoLibrary},
                                      {"bad_command_line", kExitBadCommandLine},
                                      {"refused", kExitRefused},
+                                     {"needs_person", kExitNeedsAPerson},
                                      {"put_back", kExitPutBack},
                                      {"cut_run", kExitCutRunAwaitsChoice},
                                      {"half_upgrade", kExitHalfUpgradeLeft}}) +
@@ -98,14 +99,17 @@ DeskText UsageText() {
          WordEntry(kStatusWords) +
          DeskText(Msg::kUsageStatus, {{"done", kExitDone},
                                       {"would_change", kExitRunWouldChange},
-                                      {"unreadable", kExitRefused},
+                                      {"later", kExitRefused},
+                                      {"needs_person", kExitNeedsAPerson},
                                       {"cut_run", kExitCutRunAwaitsChoice},
                                       {"half_upgrade", kExitHalfUpgradeLeft},
                                       {"no_library", kExitNoLibrary},
                                       {"bad_command_line", kExitBadCommandLine}}) +
          WordEntry(kRestoreWords) +
-         DeskText(Msg::kUsageRestore,
-                  {{"done", kExitDone}, {"refused", kExitRefused}, {"put_back", kExitPutBack}}) +
+         DeskText(Msg::kUsageRestore, {{"done", kExitDone},
+                                       {"refused", kExitRefused},
+                                       {"needs_person", kExitNeedsAPerson},
+                                       {"put_back", kExitPutBack}}) +
          WordEntry(kHelpWords) + DeskText(Msg::kUsageHelp) + WordEntry(kVersionWords) +
          DeskText(Msg::kUsageVersion) +
          DeskText(Msg::kUsageRecord, {{"record", kRecordName},

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   }
 
   std::optional<RunState> last_run;
-  if (!StartRun(argc, argv, &last_run)) {
-    EndWithoutRecord(kExitRefused);
+  if (const int started = StartRun(argc, argv, &last_run); started != kExitDone) {
+    EndWithoutRecord(started);
   }
   // Before any rename: a stop then only asks, and is honoured between two.
   WatchTheRun();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
            {"why", DeskText(probe == VerinfoProbe::kTableWithoutRow ? Msg::kVerinfoWithoutRow
                                                                     : Msg::kTableQueryFailed)},
            {"version", kDefaultMainVersion}}));
-      EndRun(kExitRefused);
+      EndRun(kExitNeedsAPerson);
     }
     version_before = start_version;
   }

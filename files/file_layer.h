@@ -188,6 +188,11 @@ struct FileStatus {
 // cannot be told.
 bool IsPlainFile(const std::string& name, SystemError* why);
 
+// Whether `error` tells of a hold on a file that passes by itself: another
+// program's sharing or lock violation, or the file still waiting to be
+// deleted (Windows). Linux has neither.
+bool IsHeldForAMoment(const SystemError& error);
+
 // The status of `name`, a file of the current folder, without opening it on
 // Linux (closing a descriptor would let go of the library's locks), and on
 // Windows through a handle asking for no data access, which no other handle

@@ -466,6 +466,8 @@ bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
   return true;
 }
 
+bool IsHeldForAMoment(const SystemError& /*error*/) { return false; }
+
 bool IsPlainFile(const std::string& name, SystemError* why) {
   struct stat found;
   if (lstat(name.c_str(), &found) != 0) {

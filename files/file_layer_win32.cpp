@@ -617,6 +617,12 @@ bool StatusOf(const std::string& name, FileStatus* status, SystemError* error) {
   return StatusAt(Widen(name), name, 0, status, error);
 }
 
+bool IsHeldForAMoment(const SystemError& error) {
+  const auto code = static_cast<DWORD>(error.code);
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_DELETE_PENDING;
+}
+
 bool IsPlainFile(const std::string& name, SystemError* why) {
   const File file = Own(CreateRetrying(Widen(name), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));

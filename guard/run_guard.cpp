@@ -31,16 +31,20 @@ DeskText WaitingLineForBusyLock(std::optional<GuardHolder> (*last_holder)()) {
 
 }  // namespace
 
-bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(), SystemError* why) {
+GuardLock TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
+                       SystemError* why) {
   bool said = false;
   GuardLock folder = TryFolderLock(why);
   if (folder == GuardLock::kBusy) {
     SayOnStderr(WaitingLineForBusyLock(last_holder));
     said = true;
-    folder = WaitForFolderLock(why) ? GuardLock::kTaken : GuardLock::kFailed;
+    if (!WaitForFolderLock(why)) {
+      return GuardLock::kBusy;
+    }
+    folder = GuardLock::kTaken;
   }
   if (folder != GuardLock::kTaken) {
-    return false;
+    return folder;
   }
   // Held on this machine where the folder has its own lock: the lock file's
   // holder, if any, is then on another one sharing the folder, or a program
@@ -50,9 +54,9 @@ bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(), 
     if (!said) {
       SayOnStderr(WaitingLineForBusyLock(last_holder));
     }
-    return WaitForLockFile(why);
+    return WaitForLockFile(why) ? GuardLock::kTaken : GuardLock::kBusy;
   }
-  return file == GuardLock::kTaken;
+  return file;
 }
 
 DeskText NoGuardLine(const SystemError& why) {

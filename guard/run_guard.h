@@ -26,10 +26,11 @@ DeskText WaitingLine(const std::optional<GuardHolder>& holder);
 // another copy holds either. `last_holder`, asked once a lock is found held,
 // gives the run that the folder names, if any; it is named only when the
 // system confirms that it holds the lock, and a program other than this tool
-// that holds the folder's own lock is named instead. False, with why, when a
-// lock cannot be had: the copy must not start.
-[[nodiscard]] bool TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
-                                SystemError* why);
+// that holds the folder's own lock is named instead. kTaken once both are
+// held; otherwise, with why, the copy must not start: kBusy when a wait
+// ended without its lock, kFailed when a lock cannot be had.
+[[nodiscard]] GuardLock TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
+                                     SystemError* why);
 
 // The line of a copy that cannot take the guard, with its line feed.
 DeskText NoGuardLine(const SystemError& why);

@@ -28,11 +28,12 @@ const MessageText kMessages[] = {
      "fails is listed and the run goes on. Exit status: {done} each database here\n"
      "reached its stamp; {no_library} the library cannot be used; {bad_command_line} a bad "
      "command line;\n"
-     "{refused} refused before any write (no guard, not a client folder, a database\n"
-     "in use, no room, a version that cannot be read); {put_back} a database was put\n"
-     "back, or the run was stopped; {cut_run} a run cut short awaits a choice\n"
-     "({restore_word}, or a start version); {half_upgrade} a half upgrade is left: close the\n"
-     "client and run dbupgrade again.\n"
+     "{refused} refused, nothing changed, try again later (a database in use, another\n"
+     "copy running); {needs_person} refused, nothing changed, needs a person (not a\n"
+     "client folder, no write access, no room, a version that cannot be read);\n"
+     "{put_back} a database was put back, or the run was stopped; {cut_run} a run cut short\n"
+     "awaits a choice ({restore_word}, or a start version); {half_upgrade} a half upgrade is\n"
+     "left: close the client and run dbupgrade again.\n"
      "\n",
      "用法：dbupgrade [起始版本]\n"
      "      dbupgrade {status_word}\n"
@@ -45,11 +46,12 @@ const MessageText kMessages[] = {
      "副本把它恢复原样：每次运行要么全部完成，要么原样不动。执行失败的语句\n"
      "都会列出来，运行照常继续。退出码：{done} 每个数据库都已升级到位；\n"
      "{no_library} 数据库组件无法使用；{bad_command_line} 命令行有误；{refused} "
-     "在写入之前就拒绝运行（无法防止\n"
-     "重复运行、不是客户端的文件夹、数据库正被使用、磁盘空间不够、读不出版本）；\n"
-     "{put_back} 有数据库被恢复原样，或运行被中止；{cut_run} 上次运行中途断了，等您选择\n"
-     "（{restore_word}，或者给出起始版本）；{half_upgrade} 有数据库只升级了一半：\n"
-     "请关闭客户端，再运行一次 dbupgrade。\n"
+     "被拒绝，什么都没改，\n"
+     "稍后再试（数据库正被使用、另一个 dbupgrade 正在运行）；{needs_person} 被拒绝，\n"
+     "什么都没改，需要人工处理（不是客户端的文件夹、没有写权限、磁盘空间不够、\n"
+     "读不出版本）；{put_back} 有数据库被恢复原样，或运行被中止；{cut_run} 上次运行\n"
+     "中途断了，等您选择（{restore_word}，或者给出起始版本）；{half_upgrade} 有数据库只升级了\n"
+     "一半：请关闭客户端，再运行一次 dbupgrade。\n"
      "\n"},
     {Msg::kUsageStartVersion,
      "START_VERSION  the only argument: run the main upgrade's steps from this\n"
@@ -72,14 +74,18 @@ const MessageText kMessages[] = {
      "                     tells where both databases stand and what a run\n"
      "                     would do, and changes nothing. Exit status:\n"
      "                     {done} both are at their versions, {would_change} a run would change\n"
-     "                     something, {unreadable} a database cannot be opened or read,\n"
+     "                     something, {later} try again later (a companion file\n"
+     "                     beside a database), {needs_person} needs a person (a database\n"
+     "                     cannot be opened or read, not a client folder, no room),\n"
      "                     {cut_run} a run cut short awaits a choice, {half_upgrade} a put-back is "
      "pending,\n"
      "                     {no_library} the library cannot be used, {bad_command_line} a bad "
      "command line.\n",
      "                     显示两个数据库现在的版本，以及运行一次会做什么，\n"
      "                     不做任何改动。退出码：{done} 两个都已是目标版本，\n"
-     "                     {would_change} 运行一次会有改动，{unreadable} 有数据库打不开或读不了，\n"
+     "                     {would_change} 运行一次会有改动，{later} 稍后再试（有数据库旁边\n"
+     "                     留着它的日志文件），{needs_person} 需要人工处理（有数据库\n"
+     "                     打不开或读不了、不是客户端的文件夹、磁盘空间不够），\n"
      "                     {cut_run} 上次运行中途断了，等您选择，{half_upgrade} 有数据库等着放回，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
@@ -87,13 +93,15 @@ const MessageText kMessages[] = {
      "                     unfinished took before its first write, or else those\n"
      "                     of the newest run which made any; the files they\n"
      "                     replace are kept among the copies. Exit status:\n"
-     "                     {done} put back, {refused} refused (in use, no copy),\n"
-     "                     {put_back} stopped after it put a database back.\n",
+     "                     {done} put back, {refused} try again later (in use),\n"
+     "                     {needs_person} needs a person (no copy), {put_back} stopped after it\n"
+     "                     put a database back.\n",
      "                     用最早一次没有做完的运行在第一次写入前留下的副本\n"
      "                     （没有的话，用最近一次做过副本的运行留下的），\n"
      "                     把数据库恢复原样；被替换下来的文件也和副本保存在\n"
-     "                     一起。退出码：{done} 已恢复，{refused} 被拒绝（正被使用、\n"
-     "                     没有副本），{put_back} 恢复了一个数据库之后被中止。\n"},
+     "                     一起。退出码：{done} 已恢复，{refused} 稍后再试（正被使用），\n"
+     "                     {needs_person} 需要人工处理（没有副本），{put_back} 恢复了一个\n"
+     "                     数据库之后被中止。\n"},
     {Msg::kUsageHelp, "                     shows this text\n",
      "                     显示这段说明\n"},
     {Msg::kUsageVersion, "                     shows the tool's version and bitness\n",

@@ -14,7 +14,7 @@ LeftOverPlan GoesOn(LeftOverStep step) { return LeftOverPlan{step, kExitDone}; }
 //   not copied, or stamped or put back         -> none
 //   cut, with a start version                   -> let go
 //   copy not looked at                          -> look at the copy
-//   copy folder unreadable                      -> cannot open copy (4)
+//   copy folder unreadable                      -> cannot open copy (8)
 //   cut or pending, copy missing                -> let go with a start version, else copy missing
 //   (6) cut or pending, another program has it open -> wait for the client (7) cut or pending,
 //   changed, unlooked, unsure   -> let go with a start version, else await choice (6) begun, copy
@@ -34,7 +34,7 @@ LeftOverPlan PlanLeftOver(const LeftOverFacts& facts) {
     return GoesOn(LeftOverStep::kLookAtCopy);
   }
   if (*facts.copy == CopyFound::kFolderUnreadable) {
-    return Ends(LeftOverStep::kCannotOpenCopy, kExitRefused);
+    return Ends(LeftOverStep::kCannotOpenCopy, kExitNeedsAPerson);
   }
   if (begun) {
     return GoesOn(*facts.copy == CopyFound::kMissing ? LeftOverStep::kPutBackDone

@@ -39,7 +39,7 @@ enum class LeftOverStep {
   kWaitForClient,   // the run ends 7: put back once no program has it open
   kAwaitChoice,     // the run ends 6: --restore or a start version
   kCopyMissing,     // the run ends 6: only a start version goes on
-  kCannotOpenCopy,  // the run ends 4, nothing touched
+  kCannotOpenCopy,  // the run ends 8, nothing touched
 };
 
 struct LeftOverPlan {

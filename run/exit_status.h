@@ -24,17 +24,15 @@ constexpr int kExitNoLibrary = 1;
 constexpr int kExitBadCommandLine = 2;
 // --status: a run would change something [would change/needs to run | 运行一次]
 constexpr int kExitRunWouldChange = 3;
-// run: refused before any write [refused before | 拒绝]
-// --status: the desk needs a look [cannot be opened or read | 打不开]
-// --restore: refused [refused | 拒绝]
-// Nothing was changed and the folder needs a look. A run: the folder's guard
-// against a second copy cannot be had, no halvodb.dat here, a database in use,
-// no room for the copies, a version that cannot be read, a copy that failed;
-// --restore: in use, no copy. --status: a database cannot be looked at, opened
-// or read, or has a companion file beside it; not a client folder; the last
-// run from the version a run would start from was put back; a copy that a
-// put-back needs is missing; no room for the copies. --help and --version:
-// their text could not be written.
+// run: refused, nothing changed, try again later [try again later | 稍后再试]
+// --status: a run would be refused for now, try again later [try again later | 稍后再试]
+// --restore: refused, nothing changed, try again later [try again later | 稍后再试]
+// Every database is whole, and what refused the run passes by itself. A run
+// or --restore: a database or a companion in use (a scanner's hold among
+// them), the guard still held by another copy when the wait for it ended, a
+// stop before any write, a tool's file still waiting to be deleted, a copy
+// that failed on a sharing violation. --status: a companion file beside a
+// database. --help and --version: their text could not be written.
 constexpr int kExitRefused = 4;
 // run: a database was put back, or the run was stopped [put back | 原样]
 // --restore: stopped after it put a database back [stopped | 中止]
@@ -52,5 +50,17 @@ constexpr int kExitCutRunAwaitsChoice = 6;
 // Its put-back could not be done yet (another program has the file open, or
 // it could not be done); the next run does it.
 constexpr int kExitHalfUpgradeLeft = 7;
+// run: refused, nothing changed, needs a person [needs a person | 人工处理]
+// --status: the desk needs a person [needs a person | 人工处理]
+// --restore: refused, nothing changed, needs a person [needs a person | 人工处理]
+// Every database is whole, and a run again would be refused the same way.
+// Not the client's folder; no write access to the folder or its files; no
+// room for the copies, or none that can be told; a database that is a link,
+// cannot be read, or whose version cannot be read; the tool's own folder or
+// state that cannot be had; the copy folder of a cut run that cannot be
+// opened; a copy that failed for another reason than a sharing violation.
+// --status: the last run from the version a run would start from was put
+// back. --restore: no copy, or one that is not as it was made.
+constexpr int kExitNeedsAPerson = 8;
 
 #endif  // DBUPGRADE_RUN_EXIT_STATUS_H_

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/file_layer.h"
 #include "guard/folder_guard.h"
 #include "messages/say_on_stderr.h"
 #include "platform/started_from_explorer.h"
+#include "run/exit_status.h"
 #include "run/run_record.h"
 #include "runner/report.h"
 
@@ -46,4 +48,8 @@ void EndRun(int status) {
 void EndWithoutRecord(int status) {
   FlushReport();
   LetGoAndExit(StartedFromExplorer(), status);
+}
+
+int PickRefusalStatus(const SystemError& why) {
+  return IsHeldForAMoment(why) ? kExitRefused : kExitNeedsAPerson;
 }

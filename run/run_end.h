@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/system_error.h"
+
 // Ends the run with `status`: standard output is written out, the record
 // gets its closing line and the state its end, the folder's guard is let
 // go, the window of a double click waits for a key (StayForTheDesk), and
@@ -14,6 +16,11 @@
 // record began, or --status. Standard output is written out, the guard let
 // go and the window of a double click waits for a key, as at EndRun.
 [[noreturn]] void EndWithoutRecord(int status);
+
+// The status of a run refused for `why`, nothing changed: kExitRefused while
+// a file is held for a moment (IsHeldForAMoment), which a later run need not
+// meet; kExitNeedsAPerson for any other failure, which it would meet again.
+int PickRefusalStatus(const SystemError& why);
 
 // When the tool was started by a double click in Explorer, in a console
 // window of its own that closes as the tool ends, says `prompt` on standard

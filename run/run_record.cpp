@@ -12,6 +12,8 @@
 #include "record/desk_facts.h"
 #include "record/record_format.h"
 #include "record/run_log.h"
+#include "run/exit_status.h"
+#include "run/run_end.h"
 #include "run_state/run_state.h"
 #include "runner/report.h"
 
@@ -63,14 +65,13 @@ void WriteState(bool sync) {
 
 // Writes this run's first state, before anything else is written, having
 // read the one the run before left, whose boundaries in the record it keeps
-// until its own header is in. False, having said why, when the tool's folder
-// or the state cannot be had.
-bool KeepState(std::optional<RunState>* last_run) {
-  SystemError why;
+// until its own header is in. False, having said why (in `*why`), when the
+// tool's folder or the state cannot be had.
+bool KeepState(std::optional<RunState>* last_run, SystemError* why) {
   RunState last;
   SystemError why_unread;
   StateRead read = StateRead::kNone;
-  if (OpenStateFolder(&why)) {
+  if (OpenStateFolder(why)) {
     read = ReadRunState(&last, &why_unread);
     const std::time_t now = std::time(nullptr);
     g_started = std::chrono::steady_clock::now();
@@ -96,10 +97,10 @@ bool KeepState(std::optional<RunState>* last_run) {
         }
       }
     }
-    g_state_kept = WriteRunState(g_state, false, &why);
+    g_state_kept = WriteRunState(g_state, false, why);
   }
   if (!g_state_kept) {
-    SayOnStderr(DeskText(Msg::kStateNotKept, {{"reason", DescribeText(why)}}));
+    SayOnStderr(DeskText(Msg::kStateNotKept, {{"reason", DescribeText(*why)}}));
     return false;
   }
   if (read == StateRead::kRead) {
@@ -112,21 +113,22 @@ bool KeepState(std::optional<RunState>* last_run) {
 
 }  // namespace
 
-bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
+int StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
   SystemError why;
-  if (!TakeRunGuard(LockFileUse::kRun, HolderInState, &why)) {
+  const GuardLock guard = TakeRunGuard(LockFileUse::kRun, HolderInState, &why);
+  if (guard != GuardLock::kTaken) {
     SayOnStderr(NoGuardLine(why));
-    return false;
+    return guard == GuardLock::kBusy ? kExitRefused : PickRefusalStatus(why);
   }
-  if (!KeepState(last_run)) {
-    return false;
+  if (!KeepState(last_run, &why)) {
+    return PickRefusalStatus(why);
   }
   StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
                            g_state.process_id, g_state.started, argc, argv) +
                   DeskLine(ComputerName(), UserName(), CurrentFolder()),
               &g_state);
   SetReportCopy(CopyToRecord);
-  return true;
+  return kExitDone;
 }
 
 void NoteRunPhase(RunPhase phase) {
@@ -160,7 +162,7 @@ void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& d
 }
 
 bool GuardStatusCheck(SystemError* why) {
-  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why);
+  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why) == GuardLock::kTaken;
 }
 
 void SayOnStderrAndInRecord(const std::string& line) {

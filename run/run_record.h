@@ -20,10 +20,11 @@
 // folder), and has every message of the run copied into it (runner/report.h). When no
 // record can be kept (a record this user may not write), says so once and
 // goes on without it. `*last_run` is the state the run before left, when
-// there is one that can be read (said once when it cannot). False, having
-// said why in one line, when the guard or the state cannot be had: nothing
-// has been written then.
-[[nodiscard]] bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run);
+// there is one that can be read (said once when it cannot). kExitDone once
+// started; when the guard or the state cannot be had, having said why in one
+// line with nothing written, the status to end with: kExitRefused when the
+// wait for the guard ended without it, else PickRefusalStatus's.
+[[nodiscard]] int StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run);
 
 // Writes the run's state again at `phase`; a state that cannot be written
 // is said once, and the run goes on.

@@ -347,7 +347,7 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
       break;
     case DatabaseLook::kMissing:
       if (std::string(file) == kMainDatabaseFile) {
-        verdicts->Add(kExitRefused, Msg::kStatusNotClientFolder);
+        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNotClientFolder);
       } else {
         verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
@@ -356,9 +356,10 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
     case DatabaseLook::kProbeFailed:
     case DatabaseLook::kCannotLook:
     case DatabaseLook::kCannotOpen:
-      verdicts->Add(kExitRefused, Msg::kStatusCannotBeRead);
+      verdicts->Add(kExitNeedsAPerson, Msg::kStatusCannotBeRead);
       break;
     case DatabaseLook::kBesideCompanion:
+      // Most often the client running: a later look finds it closed.
       verdicts->Add(kExitRefused, Msg::kStatusCompanionBeside);
       break;
     case DatabaseLook::kNotOpened:
@@ -480,7 +481,7 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
       return false;
     case LeftOverStep::kCannotOpenCopy:
       *text += CopyMissingLine(state, copy);
-      verdicts->EndAt(kExitRefused, Msg::kStatusCopyMissing);
+      verdicts->EndAt(plan.ends_with, Msg::kStatusCopyMissing);
       return false;
   }
   // A run that ended with 5 left its databases as they were before it; one
@@ -492,7 +493,7 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
   if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
       StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
     *text += PutBackFromHereLine(state, database.version_before);
-    verdicts->Add(kExitRefused, Msg::kStatusPutBackFromHere);
+    verdicts->Add(kExitNeedsAPerson, Msg::kStatusPutBackFromHere);
   }
   return true;
 }
@@ -546,7 +547,7 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
     return;
   }
   *text += facts.room->refusal;
-  verdicts->AddAhead(kExitRefused, facts.room->outcome == RoomCheck::kNoRoom
+  verdicts->AddAhead(kExitNeedsAPerson, facts.room->outcome == RoomCheck::kNoRoom
                                        ? Msg::kStatusNoRoom
                                        : Msg::kStatusRoomUnknown);
 }

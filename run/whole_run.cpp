@@ -780,9 +780,9 @@ void TakeProgressOf(RunState* state) {
 }
 
 int PickStatusThatCounts(int a, int b) {
-  static const int kOrder[] = {kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
-                               kExitRefused,   kExitPutBack,         kExitRunWouldChange,
-                               kExitDone};
+  static const int kOrder[] = {kExitNoLibrary,    kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
+                               kExitNeedsAPerson, kExitRefused,         kExitPutBack,
+                               kExitRunWouldChange, kExitDone};
   for (const int status : kOrder) {
     if (a == status || b == status) {
       return status;
@@ -791,9 +791,9 @@ int PickStatusThatCounts(int a, int b) {
   return a;
 }
 
-void RefuseRun(const DeskText& line) {
+void RefuseRun(int status, const DeskText& line) {
   SayOnStderrAndInRecord(line);
-  EndRun(kExitRefused);
+  EndRun(status);
 }
 
 void WatchTheRun() {
@@ -903,7 +903,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       case LeftOverStep::kLetGo:
         continue;
       case LeftOverStep::kCannotOpenCopy:
-        RefuseRun(DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
+        RefuseRun(plan.ends_with, DeskText(Msg::kCannotOpenCopy,
+                                           {{"database", database.name},
                                                   {"folder", CopyFolderPath(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
       case LeftOverStep::kCopyMissing:
@@ -967,7 +968,8 @@ void RefuseDatabasesNotPlain() {
   for (const RunDatabase& database : g_databases) {
     SystemError why;
     if (!IsPlainFile(database.name, &why)) {
-      RefuseRun(DeskText(Msg::kDatabaseNotPlain,
+      RefuseRun(PickRefusalStatus(why),
+                DeskText(Msg::kDatabaseNotPlain,
                          {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
   }
@@ -978,17 +980,19 @@ void CheckTheStart() {
   SystemError why;
   if (!StatusOf(kMainDatabaseFile, &main, &why)) {
     RefuseRun(
+        PickRefusalStatus(why),
         DeskText(Msg::kCannotLookAt, {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}}));
   }
   if (!main.exists) {
     std::error_code ignored;
-    RefuseRun(DeskText(Msg::kNotTheClientsFolder,
+    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNotTheClientsFolder,
                        {{"file", kMainDatabaseFile},
                         {"folder", std::filesystem::current_path(ignored).string()}}));
   }
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(
+        kExitRefused,
         DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   std::uint64_t total = 0;
@@ -996,6 +1000,7 @@ void CheckTheStart() {
     FileStatus status;
     if (!StatusOf(database.name, &status, &why)) {
       RefuseRun(
+          PickRefusalStatus(why),
           DeskText(Msg::kCannotLookAt, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     database.here = status.exists;
@@ -1005,13 +1010,14 @@ void CheckTheStart() {
     database.held = OpenToRead(database.name, &why);
     if (!database.held) {
       RefuseRun(
+          PickRefusalStatus(why),
           DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     total += status.size + ChangeCompanionBytes(database.name);
   }
   const RoomCheck room = CheckRoomForCopies(total);
   if (room.outcome != RoomCheck::kEnough) {
-    RefuseRun(room.refusal);
+    RefuseRun(kExitNeedsAPerson, room.refusal);
   }
 }
 
@@ -1043,7 +1049,7 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
           return false;
         }
       }
-      RefuseRun(line);
+      RefuseRun(PickRefusalStatus(why), line);
     }
     current.state.copied = true;
   }
@@ -1188,17 +1194,16 @@ bool PutRestoredCopyIn(const std::string& database, const File& folder, const Ma
 // Puts `database` back from the copy folder `folder_name` (open as `folder`)
 // between its manifest's restore-begun record, synced before the first
 // rename, and its restored record; `finishing` one that a --restore cut
-// short began. Says what was done, or why it could not be.
+// short began. Says what was done, or why it could not be (also in `*why`).
 bool RestoreDatabaseFrom(const std::string& database, const File& folder,
-                         const std::string& folder_name, bool finishing) {
-  SystemError why;
+                         const std::string& folder_name, bool finishing, SystemError* why) {
   ManifestFile manifest;
   Manifest read;
   // Read before it is opened to append to, write-only.
   const bool done =
-      ReadManifest(folder, &read, &why) == ManifestRead::kRead && manifest.Open(folder, &why) &&
-      (finishing || manifest.Append(FormatRestoreRecord(database, CopyRestore::kBegun), &why)) &&
-      PutRestoredCopyIn(database, folder, read, &why);
+      ReadManifest(folder, &read, why) == ManifestRead::kRead && manifest.Open(folder, why) &&
+      (finishing || manifest.Append(FormatRestoreRecord(database, CopyRestore::kBegun), why)) &&
+      PutRestoredCopyIn(database, folder, read, why);
   if (done) {
     // Without it the restore stays begun: the next start finds the copies in
     // place and only syncs them.
@@ -1211,7 +1216,7 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   if (!done) {
     SayOnStderrAndInRecord(
         DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
-                 {{"file", database}, {"folder", path}, {"reason", DescribeText(why)}}));
+                 {{"file", database}, {"folder", path}, {"reason", DescribeText(*why)}}));
   } else if (finishing) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestoreFinished, {{"file", database}, {"folder", path}, {"kept", kept}}));
@@ -1286,21 +1291,28 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
     // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
     File folder = OpenFolderIn(copies, begun.folder, &why);
     DeskText not_now = folder ? DeskText() : DescribeText(why);
+    int refusal = folder ? kExitRefused : PickRefusalStatus(why);
     if (const std::optional<FileUse> use =
             folder ? LookAtDatabases({begun.database}) : std::nullopt) {
       not_now = DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}});
     }
     if (!not_now.empty()) {
       folder.Close();
-      RefuseRun(DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
-                                                     {"folder", CopyFolderPath(begun.folder)},
-                                                     {"reason", not_now}}));
+      RefuseRun(refusal, DeskText(Msg::kCannotFinishRestore,
+                                  {{"file", begun.database},
+                                   {"folder", CopyFolderPath(begun.folder)},
+                                   {"reason", not_now}}));
     }
-    if (!GuardStillHeld(false) ||
-        !CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified) ||
-        !RestoreDatabaseFrom(begun.database, folder, begun.folder, true)) {
+    // A lost guard stops the run as a stop request does.
+    refusal = !GuardStillHeld(false) ? kExitRefused
+              : !CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified)
+                  ? kExitNeedsAPerson
+              : !RestoreDatabaseFrom(begun.database, folder, begun.folder, true, &why)
+                  ? PickRefusalStatus(why)
+                  : kExitDone;
+    if (refusal != kExitDone) {
       folder.Close();
-      EndRun(kExitRefused);
+      EndRun(refusal);
     }
     folder.Close();
     g_restore_finished_from = begun.folder;
@@ -1319,6 +1331,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(
+        kExitRefused,
         DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   g_copies = OpenExistingCopies();
@@ -1328,9 +1341,11 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
   // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
   File folder = g_copies && !chosen.empty() ? OpenFolderIn(g_copies, chosen, &why) : File();
   if (!folder) {
-    RefuseRun(chosen.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
+    RefuseRun(chosen.empty() ? kExitNeedsAPerson : PickRefusalStatus(why),
+              chosen.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
                              : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
+  // A lost guard stops the run as a stop request does.
   if (!GuardStillHeld(false)) {
     folder.Close();
     EndRun(kExitRefused);
@@ -1342,7 +1357,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     if (StatusIn(folder, database.name, &copy, &why) && copy.exists &&
         !CopiesAsMade(database.name, folder, chosen, Msg::kRestoreCopyUnverified)) {
       folder.Close();
-      EndRun(kExitRefused);
+      EndRun(kExitNeedsAPerson);
     }
   }
   bool any = !g_restore_finished_from.empty();
@@ -1376,16 +1391,16 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
       }
     }
     any = true;
-    if (!RestoreDatabaseFrom(database.name, folder, chosen, false)) {
+    if (!RestoreDatabaseFrom(database.name, folder, chosen, false, &why)) {
       folder.Close();
-      EndRun(kExitRefused);
+      EndRun(PickRefusalStatus(why));
     }
     LetGoOfRestored(&last_run, database.name);
     restored = true;
   }
   folder.Close();
   if (!any) {
-    RefuseRun(DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(chosen)}}));
+    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(chosen)}}));
   }
   // What the last run left of a database that had no copy here is let go,
   // as before.

@@ -32,17 +32,19 @@ void WatchTheRun();
 // line clears what awaits that choice instead.
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
 
-// Refuses the run (kExitRefused) unless halvodb.dat is here, neither
-// database nor any companion is open in another program, and there is room
-// for both copies; then holds each database that is here open, to read its
-// copy through.
+// Refuses the run unless halvodb.dat is here, neither database nor any
+// companion is open in another program (kExitRefused), and there is room for
+// both copies (kExitNeedsAPerson); a database or its status that cannot be
+// had refuses it as PickRefusalStatus says. Then holds each database that is
+// here open, to read its copy through.
 void CheckTheStart();
 
 // The upgrade of `database` (halvodb.dat or NewArbitrage.dat) starts, from
 // `version_before` as the database gave it (none when it gave none), which
 // the summary line says; `writes` when it runs more than its stamp, which
-// makes its copy first. A copy that fails refuses the run before any write;
-// after another database was written it is false, the database untouched.
+// makes its copy first. A copy that fails refuses the run before any write
+// (PickRefusalStatus); after another database was written it is false, the
+// database untouched.
 [[nodiscard]] bool BeginDatabase(const char* database, std::optional<std::int32_t> version_before,
                                  bool writes);
 
@@ -57,7 +59,9 @@ int EndDatabase(bool stamped, std::int32_t version_after,
 // the copy folders' manifests tell: the copies checked and renamed in, the
 // files there moved aside, said in one line each; what `*last_run` left of
 // such a database is let go, in it and in this run's state. Refuses the run
-// (kExitRefused) when one cannot be finished now.
+// when one cannot be finished now: kExitRefused while it is in use or the
+// run is stopped, kExitNeedsAPerson when a copy is not as made, else
+// PickRefusalStatus's.
 void FinishRestoresLeftBegun(std::optional<RunState>* last_run);
 
 // --restore: finishes one cut short first (FinishRestoresLeftBegun), then
@@ -65,8 +69,9 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run);
 // half upgraded, or else of the newest run that made any (of `last_run`'s
 // state), only the databases it copied, the current files first moved aside
 // into that copy folder. A stop is honoured between two databases only. Ends
-// with kExitDone, or kExitRefused when a database is in use, there is no
-// copy, or it was stopped.
+// with kExitDone; kExitRefused when a database is in use, or it was stopped
+// before it put one back; kExitNeedsAPerson when there is no copy, or one is
+// not as made; a copy that cannot be put back as PickRefusalStatus says.
 [[noreturn]] void RestoreNewestCopies(std::optional<RunState> last_run);
 
 // Says the summary line, keeps the copies of the last runs that ended well
@@ -125,7 +130,8 @@ DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished);
 // Of two statuses that hold for one run, the one that counts.
 int PickStatusThatCounts(int a, int b);
 
-// `line` (with its line feed) said, then the run ended with kExitRefused.
-[[noreturn]] void RefuseRun(const DeskText& line);
+// `line` (with its line feed) said, then the run ended with `status`, a
+// refusal's (kExitRefused or kExitNeedsAPerson).
+[[noreturn]] void RefuseRun(int status, const DeskText& line);
 
 #endif  // DBUPGRADE_RUN_WHOLE_RUN_H_

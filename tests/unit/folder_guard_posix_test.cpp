@@ -82,7 +82,7 @@ class LockFileMoved : public InFreshFolder, public ::testing::WithParamInterface
 
 TEST_P(LockFileMoved, IsFoundByItsHolder) {
   SystemError why;
-  ASSERT_TRUE(TakeRunGuard(LockFileUse::kRun, NoHolder, &why)) << Describe(why);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, &why), GuardLock::kTaken) << Describe(why);
   GetParam().move();
   EXPECT_EQ(LockFileStillHeld(&why), GetParam().still_held);
   if (!GetParam().still_held) {

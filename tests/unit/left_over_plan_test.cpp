@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                  Facts(kPending, CopyFound::kMissing, FileFound::kAsLeft, false, kStartVersion),
                  LeftOverStep::kLetGo, kExitDone},
         PlanCase{"PendingCopyFolderUnreadable", Facts(kPending, CopyFound::kFolderUnreadable),
-                 LeftOverStep::kCannotOpenCopy, kExitRefused},
+                 LeftOverStep::kCannotOpenCopy, kExitNeedsAPerson},
         // A begun put-back is finished whatever the file holds: its copy goes in.
         PlanCase{"BegunChanged", Facts(kBegun, CopyFound::kThere, FileFound::kChanged, kInUse),
                  LeftOverStep::kPutBack, kExitDone},
         PlanCase{"BegunCopyAlreadyIn", Facts(kBegun, CopyFound::kMissing),
                  LeftOverStep::kPutBackDone, kExitDone},
         PlanCase{"BegunCopyFolderUnreadable", Facts(kBegun, CopyFound::kFolderUnreadable),
-                 LeftOverStep::kCannotOpenCopy, kExitRefused},
+                 LeftOverStep::kCannotOpenCopy, kExitNeedsAPerson},
         // What is not looked at yet is asked for, and only when needed.
         PlanCase{"CutCopyUnlooked", Unlooked(kCut), LeftOverStep::kLookAtCopy, kExitDone},
         PlanCase{"CutFileUnlooked", Unlooked(kCut, CopyFound::kThere), LeftOverStep::kLookAtFile,
