@@ -42,10 +42,10 @@ read_tool_constant(DBUPGRADE_EXIT_NO_LIBRARY run/exit_status.h kExitNoLibrary)
 read_tool_constant(DBUPGRADE_EXIT_REFUSED run/exit_status.h kExitRefused)
 read_tool_constant(DBUPGRADE_EXIT_BAD_COMMAND_LINE run/exit_status.h kExitBadCommandLine)
 read_tool_constant(DBUPGRADE_EXIT_RUN_WOULD_CHANGE run/exit_status.h kExitRunWouldChange)
-read_tool_constant(DBUPGRADE_EXIT_DATABASE_UNREADABLE run/exit_status.h kExitRefused)
 read_tool_constant(DBUPGRADE_EXIT_PUT_BACK run/exit_status.h kExitPutBack)
 read_tool_constant(DBUPGRADE_EXIT_CUT_RUN run/exit_status.h kExitCutRunAwaitsChoice)
 read_tool_constant(DBUPGRADE_EXIT_HALF_UPGRADE run/exit_status.h kExitHalfUpgradeLeft)
+read_tool_constant(DBUPGRADE_EXIT_NEEDS_A_PERSON run/exit_status.h kExitNeedsAPerson)
 
 # The desk text: Chinese first, then English, in UTF-8 with a byte-order
 # mark, which Notepad on every supported Windows reads as UTF-8; Notepad on
