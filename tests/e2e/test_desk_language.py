@@ -254,7 +254,7 @@ def test_the_version_refusal_is_chinese_on_screen_and_gbk_in_the_record(tmp_path
     result = desk.run(env=environment(variables, locales))
     line = ("dbupgrade：读不出 halvodb.dat 的版本（它的 verinfo 表里没有任何一行）：从版本 11 "
             "开始运行会把每一步的数据再插入一遍；什么都没有做\n")
-    assert (result.status, result.out, result.err) == (4, b"", shown(line, encoding))
+    assert (result.status, result.out, result.err) == (8, b"", shown(line, encoding))
     assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
 
 

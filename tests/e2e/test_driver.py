@@ -343,11 +343,13 @@ def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuse
                  '"dbupgrade 0" on an upgraded desk inserts the rows again',
                  "refused with exit status 2", "dbupgrade --status   (or /status)",
                  "0 both are at their versions, 3 a run would change",
-                 "4 a database cannot be opened or read",
+                 "4 try again later (a companion file", "8 needs a person (a database",
                  "dbupgrade --help     (or -h, --h, /h, -?, --?, /?, -help, /help)",
                  "dbupgrade --version  (or -v, --v, /v, -version, /version)",
-                 "appends its record to dbupgrade.log", "4 refused before any write (no guard,",
-                 "dbupgrade --restore  (or /restore)", "0 put back, 4 refused (in use, no copy)",
+                 "appends its record to dbupgrade.log", "4 refused, nothing changed, try again later (a database in use,",
+                 "8 refused, nothing changed, needs a person (not a",
+                 "dbupgrade --restore  (or /restore)", "0 put back, 4 try again later (in use),",
+                 "8 needs a person (no copy)",
                  "(the lock file of the guard is dbupgrade.lock)",
                  "state in the tool's own folder dbupgrade-data"]:
         assert console(text) in usage, text

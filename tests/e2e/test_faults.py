@@ -247,7 +247,7 @@ def test_version_query_that_fails_for_an_engine_reason_refuses_the_run_and_chang
         out, err = process.communicate(timeout=300)
     # No version was read, and verinfo is there (or the probe could not tell):
     # a run from 11 would run every step again, so nothing runs.
-    assert process.returncode == 4
+    assert process.returncode == 8
     assert out == b""
     assert err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
     assert main_db(desk).read_bytes() == before
@@ -546,7 +546,7 @@ def test_file_that_is_not_a_database_fails_every_statement_on_it_and_keeps_its_b
     result = desk.run()
     if spoiled == "halvodb.dat":
         # Neither its version nor its tables can be read: nothing runs.
-        assert result.status == 4
+        assert result.status == 8
         assert result.out == b""
         assert result.err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
         assert arb_db(desk).read_bytes() == arbitrage_before
@@ -613,7 +613,7 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
     if case == "read-only files":
         # Neither open succeeds, so neither the version nor the tables can be
         # read: nothing runs.
-        assert result.status == 4, result.err
+        assert result.status == 8, result.err
         assert result.out == b""
         assert without_unseen(result.err).startswith(b"dbupgrade: the version of halvodb.dat cannot")
         return
@@ -647,7 +647,7 @@ def test_a_read_only_folder_without_the_guards_lock_file_refuses_the_run(shared_
     before = {path.name: path.read_bytes() for path in desk.work.iterdir()}
 
     result = desk.run(prefix=prefix)
-    assert result.status == 4
+    assert result.status == 8
     assert (result.out, result.calls) == (b"", [])
     assert result.err == no_guard_line(f"{LOCK_NAME}: Permission denied")
     assert {path.name: path.read_bytes() for path in desk.work.iterdir()} == before
@@ -684,7 +684,7 @@ def test_file_size_limit_below_every_file_fails_the_first_write_and_changes_noth
     else:
         # The copy of halvodb.dat cannot be written: the run is refused
         # before the first statement, and the partial copy removed.
-        assert status == 4
+        assert status == 8
         assert err.startswith(b"dbupgrade: cannot copy halvodb.dat before its upgrade (")
         assert b"File too large" in err
         assert out == b"dbversion: 28, product version: 6.8.3.1201"

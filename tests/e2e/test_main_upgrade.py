@@ -405,12 +405,12 @@ MAIN_UNREADABLE = "dbupgrade: the version of halvodb.dat cannot be read ("
     pytest.param(None, ("52",), 0, 52, 5, "Execute Finished!", "", SKIPS_EVERY_STEP,
                  id="start-version-52"),
     pytest.param(upgrade, (), 0, 52, 5, UPGRADED, "", "", id="upgraded-desk"),
-    pytest.param(remove("halvodb.dat"), (), 4, NOT_MADE, KEPT, "", "", NO_MAIN_DATABASE,
+    pytest.param(remove("halvodb.dat"), (), 8, NOT_MADE, KEPT, "", "", NO_MAIN_DATABASE,
                  id="main-database-missing"),
     pytest.param(remove("NewArbitrage.dat"), (), 0, 52, NOT_MADE,
                  "dbversion: 28, product version: 6.8.3.1201Execute Finished!" + OPEN_ARB_FAILED,
                  "\n 更新 ArDB 更新号失败", "", id="arbitrage-database-missing"),
-    pytest.param(spoil("halvodb.dat"), (), 4, KEPT, KEPT, "", "", MAIN_UNREADABLE,
+    pytest.param(spoil("halvodb.dat"), (), 8, KEPT, KEPT, "", "", MAIN_UNREADABLE,
                  id="main-not-a-database"),
     # The arbitrage database's stamp fails: put back, its bytes as before.
     pytest.param(spoil("NewArbitrage.dat"), (), 5, 52, KEPT,
@@ -427,7 +427,7 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
     dumped = dump(files["halvodb.dat"]) if main == 52 and before["halvodb.dat"] else None
     result = desk.run(*args)
     assert result.status == status
-    if status == 4:
+    if status == 8:
         assert result.err.startswith(console(said))
         assert result.err.endswith(console("; nothing was done\n"))
     else:

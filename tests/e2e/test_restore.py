@@ -91,7 +91,7 @@ def test_a_kill_at_each_rename_of_a_restore_is_finished_by_the_next_start(root, 
             # its copies used up.
             used_up = next_start == "--restore" and len(restores_done(desk)) == len(DATABASES)
             again = desk.run() if next_start == "a run" else desk.run("--restore")
-            assert again.status == (4 if used_up else 0), (rename, at, again.err)
+            assert again.status == (8 if used_up else 0), (rename, at, again.err)
             assert b"not the client's folder" not in again.err
             for name in begun:
                 assert f"dbupgrade: {name} put back from its copy in ".encode() in again.err
@@ -162,7 +162,7 @@ def test_after_a_cut_run_and_a_start_version_restore_puts_back_the_copies_from_b
     # The cut run copied halvodb.dat alone: NewArbitrage.dat stays as it is.
     assert files(desk) == {MAIN: before[MAIN], ARBITRAGE: upgraded[ARBITRAGE]}
     again = desk.run("--restore")
-    assert again.status == 4, again.err
+    assert again.status == 8, again.err
     assert b"no copy to put back in " in again.err and cut.encode() in again.err
     assert files(desk) == {MAIN: before[MAIN], ARBITRAGE: upgraded[ARBITRAGE]}
     assert desk.run().status == 0

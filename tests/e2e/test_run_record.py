@@ -718,7 +718,7 @@ def test_a_copy_that_cannot_make_the_lock_file_refuses_before_the_library_is_loa
         (desk.work / "halvodb.dat").write_bytes(b"stands for a database")
         desk.work.chmod(mode)  # nobody may enter, but not write (nor, with 111, read)
         result = desk.run(prefix=AS_NOBODY)
-        assert result.status == 4
+        assert result.status == 8
         assert result.out == b""
         assert result.err == no_guard_line(f"{LOCK_NAME}: Permission denied")
         assert result.calls == [] and not desk.log.exists()
@@ -749,7 +749,7 @@ def test_an_unprivileged_copy_and_roots_at_once_leave_one_runs_rows(tmp_path, re
             privileged = Copy(desk)
             assert privileged.wait_line() == waiting_for(holder)
         status, out, rest = unprivileged.finish()
-        assert (status, out) == (4, b"")
+        assert (status, out) == (8, b"")
         assert rest == (f"dbupgrade: cannot keep the run's state in this folder ({DATA_FOLDER}/"
                         "state.new: Permission denied); nothing was done\n").encode()
         status, out, rest = privileged.finish()
@@ -990,7 +990,7 @@ def test_a_copy_that_cannot_open_the_lock_file_refuses_and_touches_nothing(desk)
     (desk.work / LOCK_NAME).mkdir()
     before = desk_files(desk)
     result = desk.run()
-    assert (result.status, result.out, result.calls) == (4, b"", [])
+    assert (result.status, result.out, result.calls) == (8, b"", [])
     # The system's words for a folder opened as a file, whichever they are.
     before_reason, after_reason = console(no_guard_line(LOCK_NAME + ": \0")).split(b"\0")
     assert result.err.startswith(before_reason) and result.err.endswith(after_reason)
@@ -1007,7 +1007,7 @@ def test_a_state_that_cannot_be_written_stops_the_run_before_its_first_write(des
         (desk.work / DATA_FOLDER / "state").mkdir(parents=True)
     before = desk_files(desk)
     result = desk.run()
-    assert (result.status, result.out, result.calls) == (4, b"", [])
+    assert (result.status, result.out, result.calls) == (8, b"", [])
     assert result.err.startswith(console(b"dbupgrade: cannot keep the run's state in this folder ("))
     assert result.err.endswith(console(b"); nothing was done\n"))
     assert result.err.count(b"\n") == 1
@@ -1092,7 +1092,7 @@ def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tm
         # The run goes on without a record.
         assert (result.status, result.out, state(desk)) == (0, reference[1], reference[0])
     else:
-        assert (result.status, result.out) == (4, b"")
+        assert (result.status, result.out) == (8, b"")
     assert everything_in(elsewhere) == before
     assert os.path.lexists(desk.work / name)
 
@@ -1102,7 +1102,7 @@ def test_a_link_in_place_of_the_tools_files_leaves_what_it_leads_to_as_it_was(tm
 # a run that would make a file in its place stops.
 @pytest.mark.parametrize("name, windows_status", [
     ("state", 0),
-    ("state.new", 4),
+    ("state.new", 8),
     ("record.new", 0),
 ])
 def test_a_link_in_the_tools_own_folder_is_never_followed(tmp_path, sample_desk, name,

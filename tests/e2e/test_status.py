@@ -43,10 +43,10 @@ NewArbitrage.dat: version 2, target version 5
 NO_COPY = "No copy of the databases is kept.\n"
 BOTH_AT_TARGETS = "Both databases are at their target versions (exit status 0).\n"
 RUN_WOULD_CHANGE = "A run would change something (exit status 3).\n"
-CANNOT_BE_READ = "A database cannot be opened or read (exit status 4).\n"
+CANNOT_BE_READ = "A database cannot be opened or read (exit status 8).\n"
 COMPANION_BESIDE = "A companion file lies beside a database (exit status 4).\n"
-NOT_CLIENT_FOLDER = "This is not the client's folder (exit status 4).\n"
-PUT_BACK_FROM_HERE = "The last run from this version was put back (exit status 4).\n"
+NOT_CLIENT_FOLDER = "This is not the client's folder (exit status 8).\n"
+PUT_BACK_FROM_HERE = "The last run from this version was put back (exit status 8).\n"
 AWAITS_CHOICE = "A cut run awaits a choice (exit status 6).\n"
 WOULD_CHANGE = "A run would change something (exit status 3).\n"
 PENDING = "A put-back is pending: close the client and run dbupgrade again (exit status 7).\n"
@@ -157,24 +157,24 @@ TABLES_FAIL = "no version: the query of its tables fails, target version "
       "  a run creates the order tables, takes steps 2 to 4; with no version row to stamp,"
       " every run does so again\n"], [1]),
     # verinfo is there but gives no row, which a run refuses.
-    (["query 1 0 eof", "tables 1 0 row 1", "query 2 0 row 5"], 4,
+    (["query 1 0 eof", "tables 1 0 row 1", "query 2 0 row 5"], 8,
      ["halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
       MAIN_REFUSED, CANNOT_BE_READ], [1]),
     # The probe fails, hands out no row, or a count that is no answer: the version cannot be read.
-    (["query 1 1 none", "tables 1 1 none", "query 2 0 row 5"], 4,
+    (["query 1 1 none", "tables 1 1 none", "query 2 0 row 5"], 8,
      ["halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, CANNOT_BE_READ], [1]),
-    (["query 1 0 eof", "tables 1 0 eof", "query 2 0 row 5"], 4, ["halvodb.dat: " + TABLES_FAIL],
+    (["query 1 0 eof", "tables 1 0 eof", "query 2 0 row 5"], 8, ["halvodb.dat: " + TABLES_FAIL],
      [1]),
-    (["query 1 0 eof", "tables 1 0 row 2", "query 2 0 row 5"], 4, ["halvodb.dat: " + TABLES_FAIL],
+    (["query 1 0 eof", "tables 1 0 row 2", "query 2 0 row 5"], 8, ["halvodb.dat: " + TABLES_FAIL],
      [1]),
-    (["open-fail 1", "query 2 0 row 5"], 4,
+    (["open-fail 1", "query 2 0 row 5"], 8,
      ["halvodb.dat: exists but cannot be opened, target version 52\n  " + CANNOT_USE + "\n",
       "NewArbitrage.dat: version 5", CANNOT_BE_READ], []),
     # The arbitrage query fails: the probe tells a missing verinfo from a file that cannot be read.
     (["query 1 0 row 52 6.8", "query 2 1 none"], 3,
      ["NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run makes"
       " the version table, creates the order tables, takes steps 2 to 4, then stamps 5\n"], [2]),
-    (["query 1 0 row 52 6.8", "query 2 1 none", "tables 2 1 none"], 4,
+    (["query 1 0 row 52 6.8", "query 2 1 none", "tables 2 1 none"], 8,
      ["NewArbitrage.dat: " + TABLES_FAIL + "5\n  " + CANNOT_USE + "\n"], [2]),
     # A row handed out with a failed status is halvodb.dat's version, as for its run
     # (test_driver.py: the run starts from 44).
@@ -182,11 +182,11 @@ TABLES_FAIL = "no version: the query of its tables fails, target version "
      ["halvodb.dat: version 44, target version 52\n  a run takes steps 44 to 51, then stamps 52\n"],
      []),
     # The arbitrage run takes a failed query for a missing verinfo, whatever it hands out.
-    (["query 1 0 row 52 6.8", "query 2 1 row 5", "tables 2 0 row 1"], 4,
+    (["query 1 0 row 52 6.8", "query 2 1 row 5", "tables 2 0 row 1"], 8,
      ["NewArbitrage.dat: no version: verinfo is there, but its query gives none, target version 5\n"
       "  " + CANNOT_USE + "\n"], [2]),
     # One that cannot be read outweighs one that a run would change.
-    (["open-fail 2", "query 1 0 row 28 6.8"], 4, [CANNOT_BE_READ], []),
+    (["open-fail 2", "query 1 0 row 28 6.8"], 8, [CANNOT_BE_READ], []),
 ])
 def test_status_reads_both_versions_in_mode_two_only_with_the_verinfo_probe_and_runs_nothing(
         recording_desk, answers, code, said_lines, probed):
@@ -242,7 +242,7 @@ def test_a_folder_without_halvodb_dat_is_not_a_client_folder_and_nothing_is_open
     for name in present:
         (desk.work / name).write_bytes(b"stands for a file of the arbitrage module")
     result = status(desk)
-    assert (result.status, result.err) == (4, b"")
+    assert (result.status, result.err) == (8, b"")
     # A companion alone is no database.
     arbitrage = ("NewArbitrage.dat: not opened in a folder that is not the client's, target version"
                  " 5\n" if present == ["NewArbitrage.dat"] else
@@ -413,10 +413,10 @@ def test_a_main_database_newer_than_the_target_is_said_to_be_stamped_back_down(s
 
 @pytest.mark.parametrize("database, change, code, line, run", [
     ("halvodb.dat", "drop table verinfo", 3, NO_VERINFO, 5),
-    ("halvodb.dat", "delete from verinfo", 4,
+    ("halvodb.dat", "delete from verinfo", 8,
      "halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
-     MAIN_REFUSED, 4),
-    ("halvodb.dat", "a damaged page", 4, "halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, 4),
+     MAIN_REFUSED, 8),
+    ("halvodb.dat", "a damaged page", 8, "halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, 8),
     ("NewArbitrage.dat", "drop table verinfo", 3,
      "NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run makes the"
      " version table, creates the order tables, takes steps 2 to 4, then stamps 5\n", 0),
@@ -430,7 +430,7 @@ def test_a_version_that_is_missing_empty_or_unreadable_is_told_as_the_run_finds_
     result = status(sample_desk)
     assert result.status == code
     assert console(line) in result.out
-    assert result.out.endswith(console(CANNOT_BE_READ if code == 4 else RUN_WOULD_CHANGE))
+    assert result.out.endswith(console(CANNOT_BE_READ if code == 8 else RUN_WOULD_CHANGE))
     # The run then does what --status said: refuses, or is put back at its
     # stamp, with no verinfo to stamp.
     assert sample_desk.run().status == run
@@ -439,7 +439,7 @@ def test_a_version_that_is_missing_empty_or_unreadable_is_told_as_the_run_finds_
 def test_a_database_that_is_no_database_cannot_be_opened(sample_desk):
     (sample_desk.work / "NewArbitrage.dat").write_bytes(b"not a database, " * 100)
     result = status(sample_desk)
-    assert result.status == 4
+    assert result.status == 8
     assert b"NewArbitrage.dat: exists but cannot be opened" in result.out
 
 
@@ -451,7 +451,7 @@ def test_a_main_database_locked_for_the_whole_check_cannot_be_opened_and_is_unch
     desk.sample("NewArbitrage.dat")
     with lock_held(main, "EXCLUSIVE"):
         result = status(desk, env={"HALVODB_TEST_BUSY_TIMEOUT_MS": "20"})
-    assert result.status == 4
+    assert result.status == 8
     assert result.out.startswith(said(desk, "halvodb.dat: exists but cannot be opened, target"
                                             " version 52\n"))
     assert console(b"NewArbitrage.dat: version 2, target version 5\n") in result.out
@@ -583,7 +583,7 @@ def test_a_last_run_put_back_from_this_version_is_told_so_that_a_script_does_not
         code = run_through_a_lock(upgraded(desk), signals, "IMMEDIATE", 2)[0]
     assert code == 5
     result = status(desk)
-    assert result.status == 4
+    assert result.status == 8
     assert console(f"halvodb.dat: version {version_before}, target version 52\n"
                    f"  the run of {started_in_state(desk)} was put back (exit status 5), and a run"
                    f" would start again from the same version ({version_before}): find out why in"
@@ -643,7 +643,7 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
     ("main", "put-back-begun", 1, CHANGED, [], False, 3,
      "  its put-back, begun by the run of 2026-01-02 09:30:00, had put its copy in place: a run"
      " notes it done, then upgrades it\n"),
-    ("main", "put-back-begun", 1, CHANGED, None, False, 4,
+    ("main", "put-back-begun", 1, CHANGED, None, False, 8,
      "  the run of 2026-01-02 09:30:00 left it to be put back from its copy, but {copy} is missing:"
      " it cannot be put back\nNewArbitrage"),
     ("main", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6,
@@ -657,7 +657,7 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
                  "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it is"
                  " exactly as that run left it: a run puts it back from its copy in {copy}, then"
                  " upgrades it\n", marks=as_left),
-    pytest.param("main", "upgrading", 1, "now", None, False, 4,
+    pytest.param("main", "upgrading", 1, "now", None, False, 8,
                  "{copy} is missing: it cannot be put back\n", marks=as_left),
     pytest.param("main", "upgrading", 1, "now", ["NewArbitrage.dat"], False, 6,
                  "{copy} does not hold its copy: it cannot be put back, and " + NOT_HELD,
@@ -665,13 +665,13 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
     # The copy is looked at first, as the run does.
     ("main", "upgrading", 1, CHANGED, ["NewArbitrage.dat"], False, 6,
      "{copy} does not hold its copy: it cannot be put back, and " + NOT_HELD),
-    ("ended 5", "put-back", 1, CHANGED, None, False, 4,
+    ("ended 5", "put-back", 1, CHANGED, None, False, 8,
      "  the run of 2026-01-02 09:30:00 was put back (exit status 5), and a run would start again"
      " from the same version (28): find out why in dbupgrade.log before running it again\n"),
     # Upgraded since by other means: a run starts from another version.
     ("ended 5", "put-back", 1, CHANGED, None, True, 3, "halvodb.dat: version 36"),
     # Only its stamp was to be written, and it failed: left as it was.
-    ("ended 5", "upgrading", 0, CHANGED, None, False, 4, "was put back (exit status 5)"),
+    ("ended 5", "upgrading", 0, CHANGED, None, False, 8, "was put back (exit status 5)"),
 ])
 def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
         sample_desk, phase, mark, copied, identity, copy, upgraded_since, code, told):
@@ -734,7 +734,7 @@ exit $status
 """
 NO_ROOM = re.compile(rb"dbupgrade: no room for the copies of the databases: (\d+) bytes are needed"
                      rb" in dbupgrade-data, \d+ are free; nothing was done\n")
-NO_ROOM_VERDICT = "There is no room for the copies of the databases (exit status 4).\n"
+NO_ROOM_VERDICT = "There is no room for the copies of the databases (exit status 8).\n"
 
 
 def on_a_file_system_of(desk, size, data_size, *args):
@@ -755,9 +755,9 @@ def on_a_file_system_of(desk, size, data_size, *args):
                     reason="needs root and unshare to give the client's folder a small file system")
 @pytest.mark.parametrize("size, data_size, checked, ran", [
     # No dbupgrade-data yet: the room of the folder a run makes it in.
-    ("1m", None, 4, 4),
+    ("1m", None, 8, 8),
     # dbupgrade-data on a file system of its own, the client's folder roomy.
-    ("64m", "1m", 4, 4),
+    ("64m", "1m", 8, 8),
     ("64m", None, 3, 0),
 ])
 def test_status_ends_as_the_run_does_for_the_room_left_for_the_copies(sample_desk, size, data_size,
@@ -770,7 +770,7 @@ def test_status_ends_as_the_run_does_for_the_room_left_for_the_copies(sample_des
     run_result, _ = on_a_file_system_of(desk, size, data_size)
     assert (checked_result.status, run_result.status) == (checked, ran), run_result.err
     said_room = NO_ROOM.search(checked_result.out)
-    if ran == 4:
+    if ran == 8:
         # The run's own line, naming the same room needed.
         refused = NO_ROOM.fullmatch(run_result.err)
         assert refused, run_result.err

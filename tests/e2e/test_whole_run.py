@@ -61,7 +61,7 @@ def test_a_folder_without_halvodb_dat_is_refused_with_its_full_path(desk):
     (desk.work / MAIN).unlink()
     before = desk_files(desk)
     result = desk.run()
-    assert result.status == 4
+    assert result.status == 8
     assert result.out == b"" and result.calls == []
     assert result.err.startswith(b"dbupgrade: no halvodb.dat in ")
     assert os.fsencode(desk.work.name) in result.err
@@ -76,7 +76,7 @@ def test_a_verinfo_without_a_row_is_refused_and_nothing_is_touched(desk):
     query_db(desk.work / MAIN, "delete from verinfo")
     before = databases(desk)
     result = desk.run()
-    assert result.status == 4
+    assert result.status == 8
     assert result.out == b""
     assert result.err.startswith(b"dbupgrade: the version of halvodb.dat cannot be read (")
     assert databases(desk) == before
@@ -114,7 +114,7 @@ def test_a_link_in_place_of_the_copies_folder_is_refused_and_nothing_is_touched(
     (desk.work / DATA_FOLDER / "copies").symlink_to(elsewhere)
     before = databases(desk)
     result = desk.run()
-    assert result.status == 4
+    assert result.status == 8
     assert result.err.startswith(b"dbupgrade: cannot copy halvodb.dat before its upgrade (")
     assert databases(desk) == before
     assert [(p.name, p.read_bytes()) for p in elsewhere.iterdir()] == [("someone's file",
@@ -342,7 +342,7 @@ def test_a_database_that_is_a_link_is_refused_before_anything_is_written(sample_
     before = elsewhere.read_bytes()
     for look in ("--status", None):
         result = desk.run(look) if look else desk.run()
-        assert result.status == 4, result.err
+        assert result.status == 8, result.err
     assert result.err.startswith(f"dbupgrade: {database} is not upgraded where it is (".encode())
     assert elsewhere.read_bytes() == before
     assert copies(desk) == []
@@ -401,7 +401,7 @@ def test_a_restore_whose_copy_was_altered_replaces_nothing(sample_desk):
     [folder] = copies(desk)
     query_db(desk.work / DATA_FOLDER / "copies" / folder / ARBITRAGE, "create table planted(x)")
     result = desk.run("--restore")
-    assert result.status == 4, result.err
+    assert result.status == 8, result.err
     assert b"is not the copy this tool made of NewArbitrage.dat" in result.err
     assert b"--restore put nothing back" in result.err
     assert databases(desk) == upgraded
@@ -543,7 +543,7 @@ def test_a_cut_run_whose_copy_is_missing_touches_nothing_and_awaits_a_start_vers
 def test_restore_without_a_copy_is_refused(desk):
     before = databases(desk)
     result = desk.run("--restore")
-    assert result.status == 4
+    assert result.status == 8
     assert result.err.startswith(b"dbupgrade: no copy to put back")
     assert databases(desk) == before
 

@@ -203,16 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
             4,
             {"halvodb.dat: not opened, as halvodb.dat-journal (0 bytes), halvodb.dat-wal"
              " (0 bytes) and halvodb.dat-shm (0 bytes) lie beside it, target version 52"}},
+        // What passes by itself counts after what needs a person.
+        StandingCase{"CompanionBesideAndOtherUnreadable",
+                     Beside({{"halvodb.dat-journal", 4616}}),
+                     DatabaseLook(DatabaseLook::kCannotOpen),
+                     8,
+                     {"A database cannot be opened or read (exit status 8)."}},
         StandingCase{"NotAClientFolder",
                      DatabaseLook(DatabaseLook::kMissing),
                      DatabaseLook(DatabaseLook::kNotOpened),
-                     4,
+                     8,
                      {"halvodb.dat: file missing, target version 52",
                       "  no halvodb.dat in /desk/client: this is not the client's folder, and a"
                       " run refuses it",
                       "NewArbitrage.dat: not opened in a folder that is not the client's, target"
                       " version 5",
-                      "This is not the client's folder (exit status 4)."}},
+                      "This is not the client's folder (exit status 8)."}},
         StandingCase{"NoVerinfo",
                      DatabaseLook(DatabaseLook::kNoVersionTable),
                      At(5),
@@ -223,22 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"VerinfoWithoutARow",
                      DatabaseLook(DatabaseLook::kVerinfoUnread),
                      At(5),
-                     4,
+                     8,
                      {"halvodb.dat: no version: verinfo is there, but its query gives none, target"
                       " version 52",
                       "  a run refuses it: from version 11 it would insert every step's rows again",
-                      "A database cannot be opened or read (exit status 4)."}},
+                      "A database cannot be opened or read (exit status 8)."}},
         StandingCase{"ProbeFailed",
                      DatabaseLook(DatabaseLook::kProbeFailed),
                      At(5),
-                     4,
+                     8,
                      {"halvodb.dat: no version: the query of its tables fails, target version 52",
                       "  a run refuses it: from version 11 it would insert every step's rows"
                       " again"}},
         StandingCase{"ArbitrageProbeFailed",
                      At(52),
                      DatabaseLook(DatabaseLook::kProbeFailed),
-                     4,
+                     8,
                      {"NewArbitrage.dat: no version: the query of its tables fails, target"
                       " version 5",
                       kWouldFail}},
@@ -251,16 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"CannotLook",
                      CannotLook(),
                      At(5),
-                     4,
+                     8,
                      {"halvodb.dat: cannot be looked at (halvodb.dat: Permission denied), target"
                       " version 52",
                       "  a run refuses this folder while it cannot be looked at",
-                      "A database cannot be opened or read (exit status 4)."}},
+                      "A database cannot be opened or read (exit status 8)."}},
         StandingCase{
             "CannotOpen",
             At(28),
             DatabaseLook(DatabaseLook::kCannotOpen),
-            4,
+            8,
             {"NewArbitrage.dat: exists but cannot be opened, target version 5", kWouldFail}},
         StandingCase{"NoArbitrageModule",
                      At(52),
@@ -274,7 +280,7 @@ TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
   facts.main = DatabaseLook(DatabaseLook::kMissing);
   facts.arbitrage = DatabaseLook(DatabaseLook::kMissing);
   const StatusDescription description = DescribeStatus(facts);
-  EXPECT_EQ(description.exit_status, 4);
+  EXPECT_EQ(description.exit_status, 8);
   EXPECT_EQ(description.text.English(),
             "Folder: /desk/client\n"
             "halvodb.dat: file missing, target version 52\n"
@@ -282,7 +288,7 @@ TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
             " refuses it\n"
             "NewArbitrage.dat: file missing, target version 5\n"
             "No copy of the databases is kept.\n"
-            "This is not the client's folder (exit status 4).\n");
+            "This is not the client's folder (exit status 8).\n");
 }
 
 struct LeftCase {
@@ -413,10 +419,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         LeftCase{"CutWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kCut)),
-                 4,
+                 8,
                  {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
                       kCopyPath + " is missing: it cannot be put back",
-                  "The copy that a put-back needs is missing (exit status 4)."},
+                  "The copy that a put-back needs is missing (exit status 8)."},
                  {kPlan}},
         // As the run finds it: a start version is the one way on.
         LeftCase{"CutWithoutItsCopy",
@@ -435,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {kChanged}},
         LeftCase{"CutAndChangedWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
-                 4,
-                 {"The copy that a put-back needs is missing (exit status 4)."},
+                 8,
+                 {"The copy that a put-back needs is missing (exit status 8)."},
                  {kChanged}},
         LeftCase{"PendingWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
@@ -493,26 +499,26 @@ INSTANTIATE_TEST_SUITE_P(
                   kPlan}},
         LeftCase{"BegunWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kBegun)),
-                 4,
-                 {"The copy that a put-back needs is missing (exit status 4)."}},
+                 8,
+                 {"The copy that a put-back needs is missing (exit status 8)."}},
         LeftCase{"PutBackFromThisVersion",
                  WithLastRun(Samples(), 5, kPutBack),
-                 4,
+                 8,
                  {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
                   " start again from the same version (28): find out why in dbupgrade.log before"
                   " running it again",
-                  kPlan, "The last run from this version was put back (exit status 4)."}},
+                  kPlan, "The last run from this version was put back (exit status 8)."}},
         // The run started from 11, as it does on a halvodb.dat without verinfo.
         LeftCase{"PutBackFromWithoutVerinfo",
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           DatabaseLook(DatabaseLook::kNoVersionTable)),
-                 4,
-                 {"The last run from this version was put back (exit status 4)."}},
+                 8,
+                 {"The last run from this version was put back (exit status 8)."}},
         LeftCase{"ArbitragePutBackWithoutAVersion",
                  WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
                                   std::nullopt)),
-                 4,
+                 8,
                  {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
                   " start again from the same version (none read): find out why in dbupgrade.log"
                   " before running it again"}},
@@ -546,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
             "StampOnlyLeftAsItWas",
             WithLastRun(Upgraded(), 5,
                         From(Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52), 52)),
-            4,
+            8,
             {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
              " start again from the same version (52): find out why in dbupgrade.log before"
              " running it again"}},
@@ -676,7 +682,7 @@ TEST(Status, EveryLineIsPlainAscii) {
 const char kNoRoomLine[] =
     "dbupgrade: no room for the copies of the databases: 16779216 bytes are needed in"
     " dbupgrade-data, 1024 are free; nothing was done";
-const char kNoRoomVerdict[] = "There is no room for the copies of the databases (exit status 4).";
+const char kNoRoomVerdict[] = "There is no room for the copies of the databases (exit status 8).";
 
 StatusFacts WithoutRoom(StatusFacts facts) {
   facts.room = JudgeRoom(1000, 1024);
@@ -703,11 +709,11 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"AtTheTargets", WithoutRoom(Upgraded()), 4, {kNoRoomLine, kNoRoomVerdict}},
         LeftCase{"Unknown",
                  WithRoomUnknown(Samples()),
-                 4,
+                 8,
                  {"dbupgrade: cannot tell the room left for the copies of the databases"
                   " (dbupgrade-data: Input/output error); nothing was done",
                   "The room left for the copies of the databases cannot be told (exit"
-                  " status 4)."}},
+                  " status 8)."}},
         LeftCase{"Enough",
                  [] {
                    StatusFacts facts = Samples();
@@ -720,18 +726,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The version is read after the room is measured.
         LeftCase{"BeforeAVersionThatCannotBeRead",
                  WithoutRoom(WithMain(Samples(), DatabaseLook(DatabaseLook::kVerinfoUnread))),
-                 4,
+                 8,
                  {kNoRoomLine, kNoRoomVerdict},
                  {"A database cannot be opened or read"}},
         LeftCase{"BeforeACompanionBeside",
                  WithoutRoom(WithMain(Samples(), Beside({{"halvodb.dat-journal", 4616}}))),
-                 4,
+                 8,
                  {kNoRoomLine, kNoRoomVerdict},
                  {"A companion file lies beside"}},
         // The cut run's database is put back first, then the run refuses.
         LeftCase{"AfterAPutBack",
                  WithoutRoom(WithLastRun(Samples(), -1, kCut)),
-                 4,
+                 8,
                  {kNoRoomLine, kNoRoomVerdict},
                  {"A run would change something"}},
         LeftCase{"NotAfterAHalfUpgradeLeft",
@@ -747,15 +753,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"room"}},
         LeftCase{"NotAfterACopyMissing",
                  WithoutRoom(WithoutCopyFolder(WithLastRun(Samples(), -1, kCut))),
-                 4,
-                 {"The copy that a put-back needs is missing (exit status 4)."},
+                 8,
+                 {"The copy that a put-back needs is missing (exit status 8)."},
                  {"room"}},
         LeftCase{
             "NotInAFolderThatIsNotTheClients",
             WithoutRoom(WithArbitrage(WithMain(Upgraded(), DatabaseLook(DatabaseLook::kMissing)),
                                       DatabaseLook(DatabaseLook::kNotOpened))),
-            4,
-            {"This is not the client's folder (exit status 4)."},
+            8,
+            {"This is not the client's folder (exit status 8)."},
             {"room"}},
         LeftCase{"NotWhereADatabaseCannotBeLookedAt",
                  WithoutRoom(WithArbitrage(Samples(),
@@ -765,8 +771,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "NewArbitrage.dat: Permission denied");
                                              return standing;
                                            }())),
-                 4,
-                 {"A database cannot be opened or read (exit status 4)."},
+                 8,
+                 {"A database cannot be opened or read (exit status 8)."},
                  {"room"}}),
     [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
 
@@ -780,7 +786,7 @@ TEST(Status, NoRoomIsSaidInChinese) {
             "dbupgrade：磁盘空间不够存放数据库的副本：dbupgrade-data 需要 16779216 字节，现在只有 "
             "1024 字节可用；什么都没有做\n"
             "没有保存数据库的副本。\n"
-            "磁盘空间不够存放数据库的副本（退出码 4）。\n");
+            "磁盘空间不够存放数据库的副本（退出码 8）。\n");
 }
 
 }  // namespace
