@@ -548,8 +548,8 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
   }
   *text += facts.room->refusal;
   verdicts->AddAhead(kExitNeedsAPerson, facts.room->outcome == RoomCheck::kNoRoom
-                                       ? Msg::kStatusNoRoom
-                                       : Msg::kStatusRoomUnknown);
+                                            ? Msg::kStatusNoRoom
+                                            : Msg::kStatusRoomUnknown);
 }
 
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {

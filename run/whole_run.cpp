@@ -780,9 +780,9 @@ void TakeProgressOf(RunState* state) {
 }
 
 int PickStatusThatCounts(int a, int b) {
-  static const int kOrder[] = {kExitNoLibrary,    kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice,
-                               kExitNeedsAPerson, kExitRefused,         kExitPutBack,
-                               kExitRunWouldChange, kExitDone};
+  static const int kOrder[] = {
+      kExitNoLibrary, kExitHalfUpgradeLeft, kExitCutRunAwaitsChoice, kExitNeedsAPerson,
+      kExitRefused,   kExitPutBack,         kExitRunWouldChange,     kExitDone};
   for (const int status : kOrder) {
     if (a == status || b == status) {
       return status;
@@ -903,8 +903,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       case LeftOverStep::kLetGo:
         continue;
       case LeftOverStep::kCannotOpenCopy:
-        RefuseRun(plan.ends_with, DeskText(Msg::kCannotOpenCopy,
-                                           {{"database", database.name},
+        RefuseRun(plan.ends_with,
+                  DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
                                                   {"folder", CopyFolderPath(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
       case LeftOverStep::kCopyMissing:
@@ -985,15 +985,15 @@ void CheckTheStart() {
   }
   if (!main.exists) {
     std::error_code ignored;
-    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNotTheClientsFolder,
+    RefuseRun(kExitNeedsAPerson,
+              DeskText(Msg::kNotTheClientsFolder,
                        {{"file", kMainDatabaseFile},
                         {"folder", std::filesystem::current_path(ignored).string()}}));
   }
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun(
-        kExitRefused,
-        DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+    RefuseRun(kExitRefused, DeskText(Msg::kInUseRefused,
+                                     {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   std::uint64_t total = 0;
   for (RunDatabase& database : g_databases) {
@@ -1298,10 +1298,10 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
     }
     if (!not_now.empty()) {
       folder.Close();
-      RefuseRun(refusal, DeskText(Msg::kCannotFinishRestore,
-                                  {{"file", begun.database},
-                                   {"folder", CopyFolderPath(begun.folder)},
-                                   {"reason", not_now}}));
+      RefuseRun(refusal,
+                DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
+                                                     {"folder", CopyFolderPath(begun.folder)},
+                                                     {"reason", not_now}}));
     }
     // A lost guard stops the run as a stop request does.
     refusal = !GuardStillHeld(false) ? kExitRefused
@@ -1330,9 +1330,8 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
   }
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun(
-        kExitRefused,
-        DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+    RefuseRun(kExitRefused, DeskText(Msg::kRestoreInUse,
+                                     {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   g_copies = OpenExistingCopies();
   std::optional<UnfinishedCopies> half_upgrade;
