@@ -401,7 +401,7 @@ def not_the_clients_folder(build, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     ran = client.run(cwd=elsewhere)
-    assert ran.status == 4
+    assert ran.status == 8
     shown = client.windows_path(elsewhere) if build.windows else str(elsewhere)
     assert ran.err.decode() == (f"dbupgrade: no halvodb.dat in {shown}: this is not the client's "
                                 "folder; nothing was done\n")
@@ -409,8 +409,8 @@ def not_the_clients_folder(build, tmp_path):
     empty = tmp_path / "empty"
     empty.mkdir()
     ran = client.run("--status", cwd=empty)
-    assert ran.status == 4
-    assert lines(ran.out)[-1] == "This is not the client's folder (exit status 4)."
+    assert ran.status == 8
+    assert lines(ran.out)[-1] == "This is not the client's folder (exit status 8)."
     assert list(empty.iterdir()) == []
 
 
@@ -460,7 +460,7 @@ def a_user_who_may_not_write_the_folder(build, tmp_path):
                     os.chown(client.path(name), NOBODY, NOBODY)
                 client.folder.chmod(0o555)
                 ran = client.run(prefix=prefix)
-            assert ran.status == (5 if earlier_run else 4), ran.err
+            assert ran.status == (5 if earlier_run else 8), ran.err
             assert client.databases() == client.originals
     finally:
         shutil.rmtree(root)
@@ -603,7 +603,7 @@ def lines_in_the_desks_language(build, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     ran = client.run(cwd=elsewhere, env=desk)
-    assert (ran.status, chinese(ran.err, encoding)) == (4, True)
+    assert (ran.status, chinese(ran.err, encoding)) == (8, True)
     # The start version's warning, the library's line.
     ran = client.run("99", env=desk)
     assert ran.status == 0
@@ -674,7 +674,7 @@ def a_version_that_cannot_be_read(build, tmp_path):
         db.execute("delete from verinfo")
     before = client.databases()
     ran = client.run()
-    assert ran.status == 4
+    assert ran.status == 8
     assert lines(ran.err)[-1].startswith("dbupgrade: the version of halvodb.dat cannot be read (")
     assert client.databases() == before
     assert client.copies() == []
@@ -693,7 +693,7 @@ def no_room_for_the_copies(build, tmp_path):
               f'"{client.tool}"; status=$?; sha256sum halvodb.dat NewArbitrage.dat; exit $status')
     ran = subprocess.run(["unshare", "-m", "sh", "-c", script], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, timeout=300, check=False)
-    assert ran.returncode == 4, ran.stderr
+    assert ran.returncode == 8, ran.stderr
     assert re.fullmatch(rb"dbupgrade: no room for the copies of the databases: \d+ bytes are needed"
                         rb" in dbupgrade-data, \d+ are free; nothing was done\n", ran.stderr)
     assert ran.stdout.decode().split() == [
@@ -704,7 +704,7 @@ def no_room_for_the_copies(build, tmp_path):
 def status_and_restore_refusals(build, tmp_path):
     client = Client(build, tmp_path)
     ran = client.run("--restore")
-    assert ran.status == 4
+    assert ran.status == 8
     assert lines(ran.err)[-1] == ("dbupgrade: no copy to put back in dbupgrade-data; nothing was "
                                   "done")
     upgraded(client)
@@ -715,7 +715,7 @@ def status_and_restore_refusals(build, tmp_path):
         ": close the client and run dbupgrade --restore again; nothing was done")
     client.path("NewArbitrage.dat").write_bytes(b"\x93" * 4096)
     ran = client.run("--status")
-    assert ran.status == 4
+    assert ran.status == 8
     assert [line for line in lines(ran.out)
             if line.startswith("NewArbitrage.dat: exists but cannot be ")]
 
@@ -733,8 +733,8 @@ def stamp_of_halvodb_fails(build, tmp_path):
     assert len(client.copies()) == 1
     # Until the next run, --status says so, and a batch file does not loop.
     ran = client.run("--status")
-    assert ran.status == 4
-    assert lines(ran.out)[-1] == "The last run from this version was put back (exit status 4)."
+    assert ran.status == 8
+    assert lines(ran.out)[-1] == "The last run from this version was put back (exit status 8)."
     # The cause gone, a run upgrades it.
     assert client.run().status == 0
     assert version(client.path("halvodb.dat")) == 52
@@ -766,7 +766,7 @@ def a_damaged_arbitrage_database(build, tmp_path):
     assert ARB_OPEN_FAILED in ran.out and ran.out.endswith(ARB_STAMP_FAILED)
     assert client.path("NewArbitrage.dat").read_bytes() == damaged
     assert version(client.path("halvodb.dat")) == 52
-    assert client.run("--status").status == 4
+    assert client.run("--status").status == 8
 
 
 def ctrl_c_puts_back(build, tmp_path):
@@ -778,7 +778,7 @@ def ctrl_c_puts_back(build, tmp_path):
     assert ran.status == 5
     assert FINISHED not in ran.out
     assert client.databases() == client.originals
-    assert client.run("--status").status == 4
+    assert client.run("--status").status == 8
     assert client.run().status == 0
 
 
@@ -942,7 +942,7 @@ def restore_puts_back_and_keeps_the_replaced(build, tmp_path):
         assert re.fullmatch(pattern_of(example(text, "dbupgrade: halvodb.dat put back from")),
                             lines(ran.err)[0]), ran.err
     ran = client.run("--restore")
-    assert ran.status == 4
+    assert ran.status == 8
     assert client.databases() == client.originals
 
 
@@ -1084,7 +1084,7 @@ def run_batch(client, batch, language="en"):
 
 def the_batch_file(build, text, client):
     """The text's batch file for `client`, its folder put in on its second line."""
-    batch = block(text, "@echo off", "exit /b 4")
+    batch = block(text, "@echo off", "exit /b 8")
     assert batch.splitlines()[1] == "set folder=D:\\Trader"
     return batch.replace("set folder=D:\\Trader", f"set folder={client.windows_path()}").replace(
         "\n", "\r\n")
@@ -1098,12 +1098,27 @@ BATCH_ENDS = {
 
 def no_folder(client):
     folder = client.windows_path()
-    return (f"在 {folder} 中没有找到 halvodb.dat。", f"There is no halvodb.dat in {folder}.", 4)
+    return (f"在 {folder} 中没有找到 halvodb.dat。", f"There is no halvodb.dat in {folder}.", 8)
 
 
 def problem(status):
     return (f"没有升级完成，退出码为 {status}，请按 README.txt 第四节处理。",
             f'Not upgraded: exit status {status}. See "Exit statuses" in README.txt.', status)
+
+
+def later(client):
+    return ("现在不能升级，什么都没改：请稍后再试。", "Not upgraded now, nothing changed: try again later.",
+            4)
+
+
+def person(client):
+    return ("没有升级，什么都没改：需要人工处理，请把 dbupgrade.log 发给技术支持。",
+            "Not upgraded, nothing changed: needs a person; send dbupgrade.log to support.", 8)
+
+
+def without_a_version_row(client):
+    with contextlib.closing(sqlite3.connect(client.path("halvodb.dat"))) as db, db:
+        db.execute("delete from verinfo")
 
 
 # Each desk the batch file meets: how it is made from the samples' client,
@@ -1114,7 +1129,8 @@ BATCH_DESKS = {
     "upgraded": (upgraded, None, lambda c: BATCH_ENDS["up to date"], 0),
     "no NewArbitrage.dat": (lambda c: c.path("NewArbitrage.dat").unlink(), None,
                             lambda c: BATCH_ENDS["done"], 1),
-    "client open": (None, "halvodb.dat", lambda c: problem(4), 1),
+    "client open": (None, "halvodb.dat", later, 1),
+    "a version that cannot be read": (without_a_version_row, None, person, 0),
     "no halvodb.dll": (lambda c: c.path("halvodb.dll").unlink(), None, lambda c: problem(1), 0),
     "no halvodb.dat": (lambda c: c.path("halvodb.dat").unlink(), None, no_folder, 0),
     "no such folder": (lambda c: shutil.rmtree(c.folder), None, no_folder, 0),
@@ -1222,7 +1238,7 @@ def test_the_words_in_every_form_the_text_names(build, tmp_path):
             3, "A run would change something (exit status 3)."), word
     for word in WORDS["restore"]:
         ran = client.run(word)
-        assert ran.status == 4, word
+        assert ran.status == 8, word
         assert lines(ran.err)[-1].startswith("dbupgrade: no copy to put back")
 
 
@@ -1302,11 +1318,11 @@ CLAIMS = {
     "not the client's folder": Claim(
         ("原因：这里没有 halvodb.dat，不是客户端的文件夹（dbupgrade 仍在这里留下",
          "dbupgrade.log、dbupgrade.lock 和 dbupgrade-data，可以删除）",
-         "4  需要先看一看：不是客户端的文件夹"),
+         "8  需要人工处理：不是客户端的文件夹"),
         ("no halvodb.dat here, so this is",
          "not the client's folder (dbupgrade still leaves dbupgrade.log,",
          "dbupgrade.lock and dbupgrade-data here, which may be deleted)",
-         "4  the desk needs a look: not the client's folder"),
+         "8  the desk needs a person: not the client's folder"),
         EVERY, not_the_clients_folder),
     "close the client first": Claim(
         ("关闭客户端，包括通知区域（任务栏右下角）里的客户端图标",
@@ -1318,8 +1334,8 @@ CLAIMS = {
         EVERY, a_database_open_in_the_client),
     "a user who may not write the folder": Claim(
         ("用有权修改客户端文件夹的 Windows 账户运行。没有这个权限时，dbupgrade 拒绝",
-         "运行（退出码 4）或升级不成（退出码 5），数据库都保持原样"),
-        ("that right dbupgrade refuses to run (exit status 4) or the upgrade",
+         "运行（退出码 8）或升级不成（退出码 5），数据库都保持原样"),
+        ("that right dbupgrade refuses to run (exit status 8) or the upgrade",
          "fails (exit status 5); either way the databases are as they were"),
         LINUX, a_user_who_may_not_write_the_folder),
     # Running it
@@ -1358,8 +1374,8 @@ CLAIMS = {
         EVERY, status_zero_after_the_run),
     # Exit statuses
     "the first status that holds counts": Claim(
-        ("出现时，按 1、7、6、4、5、3、0 的顺序取第一个",),
-        ("When several hold, the first of 1, 7, 6, 4, 5, 3, 0 counts",),
+        ("出现时，按 1、7、6、8、4、5、3、0 的顺序取第一个",),
+        ("When several hold, the first of 1, 7, 6, 8, 4, 5, 3, 0 counts",),
         EVERY, the_first_status_that_holds_counts),
     "1: the main upgrade above is done": Claim(
         ('客户端）。数据库没有改动；只有这一行写着 "the main upgrade above is done"',
@@ -1375,25 +1391,28 @@ CLAIMS = {
         ("3  只有 --status 用：需要运行一次 dbupgrade",),
         ("3  --status only: dbupgrade needs to run once",),
         EVERY, status_three_until_run),
-    "4: a version that cannot be read": Claim(
+    "8: a version that cannot be read": Claim(
         ("halvodb.dat 的版本读不出来（文件损坏，请联系技术支持）",),
         ("the version of halvodb.dat cannot be read (a damaged file: call",),
         EVERY, a_version_that_cannot_be_read),
-    "4: no room for the copies": Claim(
+    "8: no room for the copies": Claim(
         ("磁盘空间不够放副本（这一行写明需要", "多少字节）"),
         ("disk space for the copies (the line says how many bytes are needed)",),
         LINUX, no_room_for_the_copies),
-    "4: --status and --restore": Claim(
-        ("--status：需要先看一看（见第五节）", "有数据库打不开或读不出（客户端",
-         "--restore：被拒绝（数据库正被打开，或没有副本可放回）"),
-        ('--status: the desk needs a look (see "Checking"). --restore: refused',
-         "(a database is open, or no copy)", "be opened or read (held by the client, damaged)"),
+    "4 and 8: --status and --restore": Claim(
+        ("--status：需要人工处理（见第五节）", "有数据库打不开或读不出（客户端",
+         "--restore：被拒绝，需要人工处理（没有副本可放回，或副本与 manifest 对不上）",
+         "--restore：被拒绝，稍后再试（数据库正被打开，或放回之前被中止）"),
+        ('--status: the desk needs a person (see "Checking"). --restore: refused,',
+         "needs a person (no copy, or a copy that does not match its manifest).",
+         '--status: try again later (see "Checking"). --restore: refused, try',
+         "be opened or read (held by the client, damaged)"),
         EVERY, status_and_restore_refusals),
     "5: Save db version fail.": Claim(
         ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
          "这次运行之前的样子（改动过的已从副本放回），退出码为 5", "消除原因后再运行一次",
          "5  有数据库没有写入新版本号", "退出码为 5 的运行只在", "另一个数据库写入了新版本号时留下副本",
-         "--status 是 4，所以批处理不会一遍遍地重试",
+         "--status 是 8，所以批处理不会一遍遍地重试",
          "上次从同一版本开始的升级被放回了原样（先在"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
          "halvodb.dat is as it was before this run (put back from its copy where the",
@@ -1401,7 +1420,7 @@ CLAIMS = {
          "holds it, the disk is full, the file is damaged. Remove the cause and run",
          "5  a database did not get its new version", "a run that ends with 5 keeps its copies only when the",
          "other database got its new version, so that --restore can put it back",
-         "remove it and run dbupgrade again. Until then --status ends with 4, so",
+         "remove it and run dbupgrade again. Until then --status ends with 8, so",
          "a batch file does not try again and again",
          "the last upgrade from the same version was put"),
         EVERY, stamp_of_halvodb_fails),
@@ -1419,9 +1438,9 @@ CLAIMS = {
         EVERY, no_arbitrage_module),
     "更新 ArDB 更新号失败 with NewArbitrage.dat": Claim(
         ("其他情况：NewArbitrage.dat 已是这次运行之前的样子，退出码为 5",
-         "halvodb.dat 的升级不受影响", "dbupgrade --status 的退出码为 4"),
+         "halvodb.dat 的升级不受影响", "dbupgrade --status 的退出码为 8"),
         ("Otherwise: NewArbitrage.dat is as it was before this run, exit status 5",
-         "the upgrade of halvodb.dat", "dbupgrade --status ends with 4: call support"),
+         "the upgrade of halvodb.dat", "dbupgrade --status ends with 8: call support"),
         EVERY, a_damaged_arbitrage_database),
     "5: Ctrl+C during an upgrade": Claim(
         ("升级中按 Ctrl+C：正在执行的语句结束后停止，没有写入新版本号的数据库放回原样",
@@ -1440,13 +1459,13 @@ CLAIMS = {
     "6: a cut run changed since, then --restore": Claim(
         ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。", "这时它也会说数据库被改动过。运行 dbupgrade --restore",
          "放回那次运行之前的副本，再运行 dbupgrade", "--status：同样是 6",
-         "退出码（几种情况同时出现时，按 1、7、6、4、3、0 的顺序取第一个）"),
+         "退出码（几种情况同时出现时，按 1、7、6、8、4、3、0 的顺序取第一个）"),
         ("6  the last run was cut short",
          "client ran): nothing was changed this time.",
          "far it went may not have reached the disk, and it says so too.",
          "Run dbupgrade --restore",
          "to put back the copies made before that run, then dbupgrade", "--status: the same, 6",
-         "Its exit status (when several hold, the first of 1, 7, 6, 4, 3, 0"),
+         "Its exit status (when several hold, the first of 1, 7, 6, 8, 4, 3, 0"),
         LINUX, a_cut_run_changed_since),
     "7: a half upgrade left": Claim(
         ("7  有数据库只升级了一半，暂时不能放回（客户端或其他程序打开着它）",

@@ -706,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ForTheRoom,
     ::testing::Values(
         // Even a run that would only stamp both again.
-        LeftCase{"AtTheTargets", WithoutRoom(Upgraded()), 4, {kNoRoomLine, kNoRoomVerdict}},
+        LeftCase{"AtTheTargets", WithoutRoom(Upgraded()), 8, {kNoRoomLine, kNoRoomVerdict}},
         LeftCase{"Unknown",
                  WithRoomUnknown(Samples()),
                  8,
