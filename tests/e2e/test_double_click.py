@@ -158,7 +158,7 @@ def test_a_run_that_is_no_double_click_never_waits(wine, tmp_path, console):
 @windows_only
 @pytest.mark.parametrize("case, args, status, end", [
     # No halvodb.dat: not the client's folder, refused at its checked start.
-    ("refused", [], 4, "this is not the client's folder; nothing was done"),
+    ("refused", [], 8, "this is not the client's folder; nothing was done"),
     ("status", ["--status"], 3, "halvodb.dat: version 28, target version 52"),
 ])
 def test_a_refused_start_and_the_status_wait_for_a_key_too(wine, tmp_path, case, args, status,
