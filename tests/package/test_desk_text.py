@@ -1505,7 +1505,7 @@ CLAIMS = {
         ("dbupgrade --restore（也可写 /restore）把数据库放回到最近一次留下副本的那次运行",
          "被替换下来的文件不会删除，而是移到那个副本文件夹的 replaced-by-restore 中",
          "升级之后客户端写入的内容只在这些文件里。副本放回之后就用掉了，再运行 --restore",
-         "会被拒绝（退出码 4）"),
+         "会被拒绝（退出码 8）"),
         ("dbupgrade --restore (also /restore) puts back the databases as they were",
          "The files it replaces are not deleted but moved into replaced-by-restore",
          "them. Once put back, the copies are used up: --restore again is refused"),
