@@ -135,8 +135,8 @@ echo "The report demo/$program wrote on standard output (GBK, converted for this
 # The converted report with its last line ended, as the terminal needs.
 report="$(iconv -f GBK -t UTF-8 demo/report.gbk | tr -d '\r')"
 printf '%s\n' "$report"
-echo "(The report is the client's own format, byte for byte: \"dbversion: ...\" and"
-echo " \"Execute Finished!\" come on one line, with no line feed between, by design.)"
+echo "(This report is in the client's own format, byte for byte: \"Execute Finished!\","
+echo " where the run gets that far, follows the version line with no line feed between, by design.)"
 echo "The tool's own lines on standard error, the summary among them:"
 show_tool_lines demo/lines.txt
 echo "Exit status: $status"

@@ -11,7 +11,7 @@ from harness import NO_FACTORY_LIB, SAMPLES, SQLITE_LIB, TOOL, quiet_environment
 DEMO = Path(__file__).resolve().parents[2] / "scripts" / "demo.sh"
 REPORT = "dbversion: 28, product version: 6.8.3.1201Execute Finished!"
 SUMMARY = "dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5; 0 failed statements;"
-FORMAT_NOTE = "(The report is the client's own format"
+FORMAT_NOTE = "(This report is in the client's own format"
 
 
 def run_demo(root, library):
