@@ -11,6 +11,7 @@
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/command_line.h"
+#include "driver/guard_patience.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 #include "platform/standard_streams.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   }
   if (request.kind == Request::kStatus) {
     DeskText error;
-    const std::optional<int> status = CheckStatus(&error);
+    const std::optional<int> status = CheckStatus(GuardPatience(), &error);
     if (!status) {
       EndRunForTheLibrary(LibraryUnusable(error));
     }
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   }
 
   std::optional<RunState> last_run;
-  if (!StartRun(argc, argv, &last_run)) {
+  if (!StartRun(argc, argv, GuardPatience(), &last_run)) {
     EndWithoutRecord(kExitRefused);
   }
   // Before any rename: a stop then only asks, and is honoured between two.

@@ -14,6 +14,7 @@
 #include "record/run_log.h"
 #include "run_state/run_state.h"
 #include "runner/report.h"
+#include "stop/stop_request.h"
 
 namespace {
 
@@ -112,11 +113,24 @@ bool KeepState(std::optional<RunState>* last_run) {
 
 }  // namespace
 
-bool StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
+bool StartRun(int argc, const char* const* argv, std::chrono::milliseconds guard_patience,
+              std::optional<RunState>* last_run) {
   SystemError why;
-  if (!TakeRunGuard(LockFileUse::kRun, HolderInState, &why)) {
-    SayOnStderr(NoGuardLine(why));
-    return false;
+  // A failure is said once the run has its record (WatchTheRun), which
+  // installs the console's end as the run's.
+  static_cast<void>(WatchForStopRequests(nullptr, &why));
+  switch (TakeRunGuard(LockFileUse::kRun, HolderInState, guard_patience, &why)) {
+    case GuardTaken::kTaken:
+      break;
+    case GuardTaken::kFailed:
+      SayOnStderr(NoGuardLine(why));
+      return false;
+    case GuardTaken::kHeldTooLong:
+      SayOnStderr(DeskText(Msg::kGaveUpWaiting, {{"held", GuardHeldTooLong()}}));
+      return false;
+    case GuardTaken::kStopRequested:
+      SayOnStderr(DeskText(Msg::kStoppedWaiting, {{"cause", StopCauseWords(StopRequestCause())}}));
+      return false;
   }
   if (!KeepState(last_run)) {
     return false;
@@ -159,8 +173,16 @@ void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& d
   }
 }
 
-bool GuardStatusCheck(SystemError* why) {
-  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why);
+bool GuardStatusCheck(std::chrono::milliseconds patience, SystemError* why) {
+  switch (TakeRunGuard(LockFileUse::kStatus, HolderInState, patience, why)) {
+    case GuardTaken::kTaken:
+      return true;
+    case GuardTaken::kHeldTooLong:
+      *why = SystemErrorInWords("", 0, GuardHeldTooLong());
+      return false;
+    default:
+      return false;
+  }
 }
 
 void SayOnStderrAndInRecord(const std::string& line) {

@@ -864,9 +864,9 @@ void LookAtLastRun(StatusFacts* facts) {
 
 }  // namespace
 
-std::optional<int> CheckStatus(DeskText* error) {
+std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskText* error) {
   SystemError why;
-  const bool guarded = GuardStatusCheck(&why);
+  const bool guarded = GuardStatusCheck(guard_patience, &why);
   if (!guarded) {
     SayOnStderr(DeskText(Msg::kStatusUnguarded, {{"reason", DescribeText(why)}}));
   }

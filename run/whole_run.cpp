@@ -199,11 +199,7 @@ void SayWhatStopped(bool mid_report) {
     return;
   }
   said = true;
-  const DeskText by(cause == StopCause::kCtrlC       ? Msg::kCauseCtrlC
-                    : cause == StopCause::kCtrlBreak ? Msg::kCauseCtrlBreak
-                    : cause == StopCause::kTerminate ? Msg::kCauseTerminate
-                    : cause == StopCause::kHangUp    ? Msg::kCauseHangUp
-                                                     : Msg::kCauseConsoleEnding);
+  const DeskText by = StopCauseWords(cause);
   const DeskText line =
       g_current == nullptr
           ? DeskText(Msg::kStopped, {{"cause", by}})

@@ -240,8 +240,8 @@ def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale
     copy.stderr.close()
     assert copy.returncode == 0
     assert said.startswith(shown("dbupgrade：这个文件夹里另一个 dbupgrade 正在运行", encoding))
-    assert said.endswith(shown("；等它结束后再继续（按 Ctrl+C 可停止等待；现在还什么都没有改动）\n",
-                               encoding))
+    assert said.endswith(shown("；等它结束后再继续（最多等 10 分钟；按 Ctrl+C 可停止等待；"
+                               "现在还什么都没有改动）\n", encoding))
 
 
 

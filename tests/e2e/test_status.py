@@ -14,8 +14,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
-                     RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
+from harness import (ARB_QUERY, DATA_FOLDER, GUARD_PATIENCE, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY,
+                     ON_WINDOWS, RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
                      change_counter, desk_on_samples, guard_held, lock_held, query_db,
                      write_as_the_client, write_manifest, write_progress)
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
@@ -306,6 +306,23 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
     assert verdict + console(b"\n") == console(BOTH_AT_TARGETS)
+
+
+# A run that holds the folder past the patience: --status waits no longer,
+# and reads the databases without the guard, saying so.
+def test_status_that_waits_past_its_patience_reports_without_the_guard(recording_desk):
+    desk = recording_desk
+    desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    with guard_held(desk.work):
+        result = status(desk, env={GUARD_PATIENCE: "300"})
+    waiting, unguarded = result.err.splitlines(keepends=True)
+    assert waiting.startswith(b"dbupgrade: another dbupgrade is running in this folder"
+                              b" (process ")
+    assert unguarded == console(b"dbupgrade: cannot check for an upgrade running in this folder"
+                                b" (another run held this folder for 10 minutes); the databases"
+                                b" are read without that check\n")
+    assert result.out == said(desk, AT_TARGETS + NOT_CHECKED + BOTH_AT_TARGETS)
+    assert result.status == 0
 
 
 # Under Wine a Unix link shows only by where its handle leads, and is named as

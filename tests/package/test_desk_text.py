@@ -1057,7 +1057,11 @@ def ctrl_c_stops_the_wait(build, tmp_path):
         process = client.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         assert process.stderr.readline().startswith(b"dbupgrade: another dbupgrade is running")
         process.send_signal(signal.SIGINT)
-        process.communicate(timeout=60)
+        out, err = process.communicate(timeout=60)
+        # Ended at once, while the other run still holds the folder.
+        assert process.returncode == 4
+    assert out == b""
+    assert read(err).startswith(b"dbupgrade: Ctrl+C stopped the run while it waited")
     assert client.databases() == client.originals
     assert client.copies() == []
 
@@ -1541,9 +1545,9 @@ CLAIMS = {
          "and runs once the other has ended"),
         EVERY, one_run_at_a_time),
     "Ctrl+C stops the wait": Claim(
-        ("按 Ctrl+C", "停止等待，这时什么都没有改动"),
-        ("Ctrl+C stops the wait, and", "nothing has been changed then"),
-        LINUX, ctrl_c_stops_the_wait),
+        ("按 Ctrl+C 停止等待，这时什么都没有改动，退出码也是 4",),
+        ("Ctrl+C stops the wait, and", "nothing has been changed then (exit status 4 too)"),
+        EVERY, ctrl_c_stops_the_wait),
 }
 
 
