@@ -13,6 +13,7 @@
 #include "driver/command_line.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "messages/say_on_stderr.h"
 #include "platform/standard_streams.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
     EndWithoutRecord(*status);
   }
 
+  // A folder that is not the client's gets no file of the tool's.
+  const DeskText refusal = CheckTheFolderBeforeMakingAnything(request.kind == Request::kRestore);
+  if (!refusal.empty()) {
+    SayOnStderr(refusal);
+    EndWithoutRecord(kExitRefused);
+  }
   std::optional<RunState> last_run;
   if (!StartRun(argc, argv, &last_run)) {
     EndWithoutRecord(kExitRefused);
