@@ -595,7 +595,7 @@ DeskText ChoiceLine(const RunState& last, const DatabaseState& database, const D
 // A database's part of the summary line: "28 -> 52", "put back as it was
 // (at 28)", or that its version could not be read, said plainly.
 DeskText OutcomeText(const RunDatabase& database) {
-  if (!database.here && !database.stamped) {
+  if (!database.here) {
     return DeskText(Msg::kOutcomeNotHere);
   }
   if (!database.begun) {
@@ -1486,11 +1486,11 @@ void EndWholeRun(int status) {
   }
   const RunDatabase& main = g_databases[0];
   const RunDatabase& arbitrage = g_databases[1];
-  // A database that is not here fails every statement, each still reported:
-  // counted, they would make every run of a desk without it look failed.
+  // The statements of a database that is not here fail, each still
+  // reported: counted, they would make every run of a desk without it look failed.
   std::uint64_t failed = 0;
   for (const RunDatabase& database : g_databases) {
-    if (database.here || database.stamped) {
+    if (database.here) {
       failed += database.failed_statements;
     }
   }
