@@ -14,6 +14,7 @@
 #include "driver/guard_patience.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "messages/say_on_stderr.h"
 #include "platform/standard_streams.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -85,6 +86,12 @@ int main(int argc, char** argv) {
     EndWithoutRecord(*status);
   }
 
+  // A folder that is not the client's gets no file of the tool's.
+  const DeskText refusal = CheckTheFolderBeforeMakingAnything(request.kind == Request::kRestore);
+  if (!refusal.empty()) {
+    SayOnStderr(refusal);
+    EndWithoutRecord(kExitRefused);
+  }
   std::optional<RunState> last_run;
   if (!StartRun(argc, argv, GuardPatience(), &last_run)) {
     EndWithoutRecord(kExitRefused);

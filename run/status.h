@@ -29,6 +29,7 @@ struct DatabaseLook {
     kVerinfoUnread,    // no version read, though the verinfo probe finds verinfo there
     kProbeFailed,      // no version read, and the verinfo probe fails
     kMissing,          // there is no such file
+    kEmptyFile,        // NewArbitrage.dat, an empty file alone: not opened, taken for kMissing
     kCannotLook,       // its status, or a companion's, cannot be had (`why`): not opened
     kBesideCompanion,  // `companions` lie beside it: not opened
     kCannotOpen,       // the open in mode 2 fails

@@ -297,7 +297,7 @@ NewArbitrage.dat：版本 2，目标版本 5
 def test_status_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locales, locale,
                                                                   variables, encoding):
     desk = Desk(tmp_path, "recording")
-    (desk.work / "NewArbitrage.dat").touch()
+    (desk.work / "NewArbitrage.dat").write_bytes(b"stands for the arbitrage database")
     desk.script("query 1 0 row 28 6.8", "query 2 0 row 2")
     result = desk.run("--status", env=environment(variables, locales))
     assert (result.status, result.err) == (3, b"")

@@ -561,7 +561,7 @@ def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_nex
     run_status, _, run_rest = run.finish()
     status_status, status_out, status_rest = status.finish()
     assert (run_status, run_rest) == (0, b"")
-    assert (status_status, status_rest) == (3, b"")
+    assert (status_status, status_rest) == (0, b"")
     assert console(b"\nhalvodb.dat: version 52, target version 52\n") in status_out
 
 

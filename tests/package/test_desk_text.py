@@ -753,8 +753,10 @@ def no_arbitrage_module(build, tmp_path):
     assert ran.out.endswith(ARB_STAMP_FAILED)
     assert not client.path("NewArbitrage.dat").exists()
     ran = client.run("--status")
-    assert ran.status == 3
+    assert ran.status == 0
     assert "halvodb.dat: version 52, target version 52" in lines(ran.out)
+    assert ("halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to"
+            " upgrade (exit status 0).") in lines(ran.out)
 
 
 def a_damaged_arbitrage_database(build, tmp_path):
@@ -1413,13 +1415,12 @@ CLAIMS = {
         ('"更新 ArDB 更新号失败"：NewArbitrage.dat 的新版本号没有写进去',
          '前面有 "打开 NewArbitrage.dat 失败"，文件夹中也没有 NewArbitrage.dat',
          "这台电脑没有套利模块，之后列出的失败都是这个原因，不用处理，退出码为 0",
-         "文件夹中没有 NewArbitrage.dat（这台电脑没有套利模块）时，--status 总是 3",
-         '这时以 halvodb.dat 那一行为准："halvodb.dat: version 52" 表示已升级完成'),
+         "文件夹中没有 NewArbitrage.dat（这台电脑没有套利模块）时，halvodb.dat 升级完成后",
+         "--status 就是 0"),
         ('"更新 ArDB 更新号失败" (the arbitrage version update failed): the new version',
          'After "打开 NewArbitrage.dat 失败" (opening it failed), with no',
          "NewArbitrage.dat in the folder: this desk has no arbitrage module, which",
-         "--status always ends with 3: then the line of halvodb.dat is what counts",
-         '"halvodb.dat: version 52" meaning it is upgraded'),
+         "--status ends with 0 once halvodb.dat is upgraded"),
         EVERY, no_arbitrage_module),
     "更新 ArDB 更新号失败 with NewArbitrage.dat": Claim(
         ("其他情况：NewArbitrage.dat 已是这次运行之前的样子，退出码为 5",
