@@ -1,7 +1,10 @@
 #include "copies/database_copy.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,10 +40,8 @@ SystemError About(SystemError error, const std::string& context) {
   return error;
 }
 
-// Every byte of `file` from its start, into the digest and, when `target` is
-// given, into it at the same offsets.
-bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256Digest* digest,
-               SystemError* error) {
+// Every byte of `file` from its start, into the digest.
+bool ReadWhole(const File& file, std::uint64_t* size, Sha256Digest* digest, SystemError* error) {
   std::vector<char> chunk(kChunk);
   Sha256 hash;
   std::uint64_t offset = 0;
@@ -53,12 +54,110 @@ bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256
       break;
     }
     hash.Add(chunk.data(), got);
-    if (target != nullptr && !WriteAt(*target, offset, chunk.data(), got, error)) {
+    offset += got;
+  }
+  if (!hash.Finish(digest)) {
+    *error = SystemErrorInWords("", 0, DeskText(Msg::kNoSha256));
+    return false;
+  }
+  *size = offset;
+  return true;
+}
+
+// Hashes each chunk of a copy on a thread of its own while the next is read
+// and this one written: the digest then costs the copy no time of its own.
+// Two chunks take turns; a chunk's buffer is read again only once its hash
+// is done.
+class HashingAside {
+ public:
+  HashingAside() : worker_([this] { HashChunks(); }) {}
+  HashingAside(const HashingAside&) = delete;
+  HashingAside& operator=(const HashingAside&) = delete;
+  ~HashingAside() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+
+  // Waits until the chunk `which` (0 or 1) is free to be filled again.
+  void WaitForChunk(int which) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return pending_[which] == 0; });
+  }
+
+  // Hands the first `size` bytes of chunk `which` over to be hashed.
+  void Hash(int which, std::size_t size) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_[which] = size;
+      order_.push_back(which);
+    }
+    changed_.notify_all();
+  }
+
+  char* Chunk(int which) { return chunks_[which].data(); }
+
+  // The digest of every chunk handed over, once all are hashed.
+  bool Finish(Sha256Digest* digest) {
+    WaitForChunk(0);
+    WaitForChunk(1);
+    return hash_.Finish(digest);
+  }
+
+ private:
+  void HashChunks() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return ending_ || !order_.empty(); });
+      if (order_.empty()) {
+        return;
+      }
+      const int which = order_.front();
+      order_.erase(order_.begin());
+      const std::size_t size = pending_[which];
+      lock.unlock();
+      hash_.Add(chunks_[which].data(), size);
+      lock.lock();
+      pending_[which] = 0;
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<char> chunks_[2] = {std::vector<char>(kChunk), std::vector<char>(kChunk)};
+  Sha256 hash_;  // the worker's alone until Finish
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t pending_[2] = {0, 0};  // bytes of each chunk still to hash
+  std::vector<int> order_;           // chunks handed over, in order
+  bool ending_ = false;
+  std::thread worker_;  // last: it starts once every member above is made
+};
+
+// Every byte of `source` from its start into `copy` at the same offsets,
+// and the digest of the bytes written.
+bool CopyBytes(const File& source, const File& copy, std::uint64_t* size, Sha256Digest* digest,
+               SystemError* error) {
+  HashingAside hashing;
+  std::uint64_t offset = 0;
+  for (int which = 0;; which = 1 - which) {
+    hashing.WaitForChunk(which);
+    std::size_t got = 0;
+    if (!ReadAt(source, offset, hashing.Chunk(which), kChunk, &got, error)) {
+      return false;
+    }
+    if (got == 0) {
+      break;
+    }
+    hashing.Hash(which, got);
+    if (!WriteAt(copy, offset, hashing.Chunk(which), got, error)) {
       return false;
     }
     offset += got;
   }
-  if (!hash.Finish(digest)) {
+  if (!hashing.Finish(digest)) {
     *error = SystemErrorInWords("", 0, DeskText(Msg::kNoSha256));
     return false;
   }
@@ -73,7 +172,7 @@ bool ReadWhole(const File& file, const File* target, std::uint64_t* size, Sha256
 // put-back.
 bool CopyWithDigest(const File& source, const File& copy, const File& folder, CopyMade* made,
                     SystemError* error) {
-  return ReadWhole(source, &copy, &made->size, &made->digest, error) &&
+  return CopyBytes(source, copy, &made->size, &made->digest, error) &&
          CopyAccessRights(source, copy, error) && Sync(copy, error) &&
          StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
 }
@@ -136,7 +235,7 @@ bool CopyDatabase(const File& source, const File& folder, const std::string& nam
 }
 
 bool DigestFile(const File& file, std::uint64_t* size, Sha256Digest* digest, SystemError* error) {
-  return ReadWhole(file, nullptr, size, digest, error);
+  return ReadWhole(file, size, digest, error);
 }
 
 bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, std::size_t keep,

@@ -11,8 +11,10 @@
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "driver/command_line.h"
+#include "driver/guard_patience.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
+#include "messages/say_on_stderr.h"
 #include "platform/standard_streams.h"
 #include "run/connections.h"
 #include "run/exit_status.h"
@@ -77,15 +79,22 @@ int main(int argc, char** argv) {
   }
   if (request.kind == Request::kStatus) {
     DeskText error;
-    const std::optional<int> status = CheckStatus(&error);
+    const std::optional<int> status = CheckStatus(GuardPatience(), &error);
     if (!status) {
       EndRunForTheLibrary(LibraryUnusable(error));
     }
     EndWithoutRecord(*status);
   }
 
+  // A folder that is not the client's gets no file of the tool's.
+  const DeskText refusal = CheckTheFolderBeforeMakingAnything(request.kind == Request::kRestore);
+  if (!refusal.empty()) {
+    SayOnStderr(refusal);
+    EndWithoutRecord(kExitNeedsAPerson);
+  }
   std::optional<RunState> last_run;
-  if (const int started = StartRun(argc, argv, &last_run); started != kExitDone) {
+  if (const int started = StartRun(argc, argv, GuardPatience(), &last_run);
+      started != kExitDone) {
     EndWithoutRecord(started);
   }
   // Before any rename: a stop then only asks, and is honoured between two.

@@ -151,7 +151,7 @@ bool Sync(const File& file, SystemError* error);
 // Gives `to` the access rights of `from`: its permissions, and its owner and
 // group where this process may (Linux), or its access list (Windows). A copy
 // put back in place of `from` then leaves the file as the client had it, not
-// as the tool's folder made it.
+// as the tool's folder made it. `to` is a file that CreateNewFileIn made.
 bool CopyAccessRights(const File& from, const File& to, SystemError* error);
 
 // Writes the current folder's names through to the disk.

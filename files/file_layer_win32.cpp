@@ -423,8 +423,9 @@ File CreateNewFileIn(const File& folder, const std::string& name, SystemError* e
   File file =
       path.empty()
           ? File()
-          : Own(CreateRetrying(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+          // WRITE_DAC: a copy takes its database's access list (CopyAccessRights).
+          : Own(CreateRetrying(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!file) {
     *error = LastSystemError(name);
   }
@@ -519,22 +520,13 @@ bool CopyAccessRights(const File& from, const File& to, SystemError* error) {
   DWORD revision = 0;
   const bool protected_list = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
                               (control & SE_DACL_PROTECTED) != 0;
-  // The copy's own handle may not change its access list; a second one may.
-  const HANDLE changer =
-      ReOpenFile(Handle(to), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-  if (changer == INVALID_HANDLE_VALUE) {
-    *error = LastSystemError("");
-    LocalFree(descriptor);
-    return false;
-  }
   // What the original inherits, the copy inherits likewise from the folders
   // above it; what was set on the original itself goes with the copy.
   failed = SetSecurityInfo(
-      changer, SE_FILE_OBJECT,
+      Handle(to), SE_FILE_OBJECT,
       DACL_SECURITY_INFORMATION | (protected_list ? PROTECTED_DACL_SECURITY_INFORMATION
                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION),
       nullptr, nullptr, access_list, nullptr);
-  CloseHandle(changer);
   LocalFree(descriptor);
   if (failed != ERROR_SUCCESS) {
     SetLastError(failed);

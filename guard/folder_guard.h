@@ -66,9 +66,9 @@ bool BusyLockHolderIs(long process_id, std::time_t start_time);
 // holder is a program other than a copy of this tool.
 bool FolderLockedByAnotherProgram(std::string* program, long* process_id);
 
-// After TryFolderLock said kBusy: waits until this process takes the lock.
-// False with why on a failure.
-bool WaitForFolderLock(SystemError* why);
+// After TryFolderLock said kBusy: the lock at once, on the folder opened
+// then, looking no more at who holds it.
+GuardLock TryFolderLockAgain(SystemError* why);
 
 enum class LockFileUse {
   // A run: the lock file made when missing, open to every user of the desk,
@@ -85,8 +85,8 @@ enum class LockFileUse {
 // more than one name, or no regular file.
 GuardLock TryLockFile(LockFileUse use, SystemError* why);
 
-// After TryLockFile said kBusy: waits until its lock is taken.
-bool WaitForLockFile(SystemError* why);
+// After TryLockFile said kBusy: its lock at once, on the file opened then.
+GuardLock TryLockFileAgain(SystemError* why);
 
 // While the lock file's lock is held: whether its name still leads to the
 // file locked. False, with why, once it was deleted, renamed or replaced, or

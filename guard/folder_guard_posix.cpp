@@ -91,7 +91,8 @@ bool IsCopyOfThisProgram(long pid) {
 
 bool IsBusy(int error) { return error == EAGAIN || error == EACCES; }
 
-bool LockFileLock(bool wait, SystemError* why) {
+// The lock file's lock, at once.
+GuardLock LockFileLock(SystemError* why) {
   struct flock range = {};
   range.l_type = static_cast<short>(g_lock_type);
   range.l_whence = SEEK_SET;
@@ -100,13 +101,16 @@ bool LockFileLock(bool wait, SystemError* why) {
   int rc;
   // Open file description locks: closing another descriptor of the file, as
   // a library may, does not drop them.
-  while ((rc = fcntl(g_lock_file, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 &&
-         errno == EINTR) {
+  while ((rc = fcntl(g_lock_file, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
   }
-  if (rc != 0 && (wait || !IsBusy(errno))) {
-    *why = LastSystemError(kLockFileName);
+  if (rc == 0) {
+    return GuardLock::kTaken;
   }
-  return rc == 0;
+  if (IsBusy(errno)) {
+    return GuardLock::kBusy;
+  }
+  *why = LastSystemError(kLockFileName);
+  return GuardLock::kFailed;
 }
 
 // The lock file, or -1 with why; `*missing` when --status finds none.
@@ -206,14 +210,18 @@ bool FolderLockedByAnotherProgram(std::string* program, long* process_id) {
   return false;
 }
 
-bool WaitForFolderLock(SystemError* why) {
+GuardLock TryFolderLockAgain(SystemError* why) {
   int rc;
-  while ((rc = flock(g_folder, LOCK_EX)) != 0 && errno == EINTR) {
+  while ((rc = flock(g_folder, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (rc != 0) {
-    *why = FolderLockError(LastSystemError(""));
+  if (rc == 0) {
+    return GuardLock::kTaken;
   }
-  return rc == 0;
+  if (errno == EWOULDBLOCK) {
+    return GuardLock::kBusy;
+  }
+  *why = FolderLockError(LastSystemError(""));
+  return GuardLock::kFailed;
 }
 
 GuardLock TryLockFile(LockFileUse use, SystemError* why) {
@@ -232,16 +240,13 @@ GuardLock TryLockFile(LockFileUse use, SystemError* why) {
   } else {
     g_lock_file = fd;
     g_lock_type = use == LockFileUse::kRun ? F_WRLCK : F_RDLCK;
-    if (LockFileLock(false, why)) {
-      return GuardLock::kTaken;
-    }
-    return IsBusy(errno) ? GuardLock::kBusy : GuardLock::kFailed;
+    return LockFileLock(why);
   }
   close(fd);
   return GuardLock::kFailed;
 }
 
-bool WaitForLockFile(SystemError* why) { return LockFileLock(true, why); }
+GuardLock TryLockFileAgain(SystemError* why) { return LockFileLock(why); }
 
 bool LockFileStillHeld(SystemError* why) {
   if (g_lock_file < 0) {

@@ -32,16 +32,15 @@ constexpr std::uint64_t kFileTimePerSecond = 10000000ull;
 HANDLE g_lock_file = INVALID_HANDLE_VALUE;
 bool g_lock_exclusive = true;
 
-GuardLock LockLockFile(bool wait, SystemError* why) {
+GuardLock LockLockFile(SystemError* why) {
   OVERLAPPED at = {};
   at.OffsetHigh = kLockOffsetHigh;
-  const DWORD flags =
-      (g_lock_exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  const DWORD flags = (g_lock_exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
   if (LockFileEx(g_lock_file, flags, 0, 1, 0, &at)) {
     return GuardLock::kTaken;
   }
   const DWORD code = GetLastError();
-  if (!wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)) {
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
     return GuardLock::kBusy;
   }
   *why = SystemErrorOf(kLockFileName, static_cast<int>(code));
@@ -102,7 +101,7 @@ bool BusyLockHolderIs(long process_id, std::time_t start_time) {
 
 bool FolderLockedByAnotherProgram(std::string*, long*) { return false; }
 
-bool WaitForFolderLock(SystemError*) { return true; }
+GuardLock TryFolderLockAgain(SystemError*) { return GuardLock::kTaken; }
 
 // Opened without delete sharing, so that it can be neither deleted, renamed
 // nor replaced while a copy holds it: what lets it guard alone.
@@ -125,10 +124,10 @@ GuardLock TryLockFile(LockFileUse use, SystemError* why) {
   }
   g_lock_file = file;
   g_lock_exclusive = run;
-  return LockLockFile(false, why);
+  return LockLockFile(why);
 }
 
-bool WaitForLockFile(SystemError* why) { return LockLockFile(true, why) == GuardLock::kTaken; }
+GuardLock TryLockFileAgain(SystemError* why) { return LockLockFile(why); }
 
 bool LockFileStillHeld(SystemError* why) {
   if (g_lock_file == INVALID_HANDLE_VALUE) {

@@ -1,18 +1,31 @@
 #include "guard/run_guard.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "messages/say_on_stderr.h"
+#include "stop/stop_request.h"
 
 DeskText WaitingLine(const std::optional<GuardHolder>& holder) {
   if (!holder) {
-    return DeskText(Msg::kWaiting);
+    return DeskText(Msg::kWaiting, {{"minutes", kGuardPatience.count()}});
   }
-  return DeskText(Msg::kWaitingForHolder,
-                  {{"pid", holder->process_id}, {"started", holder->started}});
+  return DeskText(Msg::kWaitingForHolder, {{"pid", holder->process_id},
+                                           {"started", holder->started},
+                                           {"minutes", kGuardPatience.count()}});
+}
+
+DeskText GuardHeldTooLong() {
+  return DeskText(Msg::kGuardHeldTooLong, {{"minutes", kGuardPatience.count()}});
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How soon a waiting copy finds a lock let go, or a stop requested.
+constexpr std::chrono::milliseconds kLookInterval{50};
 
 // The waiting line for a lock of the guard found busy.
 DeskText WaitingLineForBusyLock(std::optional<GuardHolder> (*last_holder)()) {
@@ -23,28 +36,53 @@ DeskText WaitingLineForBusyLock(std::optional<GuardHolder> (*last_holder)()) {
   std::string program;
   long process_id = 0;
   if (FolderLockedByAnotherProgram(&program, &process_id)) {
-    return DeskText(Msg::kWaitingForOtherProgram,
-                    {{"program", DeskText::Bytes(program)}, {"pid", process_id}});
+    return DeskText(Msg::kWaitingForOtherProgram, {{"program", DeskText::Bytes(program)},
+                                                   {"pid", process_id},
+                                                   {"minutes", kGuardPatience.count()}});
   }
   return WaitingLine(std::nullopt);
 }
 
+GuardTaken Taken(GuardLock lock) {
+  return lock == GuardLock::kTaken ? GuardTaken::kTaken : GuardTaken::kFailed;
+}
+
+// Looks again, by `try_again`, at a lock of the guard found busy, until it is
+// taken, a stop is requested or `deadline` has passed.
+GuardTaken WaitForLock(GuardLock (*try_again)(SystemError*), Clock::time_point deadline,
+                       SystemError* why) {
+  for (;;) {
+    if (StopRequested()) {
+      return GuardTaken::kStopRequested;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      return GuardTaken::kHeldTooLong;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(kLookInterval, deadline - now));
+    const GuardLock lock = try_again(why);
+    if (lock != GuardLock::kBusy) {
+      return Taken(lock);
+    }
+  }
+}
+
 }  // namespace
 
-GuardLock TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
-                       SystemError* why) {
+GuardTaken TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder)(),
+                        std::chrono::milliseconds patience, SystemError* why) {
+  const Clock::time_point deadline = Clock::now() + patience;
   bool said = false;
-  GuardLock folder = TryFolderLock(why);
+  const GuardLock folder = TryFolderLock(why);
   if (folder == GuardLock::kBusy) {
     SayOnStderr(WaitingLineForBusyLock(last_holder));
     said = true;
-    if (!WaitForFolderLock(why)) {
-      return GuardLock::kBusy;
+    const GuardTaken waited = WaitForLock(TryFolderLockAgain, deadline, why);
+    if (waited != GuardTaken::kTaken) {
+      return waited;
     }
-    folder = GuardLock::kTaken;
-  }
-  if (folder != GuardLock::kTaken) {
-    return folder;
+  } else if (folder == GuardLock::kFailed) {
+    return GuardTaken::kFailed;
   }
   // Held on this machine where the folder has its own lock: the lock file's
   // holder, if any, is then on another one sharing the folder, or a program
@@ -54,9 +92,9 @@ GuardLock TakeRunGuard(LockFileUse use, std::optional<GuardHolder> (*last_holder
     if (!said) {
       SayOnStderr(WaitingLineForBusyLock(last_holder));
     }
-    return WaitForLockFile(why) ? GuardLock::kTaken : GuardLock::kBusy;
+    return WaitForLock(TryLockFileAgain, deadline, why);
   }
-  return file;
+  return Taken(file);
 }
 
 DeskText NoGuardLine(const SystemError& why) {

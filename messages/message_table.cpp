@@ -241,22 +241,34 @@ const MessageText kMessages[] = {
 
     {Msg::kWaitingForHolder,
      "dbupgrade: another dbupgrade is running in this folder (process {pid}, started {started}); "
-     "waiting for it to finish (Ctrl+C stops waiting; nothing has been touched)\n",
+     "waiting for it to finish (waits at most {minutes} minutes; Ctrl+C stops waiting; nothing "
+     "has been touched)\n",
      "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行（进程 {pid}，{started} 开始）；"
-     "等它结束后再继续（按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
+     "等它结束后再继续（最多等 {minutes} 分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
     {Msg::kWaiting,
-     "dbupgrade: another dbupgrade is running in this folder; waiting for it to finish (Ctrl+C "
-     "stops waiting; nothing has been touched)\n",
-     "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行；等它结束后再继续（按 Ctrl+C "
-     "可停止等待；现在还什么都没有改动）\n"},
+     "dbupgrade: another dbupgrade is running in this folder; waiting for it to finish (waits at "
+     "most {minutes} minutes; Ctrl+C stops waiting; nothing has been touched)\n",
+     "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行；等它结束后再继续（最多等 {minutes} "
+     "分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
     {Msg::kWaitingForOtherProgram,
      "dbupgrade: another program ({program}, process {pid}) has locked this folder; waiting for "
-     "it to finish (Ctrl+C stops waiting; nothing has been touched)\n",
-     "dbupgrade：另一个程序（{program}，进程 {pid}）锁住了这个文件夹；等它结束后再继续（按 Ctrl+C "
-     "可停止等待；现在还什么都没有改动）\n"},
+     "it to finish (waits at most {minutes} minutes; Ctrl+C stops waiting; nothing has been "
+     "touched)\n",
+     "dbupgrade：另一个程序（{program}，进程 {pid}）锁住了这个文件夹；等它结束后再继续（最多等 "
+     "{minutes} 分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
     {Msg::kNoGuard,
      "dbupgrade: cannot guard this folder against a second copy ({reason}); nothing was done\n",
      "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（{reason}）；什么都没有做\n"},
+    {Msg::kGuardHeldTooLong, "another run held this folder for {minutes} minutes",
+     "另一次运行占用这个文件夹已有 {minutes} 分钟"},
+    {Msg::kGaveUpWaiting,
+     "dbupgrade: {held}, as long as a copy waits; nothing was changed: run dbupgrade again "
+     "later\n",
+     "dbupgrade：{held}，已到最长等待时间；什么都没有改动，请稍后再运行 dbupgrade\n"},
+    {Msg::kStoppedWaiting,
+     "dbupgrade: {cause} stopped the run while it waited for the other run; nothing was "
+     "changed\n",
+     "dbupgrade：{cause}中止了运行（当时正在等待另一次运行结束）；什么都没有改动\n"},
     {Msg::kGuardLost,
      "dbupgrade: this run no longer holds the folder's guard ({reason}), so a copy on another "
      "computer could start here; the run stops as on Ctrl+C\n",
@@ -671,6 +683,15 @@ const MessageText kMessages[] = {
      "运行一次会创建版本表，{actions}，然后写入版本号 {stamp}"},
     {Msg::kRunDoesNotCreate, "a run does not create it: its open fails and is reported",
      "运行时不会创建它：打开它会失败，并被列出来"},
+    {Msg::kRunTakesEmptyForMissing,
+     "a run takes it for a missing one: it makes no copy of it and counts none of its failed "
+     "statements",
+     "运行时把它当作不存在：不为它做副本，也不计它的失败语句"},
+    {Msg::kStandingEmpty, "an empty file, with nothing beside it",
+     "一个空文件，旁边也没有别的文件"},
+    {Msg::kStatusNoArbitrage,
+     "halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to upgrade",
+     "halvodb.dat 已是目标版本，这台电脑没有需要升级的 NewArbitrage.dat"},
     {Msg::kAtStepOfItsUpgrade, "at step {step} of its upgrade", "在升级的第 {step} 步"},
     {Msg::kBeforeTheFirstStatement, "before the first statement of its upgrade",
      "在升级的第一条语句之前"},

@@ -16,6 +16,7 @@
 #include "run/run_end.h"
 #include "run_state/run_state.h"
 #include "runner/report.h"
+#include "stop/stop_request.h"
 
 namespace {
 
@@ -113,12 +114,24 @@ bool KeepState(std::optional<RunState>* last_run, SystemError* why) {
 
 }  // namespace
 
-int StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run) {
+int StartRun(int argc, const char* const* argv, std::chrono::milliseconds guard_patience,
+             std::optional<RunState>* last_run) {
   SystemError why;
-  const GuardLock guard = TakeRunGuard(LockFileUse::kRun, HolderInState, &why);
-  if (guard != GuardLock::kTaken) {
-    SayOnStderr(NoGuardLine(why));
-    return guard == GuardLock::kBusy ? kExitRefused : PickRefusalStatus(why);
+  // A failure is said once the run has its record (WatchTheRun), which
+  // installs the console's end as the run's.
+  static_cast<void>(WatchForStopRequests(nullptr, &why));
+  switch (TakeRunGuard(LockFileUse::kRun, HolderInState, guard_patience, &why)) {
+    case GuardTaken::kTaken:
+      break;
+    case GuardTaken::kFailed:
+      SayOnStderr(NoGuardLine(why));
+      return PickRefusalStatus(why);
+    case GuardTaken::kHeldTooLong:
+      SayOnStderr(DeskText(Msg::kGaveUpWaiting, {{"held", GuardHeldTooLong()}}));
+      return kExitRefused;
+    case GuardTaken::kStopRequested:
+      SayOnStderr(DeskText(Msg::kStoppedWaiting, {{"cause", StopCauseWords(StopRequestCause())}}));
+      return kExitRefused;
   }
   if (!KeepState(last_run, &why)) {
     return PickRefusalStatus(why);
@@ -161,8 +174,16 @@ void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& d
   }
 }
 
-bool GuardStatusCheck(SystemError* why) {
-  return TakeRunGuard(LockFileUse::kStatus, HolderInState, why) == GuardLock::kTaken;
+bool GuardStatusCheck(std::chrono::milliseconds patience, SystemError* why) {
+  switch (TakeRunGuard(LockFileUse::kStatus, HolderInState, patience, why)) {
+    case GuardTaken::kTaken:
+      return true;
+    case GuardTaken::kHeldTooLong:
+      *why = SystemErrorInWords("", 0, GuardHeldTooLong());
+      return false;
+    default:
+      return false;
+  }
 }
 
 void SayOnStderrAndInRecord(const std::string& line) {

@@ -5,6 +5,7 @@
 #ifndef DBUPGRADE_RUN_RUN_RECORD_H_
 #define DBUPGRADE_RUN_RUN_RECORD_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "platform/system_error.h"
 #include "run_state/state_format.h"
 
-// Takes the folder's guard for an upgrade run (run_guard.h), writes the run's
-// first state (phase kStarted) and starts its record. Once held, drops the
+// Takes the folder's guard for an upgrade run (run_guard.h), waiting at most
+// `guard_patience` and only until a stop is requested (for which it installs
+// the handlers, stop_request.h), writes the run's first state (phase
+// kStarted) and starts its record. Once held, drops the
 // oldest whole runs from a long record (run_log.h), writes the header
 // (the tool, the process, the command line, the computer, the user and the
 // folder), and has every message of the run copied into it (runner/report.h). When no
@@ -23,8 +26,10 @@
 // there is one that can be read (said once when it cannot). kExitDone once
 // started; when the guard or the state cannot be had, having said why in one
 // line with nothing written, the status to end with: kExitRefused when the
-// wait for the guard ended without it, else PickRefusalStatus's.
-[[nodiscard]] int StartRun(int argc, const char* const* argv, std::optional<RunState>* last_run);
+// wait for the guard ran out or was stopped, else PickRefusalStatus's.
+[[nodiscard]] int StartRun(int argc, const char* const* argv,
+                           std::chrono::milliseconds guard_patience,
+                           std::optional<RunState>* last_run);
 
 // Writes the run's state again at `phase`; a state that cannot be written
 // is said once, and the run goes on.
@@ -42,8 +47,8 @@ void NoteLeftDatabases(const RunState& last, const std::vector<DatabaseState>& d
                        const std::vector<std::string>& kept_copies);
 
 // Takes the folder's guard for --status, as a run takes it but making no file.
-// False, with why, when it cannot be had.
-[[nodiscard]] bool GuardStatusCheck(SystemError* why);
+// False, with why, when it cannot be had or was held past `patience`.
+[[nodiscard]] bool GuardStatusCheck(std::chrono::milliseconds patience, SystemError* why);
 
 // `line`, which ends with a line feed, on standard error and in the record.
 void SayOnStderrAndInRecord(const std::string& line);

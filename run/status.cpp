@@ -100,6 +100,9 @@ DeskText StandingLine(const char* file, const DatabaseLook& standing, std::int32
     case DatabaseLook::kMissing:
       state = DeskText(Msg::kStandingMissing);
       break;
+    case DatabaseLook::kEmptyFile:
+      state = DeskText(Msg::kStandingEmpty);
+      break;
     case DatabaseLook::kCannotLook:
       state = DeskText(Msg::kCannotBeLookedAt, {{"reason", standing.why}});
       break;
@@ -158,6 +161,7 @@ DeskText MainRunWould(const DatabaseLook& standing) {
       return Detail(DeskText(Msg::kRunWouldFail));
     case DatabaseLook::kNoVersionRow:
     case DatabaseLook::kMissing:
+    case DatabaseLook::kEmptyFile:
     case DatabaseLook::kBesideCompanion:
     case DatabaseLook::kNotOpened:
       break;
@@ -181,6 +185,8 @@ DeskText ArbitrageRunWould(const DatabaseLook& standing) {
                     {"stamp", kArbitrageTargetVersion}}));
     case DatabaseLook::kMissing:
       return Detail(DeskText(Msg::kRunDoesNotCreate));
+    case DatabaseLook::kEmptyFile:
+      return Detail(DeskText(Msg::kRunTakesEmptyForMissing));
     case DatabaseLook::kCannotLook:
       return Detail(DeskText(Msg::kRunRefusesUnlooked));
     case DatabaseLook::kVerinfoUnread:
@@ -348,9 +354,13 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
     case DatabaseLook::kMissing:
       if (std::string(file) == kMainDatabaseFile) {
         verdicts->Add(kExitNeedsAPerson, Msg::kStatusNotClientFolder);
-      } else {
-        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+        break;
       }
+      // A desk without the arbitrage module: a run leaves it so.
+      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage);
+      break;
+    case DatabaseLook::kEmptyFile:
+      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage);
       break;
     case DatabaseLook::kVerinfoUnread:
     case DatabaseLook::kProbeFailed:
@@ -673,6 +683,9 @@ std::optional<DatabaseLook> LookAtDatabase(const char* file) {
     standing.companions = identity.companions;
     return standing;
   }
+  if (std::string(file) == kArbitrageDatabaseFile && IsEmptyArbitrageFile(identity)) {
+    return DatabaseLook{DatabaseLook::kEmptyFile};
+  }
   return std::nullopt;
 }
 
@@ -865,9 +878,9 @@ void LookAtLastRun(StatusFacts* facts) {
 
 }  // namespace
 
-std::optional<int> CheckStatus(DeskText* error) {
+std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskText* error) {
   SystemError why;
-  const bool guarded = GuardStatusCheck(&why);
+  const bool guarded = GuardStatusCheck(guard_patience, &why);
   if (!guarded) {
     SayOnStderr(DeskText(Msg::kStatusUnguarded, {{"reason", DescribeText(why)}}));
   }

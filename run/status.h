@@ -7,6 +7,7 @@
 #ifndef DBUPGRADE_RUN_STATUS_H_
 #define DBUPGRADE_RUN_STATUS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct DatabaseLook {
     kVerinfoUnread,    // no version read, though the verinfo probe finds verinfo there
     kProbeFailed,      // no version read, and the verinfo probe fails
     kMissing,          // there is no such file
+    kEmptyFile,        // NewArbitrage.dat, an empty file alone: not opened, taken for kMissing
     kCannotLook,       // its status, or a companion's, cannot be had (`why`): not opened
     kBesideCompanion,  // `companions` lie beside it: not opened
     kCannotOpen,       // the open in mode 2 fails
@@ -95,8 +97,9 @@ struct StatusDescription {
 // the last run; then the exit status that counts.
 StatusDescription DescribeStatus(const StatusFacts& facts);
 
-// Takes the folder's guard as a run does, waiting while a run holds it (or,
-// when it cannot be had, says so on standard error and checks without it),
+// Takes the folder's guard as a run does, waiting at most `guard_patience`
+// while a run holds it (or, when it cannot be had in that time, says so on
+// standard error and checks without it),
 // loads the library, looks at both databases and their companions, reads the
 // state and looks at the copies it names and the room for a run's copies;
 // then, in a client folder, reads where each database without a companion
@@ -104,6 +107,6 @@ StatusDescription DescribeStatus(const StatusFacts& facts);
 // lets the guard go and prints the description. Returns its exit status;
 // when the library cannot be used, returns none, having printed nothing,
 // with the reason in `*error`.
-std::optional<int> CheckStatus(DeskText* error);
+std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskText* error);
 
 #endif  // DBUPGRADE_RUN_STATUS_H_

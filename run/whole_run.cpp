@@ -66,7 +66,8 @@ struct RunDatabase {
   // file lets go of every lock that the process's library holds on it.
   File held;
   bool begun = false;
-  bool here = false;  // there at the checked start
+  bool here = false;  // there at the checked start, holding something
+  std::uint64_t failed_statements = 0;
   std::optional<std::int32_t> version_before;
   DatabaseIdentity at_copy;             // as its copy left it
   std::optional<std::int32_t> stamped;  // the version its stamp wrote
@@ -95,7 +96,6 @@ ManifestFile g_manifest;
 // The progress file beside it, made with it.
 ProgressFile g_progress;
 std::vector<std::string> g_kept_copies;
-std::uint64_t g_failed_statements = 0;
 
 std::vector<DatabaseState> BegunDatabases() {
   std::vector<DatabaseState> databases;
@@ -199,11 +199,7 @@ void SayWhatStopped(bool mid_report) {
     return;
   }
   said = true;
-  const DeskText by(cause == StopCause::kCtrlC       ? Msg::kCauseCtrlC
-                    : cause == StopCause::kCtrlBreak ? Msg::kCauseCtrlBreak
-                    : cause == StopCause::kTerminate ? Msg::kCauseTerminate
-                    : cause == StopCause::kHangUp    ? Msg::kCauseHangUp
-                                                     : Msg::kCauseConsoleEnding);
+  const DeskText by = StopCauseWords(cause);
   const DeskText line =
       g_current == nullptr
           ? DeskText(Msg::kStopped, {{"cause", by}})
@@ -309,12 +305,12 @@ bool StopRequestedNow() { return StopAskedOrGuardLost(true) || FoundAnotherProgr
 // can tell a kill at any moment from another program's write. Written in
 // place and not synced: a kill leaves it in the system's cache.
 void OnStatementRan(const char* statement, std::int32_t step, bool succeeded) {
-  if (!succeeded) {
-    ++g_failed_statements;
-  }
   RunDatabase* const database = g_current;
   if (database == nullptr) {
     return;
+  }
+  if (!succeeded) {
+    ++database->failed_statements;
   }
   database->state.step = step;
   ++database->state.statements;
@@ -961,36 +957,80 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
   }
 }
 
+namespace {
+
 // A database that is a link or has a second name is refused before any write:
 // its copy put back would replace the name, and the file it leads to would
-// stay half upgraded.
-void RefuseDatabasesNotPlain() {
+// stay half upgraded. The line that says so of the first; empty when none is.
+DeskText FindDatabaseNotPlain() {
   for (const RunDatabase& database : g_databases) {
     SystemError why;
     if (!IsPlainFile(database.name, &why)) {
-      RefuseRun(PickRefusalStatus(why),
-                DeskText(Msg::kDatabaseNotPlain,
-                         {{"file", database.name}, {"reason", DescribeText(why)}}));
+      return DeskText(Msg::kDatabaseNotPlain,
+                      {{"file", database.name}, {"reason", DescribeText(why)}});
     }
+  }
+  return DeskText();
+}
+
+void RefuseDatabasesNotPlain() {
+  if (const DeskText refusal = FindDatabaseNotPlain(); !refusal.empty()) {
+    RefuseRun(kExitNeedsAPerson, refusal);
   }
 }
 
-void CheckTheStart() {
+// Why the run refuses this folder before it looks for other programs: no
+// halvodb.dat, or a database that is no plain file; empty when it does not.
+DeskText FindWhyNotTheClientsFolder() {
   FileStatus main;
   SystemError why;
   if (!StatusOf(kMainDatabaseFile, &main, &why)) {
-    RefuseRun(
-        PickRefusalStatus(why),
-        DeskText(Msg::kCannotLookAt, {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}}));
+    return DeskText(Msg::kCannotLookAt,
+                    {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}});
   }
   if (!main.exists) {
     std::error_code ignored;
-    RefuseRun(kExitNeedsAPerson,
-              DeskText(Msg::kNotTheClientsFolder,
-                       {{"file", kMainDatabaseFile},
-                        {"folder", std::filesystem::current_path(ignored).string()}}));
+    return DeskText(
+        Msg::kNotTheClientsFolder,
+        {{"file", kMainDatabaseFile}, {"folder", std::filesystem::current_path(ignored).string()}});
   }
-  RefuseDatabasesNotPlain();
+  return FindDatabaseNotPlain();
+}
+
+}  // namespace
+
+DeskText CheckTheFolderBeforeMakingAnything(bool restore) {
+  SystemError why;
+  bool missing = false;
+  // A --restore cut between its renames leaves halvodb.dat moved aside into
+  // the tool's folder, which this run or --restore puts back first.
+  if (OpenDataFolder(false, &why, &missing) || !missing) {
+    return DeskText();
+  }
+  if (!restore) {
+    return FindWhyNotTheClientsFolder();
+  }
+  FileStatus main;
+  if (!StatusOf(kMainDatabaseFile, &main, &why)) {
+    return DeskText();
+  }
+  if (const DeskText not_plain = FindDatabaseNotPlain(); !not_plain.empty()) {
+    return not_plain;
+  }
+  // A client's folder never yet upgraded: --restore looks for other programs
+  // under the guard, as ever, before it finds no copy.
+  return main.exists ? DeskText() : DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}});
+}
+
+bool IsEmptyArbitrageFile(const DatabaseIdentity& identity) {
+  return identity.file.exists && identity.file.size == 0 && identity.companions.empty();
+}
+
+void CheckTheStart() {
+  SystemError why;
+  if (const DeskText refusal = FindWhyNotTheClientsFolder(); !refusal.empty()) {
+    RefuseRun(kExitNeedsAPerson, refusal);
+  }
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
     RefuseRun(kExitRefused, DeskText(Msg::kInUseRefused,
                                      {{"file", use->name}, {"programs", ProgramsText(*use)}}));
@@ -1003,8 +1043,11 @@ void CheckTheStart() {
           PickRefusalStatus(why),
           DeskText(Msg::kCannotLookAt, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
-    database.here = status.exists;
-    if (!status.exists) {
+    DatabaseIdentity identity;
+    database.here = status.exists && !(std::string(database.name) == kArbitrageDatabaseFile &&
+                                       IdentifyDatabase(database.name, &identity, &why) &&
+                                       IsEmptyArbitrageFile(identity));
+    if (!database.here) {
       continue;
     }
     database.held = OpenToRead(database.name, &why);
@@ -1450,6 +1493,14 @@ void EndWholeRun(int status) {
   }
   const RunDatabase& main = g_databases[0];
   const RunDatabase& arbitrage = g_databases[1];
+  // The statements of a database that is not here fail, each still
+  // reported: counted, they would make every run of a desk without it look failed.
+  std::uint64_t failed = 0;
+  for (const RunDatabase& database : g_databases) {
+    if (database.here) {
+      failed += database.failed_statements;
+    }
+  }
   // The summary names the copy folder only while it is there.
   const DeskText copies =
       copies_used_up ? DeskText(Msg::kCopiesUsedUp)
@@ -1462,7 +1513,7 @@ void EndWholeRun(int status) {
                                                  {"main_outcome", OutcomeText(main)},
                                                  {"arbitrage", arbitrage.name},
                                                  {"arbitrage_outcome", OutcomeText(arbitrage)},
-                                                 {"failed", g_failed_statements},
+                                                 {"failed", failed},
                                                  {"copies", copies},
                                                  {"seconds", took}});
   FlushReport();

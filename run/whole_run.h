@@ -32,11 +32,24 @@ void WatchTheRun();
 // line clears what awaits that choice instead.
 void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool start_version_given);
 
+// Before a run or --restore (`restore`) makes anything, its guard, state and
+// record included: the line that refuses a folder without the tool's own
+// folder where halvodb.dat is missing or either database is no plain file,
+// the one it would give under the guard (kExitNeedsAPerson); empty when it
+// may start.
+DeskText CheckTheFolderBeforeMakingAnything(bool restore);
+
+// Whether NewArbitrage.dat, as `identity` found it, is an empty file with no
+// companion beside it, as a library may make on its open on a desk without
+// the arbitrage module: a run and --status take it for a missing one.
+bool IsEmptyArbitrageFile(const DatabaseIdentity& identity);
+
 // Refuses the run unless halvodb.dat is here, neither database nor any
 // companion is open in another program (kExitRefused), and there is room for
 // both copies (kExitNeedsAPerson); a database or its status that cannot be
 // had refuses it as PickRefusalStatus says. Then holds each database that is
-// here open, to read its copy through.
+// here open, to read its copy through. An empty NewArbitrage.dat is not here
+// (IsEmptyArbitrageFile).
 void CheckTheStart();
 
 // The upgrade of `database` (halvodb.dat or NewArbitrage.dat) starts, from

@@ -7,6 +7,7 @@
 #ifndef DBUPGRADE_STOP_STOP_REQUEST_H_
 #define DBUPGRADE_STOP_STOP_REQUEST_H_
 
+#include "messages/desk_text.h"
 #include "platform/system_error.h"
 
 // What ends the process on Windows within seconds, whatever the run does.
@@ -22,8 +23,9 @@ enum class ConsoleEnding {
 // (a closed terminal is SIGHUP), and never calls it.
 using ConsoleEndingCallback = int (*)(ConsoleEnding ending);
 
-// Installs the handlers, once, before the first statement; the callback may
-// be null, and the console's end then sets the flag as Ctrl+C does. On
+// Installs the handlers before the first statement, or once they are
+// installed sets the callback alone; the callback may be null, and the
+// console's end then sets the flag as Ctrl+C does. On
 // Linux without SA_RESTART, so a blocking call that the signal interrupts
 // returns EINTR instead of waiting on. False, with why in `*error`, when the
 // system refuses.
@@ -44,6 +46,10 @@ enum class StopCause {
   kRun,            // RequestStop
 };
 StopCause StopRequestCause();
+
+// The words that name `cause`, a stop from outside the run, in the lines that
+// say what stopped it.
+DeskText StopCauseWords(StopCause cause);
 
 // Requests the stop from the run itself, as Ctrl+C would: the run has found
 // that it may no longer write.

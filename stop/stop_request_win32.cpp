@@ -48,11 +48,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 bool WatchForStopRequests(ConsoleEndingCallback on_console_ending, SystemError* error) {
+  static bool installed = false;
   on_ending = on_console_ending;
-  if (!SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
+  if (!installed && !SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
     *error = AboutWhatWordsName(LastSystemError(""), DeskText(Msg::kConsoleStopEvents));
     return false;
   }
+  installed = true;
   return true;
 }
 

@@ -33,8 +33,8 @@ def _path(name):
 
 
 TOOL = _path("DBUPGRADE_TOOL")
-# The tool's testing variant, which a desk runs: the tool but for its in-use
-# patience, which it reads from IN_USE_PATIENCE.
+# The tool's testing variant, which a desk runs: the tool but for its
+# patience, which it reads from IN_USE_PATIENCE and GUARD_PATIENCE.
 TESTING_TOOL = _path("DBUPGRADE_TESTING_TOOL")
 RECORDING_LIB = _path("DBUPGRADE_RECORDING_LIB")
 NO_FACTORY_LIB = _path("DBUPGRADE_NO_FACTORY_LIB")
@@ -87,7 +87,8 @@ ARB_QUERY = b"select dbversion from verinfo;"
 ARB_STAMP = b"update verinfo set dbversion=5"
 OPEN_ARB_FAILED = "\n打开 NewArbitrage.dat 失败"
 # How the waiting line ends, after the holder when it is named.
-WAITING_END = b"; waiting for it to finish (Ctrl+C stops waiting; nothing has been touched)\n"
+WAITING_END = (b"; waiting for it to finish (waits at most 10 minutes; Ctrl+C stops waiting;"
+               b" nothing has been touched)\n")
 RUN_GUARD_WAITING = b"dbupgrade: another dbupgrade is running in this folder" + WAITING_END
 # The run record each run keeps beside the databases.
 RECORD_NAME = "dbupgrade.log"
@@ -103,6 +104,9 @@ RUN_FILES = [RECORD_NAME, LOCK_NAME, DATA_FOLDER]
 IN_USE_PATIENCE = "DBUPGRADE_TEST_IN_USE_PATIENCE_MS"
 SHORT_PATIENCE = {IN_USE_PATIENCE: "200"}
 REAL_PATIENCE = {IN_USE_PATIENCE: ""}
+# How long, in milliseconds, the testing variant waits for another run to let
+# go of the folder's guard: the tool's 10 minutes unless a test sets it.
+GUARD_PATIENCE = "DBUPGRADE_TEST_GUARD_PATIENCE_MS"
 # A test preset that runs a loop over every statement on a fixed sample of
 # them sets the sample's step here; one that sets none tries every statement.
 STATEMENT_STEP = int(os.environ.get("DBUPGRADE_STATEMENT_STEP") or 1)

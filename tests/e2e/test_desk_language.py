@@ -240,8 +240,8 @@ def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale
     copy.stderr.close()
     assert copy.returncode == 0
     assert said.startswith(shown("dbupgrade：这个文件夹里另一个 dbupgrade 正在运行", encoding))
-    assert said.endswith(shown("；等它结束后再继续（按 Ctrl+C 可停止等待；现在还什么都没有改动）\n",
-                               encoding))
+    assert said.endswith(shown("；等它结束后再继续（最多等 10 分钟；按 Ctrl+C 可停止等待；"
+                               "现在还什么都没有改动）\n", encoding))
 
 
 
@@ -297,7 +297,7 @@ NewArbitrage.dat：版本 2，目标版本 5
 def test_status_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locales, locale,
                                                                   variables, encoding):
     desk = Desk(tmp_path, "recording")
-    (desk.work / "NewArbitrage.dat").touch()
+    (desk.work / "NewArbitrage.dat").write_bytes(b"stands for the arbitrage database")
     desk.script("query 1 0 row 28 6.8", "query 2 0 row 2")
     result = desk.run("--status", env=environment(variables, locales))
     assert (result.status, result.err) == (3, b"")

@@ -27,7 +27,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, LIBRARY_NAME, LOCK_NAME, ON_WINDOWS,
+from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, GUARD_PATIENCE, LIBRARY_NAME,
+                     LOCK_NAME, ON_WINDOWS,
                      RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION,
                      WAITING_END, Desk, Signals, console, desk_files, desk_on_samples, dump,
                      guard_held, no_guard_line, no_record_line, pe_bits, put_back_line,
@@ -453,25 +454,44 @@ def test_copies_started_together_run_one_after_another_and_upgrade_once(sample_d
     assert sorted(run["body"] for run in runs[1:]) == sorted(closed(out) for out in outputs)
 
 
-# Ctrl+C ends a copy that waits for the guard, as the waiting line says, before
-# it has touched anything. The desk text says it of Linux only.
-LINUX_CTRL_C = pytest.mark.skipif(ON_WINDOWS, reason="under Wine a SIGINT does not end a program"
-                                                     " that waits for the guard")
+# A copy that waits for the guard gives up once another run has held the
+# folder for 10 minutes, or at once on a stop, as the waiting line says: it
+# ends with 4, try again later, having touched nothing, the record as the
+# holder keeps it. Under Wine, SIGINT reaches the tool as Ctrl+C; SIGTERM and
+# SIGHUP have no Windows event, and Wine ends the program on them as a kill
+# does.
+WINE_ENDS_IT = pytest.mark.skipif(ON_WINDOWS, reason="Wine ends a Windows program on this "
+                                                     "signal, which has no Windows event")
+GIVEN_UP = {
+    "patience": ({GUARD_PATIENCE: "300"}, None,
+                 b"dbupgrade: another run held this folder for 10 minutes, as long as a copy waits;"
+                 b" nothing was changed: run dbupgrade again later\n"),
+    **{name: ({}, stop, f"dbupgrade: {cause} stopped the run while it waited for the other run;"
+                        f" nothing was changed\n".encode())
+       for name, stop, cause in (("SIGINT", signal.SIGINT, "Ctrl+C"),
+                                 ("SIGTERM", signal.SIGTERM, "SIGTERM"),
+                                 ("SIGHUP", signal.SIGHUP, "SIGHUP (the terminal closed)"))},
+}
 
 
-@LINUX_CTRL_C
-def test_ctrl_c_stops_the_wait_for_the_guard_and_nothing_is_changed(sample_desk):
+@pytest.mark.parametrize("how", [name if name in ("patience", "SIGINT") else
+                                 pytest.param(name, marks=WINE_ENDS_IT) for name in GIVEN_UP])
+def test_a_copy_that_gives_up_waiting_for_the_guard_ends_with_4_and_changes_nothing(
+        sample_desk, how):
+    env, stop, line = GIVEN_UP[how]
     desk = sample_desk
     before = state(desk)
     with guard_held(desk.work):
         holder = record_runs(desk)[-1]
-        copy = Copy(desk)
+        record = (desk.work / RECORD_NAME).read_bytes()
+        copy = Copy(desk, env=env)
         assert copy.wait_line() == waiting_for(holder)
-        copy.process.send_signal(signal.SIGINT)
-        status, out, _ = copy.finish()
-    # Ended by the signal, as by default.
-    assert status == -signal.SIGINT
-    assert out == b""
+        if stop is not None:
+            copy.process.send_signal(stop)
+        # Ended while the holder still holds the folder.
+        status, out, rest = copy.finish()
+        assert (status, out, rest) == (4, b"", console(line))
+        assert (desk.work / RECORD_NAME).read_bytes() == record
     assert state(desk) == before
     assert not (desk.work / DATA_FOLDER / "copies").exists()
 
@@ -541,7 +561,7 @@ def test_the_record_or_the_lock_file_let_go_while_a_run_holds_them_keeps_the_nex
     run_status, _, run_rest = run.finish()
     status_status, status_out, status_rest = status.finish()
     assert (run_status, run_rest) == (0, b"")
-    assert (status_status, status_rest) == (3, b"")
+    assert (status_status, status_rest) == (0, b"")
     assert console(b"\nhalvodb.dat: version 52, target version 52\n") in status_out
 
 

@@ -6,8 +6,6 @@ import subprocess
 import sys
 from pathlib import Path
 
-from test_run_record import LINUX_CTRL_C
-
 HERE = Path(__file__).parent
 STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
@@ -32,12 +30,12 @@ def test_a_program_that_the_tests_start_has_no_signal_ignored_or_blocked():
     assert ran.stdout.split() == [b"SigBlk:", b"0" * 16, b"SigIgn:", b"0" * 16]
 
 
-# A tool that waits for the guard has no handler of its own yet: one that
-# inherited SIGINT ignored would wait on past the test's Ctrl+C.
-@LINUX_CTRL_C
+# A tool that inherited the stops blocked would wait on for the guard past
+# the test's Ctrl+C, its handler never run.
 def test_a_test_run_started_with_the_stops_ignored_stops_a_waiting_tool_with_ctrl_c():
     ran = started_with_stops_ignored(
         "-m", "pytest", "-q", "-p", "no:cacheprovider",
-        "test_run_record.py::test_ctrl_c_stops_the_wait_for_the_guard_and_nothing_is_changed")
+        "test_run_record.py::"
+        "test_a_copy_that_gives_up_waiting_for_the_guard_ends_with_4_and_changes_nothing[SIGINT]")
     assert ran.returncode == 0, ran.stdout
     assert ran.stdout.splitlines()[-1].startswith(b"1 passed"), ran.stdout

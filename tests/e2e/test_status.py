@@ -14,10 +14,11 @@ from pathlib import Path
 
 import pytest
 
-from harness import (ARB_QUERY, DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY, ON_WINDOWS,
-                     RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END, Desk, Signals, console,
-                     change_counter, desk_on_samples, guard_held, lock_held, query_db,
-                     write_as_the_client, write_manifest, write_progress)
+from harness import (ARB_QUERY, DATA_FOLDER, GUARD_PATIENCE, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY,
+                     ON_WINDOWS, OPEN_ARB_FAILED, RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END,
+                     Desk, Signals, change_counter, console, desk_on_samples, gbk, guard_held,
+                     lock_held, query_db, write_as_the_client, write_manifest, write_progress)
+from test_arbitrage_upgrade import ALL_REFUSED, STAMP_FAILED
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
                          run_through_a_lock, upgraded)
 
@@ -42,6 +43,8 @@ NewArbitrage.dat: version 2, target version 5
 """
 NO_COPY = "No copy of the databases is kept.\n"
 BOTH_AT_TARGETS = "Both databases are at their target versions (exit status 0).\n"
+NO_ARBITRAGE = ("halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to"
+                " upgrade (exit status 0).\n")
 RUN_WOULD_CHANGE = "A run would change something (exit status 3).\n"
 CANNOT_BE_READ = "A database cannot be opened or read (exit status 8).\n"
 COMPANION_BESIDE = "A companion file lies beside a database (exit status 4).\n"
@@ -256,15 +259,29 @@ def test_a_folder_without_halvodb_dat_is_not_a_client_folder_and_nothing_is_open
     assert sorted(p.name for p in desk.work.iterdir()) == sorted(present)
 
 
-def test_a_missing_arbitrage_database_is_not_opened_nor_made(tmp_path):
+# A desk without the arbitrage module, or one whose library leaves an empty
+# NewArbitrage.dat behind an open that then fails: neither is opened nor
+# made, and with halvodb.dat at its target a run is not needed.
+@pytest.mark.parametrize("left, line", [
+    (None, "NewArbitrage.dat: file missing, target version 5\n  a run does not create it: its open"
+           " fails and is reported\n"),
+    (b"", "NewArbitrage.dat: an empty file, with nothing beside it, target version 5\n  a run takes"
+          " it for a missing one: it makes no copy of it and counts none of its failed"
+          " statements\n"),
+], ids=["missing", "empty"])
+def test_a_missing_or_empty_arbitrage_database_is_not_opened_and_needs_no_run(tmp_path, left,
+                                                                             line):
     desk = Desk(tmp_path, "recording")
     desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    if left is not None:
+        (desk.work / "NewArbitrage.dat").write_bytes(left)
+    names = sorted(os.listdir(desk.work))
     result = status(desk)
-    assert result.status == 3
-    assert sorted(p.name for p in desk.work.iterdir()) == ["halvodb.dat"]
+    assert (result.status, result.err) == (0, b"")
+    assert sorted(os.listdir(desk.work)) == names
     assert [c.args[0] for c in result.calls if c.op == "Open"] == [b"halvodb.dat"]
-    assert console("NewArbitrage.dat: file missing, target version 5\n  a run does not create it:"
-                   " its open fails and is reported\n") in result.out
+    assert result.out == said(desk, "halvodb.dat: version 52, target version 52\n  up to date: a"
+                                    " run only stamps 52 again\n" + line + NO_COPY + NO_ARBITRAGE)
 
 
 @pytest.mark.parametrize("library, rule, reason", [
@@ -306,6 +323,23 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
     assert last_run.startswith(b"The last run (process ")
     assert last_run.endswith(b") finished with exit status 0")
     assert verdict + console(b"\n") == console(BOTH_AT_TARGETS)
+
+
+# A run that holds the folder past the patience: --status waits no longer,
+# and reads the databases without the guard, saying so.
+def test_status_that_waits_past_its_patience_reports_without_the_guard(recording_desk):
+    desk = recording_desk
+    desk.script("query 1 0 row 52 6.8", "query 2 0 row 5")
+    with guard_held(desk.work):
+        result = status(desk, env={GUARD_PATIENCE: "300"})
+    waiting, unguarded = result.err.splitlines(keepends=True)
+    assert waiting.startswith(b"dbupgrade: another dbupgrade is running in this folder"
+                              b" (process ")
+    assert unguarded == console(b"dbupgrade: cannot check for an upgrade running in this folder"
+                                b" (another run held this folder for 10 minutes); the databases"
+                                b" are read without that check\n")
+    assert result.out == said(desk, AT_TARGETS + NOT_CHECKED + BOTH_AT_TARGETS)
+    assert result.status == 0
 
 
 # Under Wine a Unix link shows only by where its handle leads, and is named as
@@ -384,6 +418,49 @@ def test_samples_need_a_run_and_after_it_both_are_at_their_targets_with_its_copi
     assert result.out == said(sample_desk, AT_TARGETS + copies_kept(copy) +
                               f"The last run (process {pid.decode()}, started {started.decode()})"
                               " finished with exit status 0\n" + BOTH_AT_TARGETS)
+
+
+# What a run prints of NewArbitrage.dat where there is none to open.
+ARBITRAGE_REPORT = gbk(OPEN_ARB_FAILED) + STAMP_FAILED + ALL_REFUSED + STAMP_FAILED
+
+
+# A desk without the arbitrage module keeps the state that one run leaves:
+# every run reports the arbitrage statements' failures as ever but counts
+# none of them, and --status then says 0, so that a desk script does not loop.
+def test_a_desk_without_the_arbitrage_database_needs_no_run_after_one(sample_desk):
+    desk = sample_desk
+    (desk.work / "NewArbitrage.dat").unlink()
+    first = desk.run()
+    assert first.status == 0
+    assert first.out == console(b"dbversion: 28, product version: 6.8.3.1201Execute Finished!" +
+                                ARBITRAGE_REPORT)
+    assert b"; NewArbitrage.dat not in this folder; 0 failed statements; " in first.summary
+    for _ in range(2):
+        result = status(desk)
+        assert (result.status, result.err) == (0, b"")
+        assert result.out.endswith(console(NO_ARBITRAGE))
+        again = desk.run()
+        assert again.status == 0
+        assert again.out.endswith(console(b"Execute Finished!" + ARBITRAGE_REPORT))
+        assert b"halvodb.dat 52 -> 52; NewArbitrage.dat not in this folder; 0 failed statements;" \
+               b" no copy made; " in again.summary
+    assert not (desk.work / "NewArbitrage.dat").exists()
+
+
+# A library that leaves an empty NewArbitrage.dat behind an open that then
+# fails: the run makes no copy of it, puts nothing back and counts none of
+# the failures it reports.
+def test_a_run_takes_an_empty_arbitrage_file_for_a_missing_one(tmp_path):
+    desk = Desk(tmp_path, "recording")
+    desk.script("query 1 0 row 52 6.8", "open-fail 2", "query 2 1 none", "exec-fail 2 all")
+    (desk.work / "NewArbitrage.dat").write_bytes(b"")
+    result = desk.run()
+    assert result.status == 0, result.err
+    assert result.out.endswith(console(ARBITRAGE_REPORT))
+    assert b"; NewArbitrage.dat not in this folder; 0 failed statements; no copy made; " in \
+        result.summary
+    assert (desk.work / "NewArbitrage.dat").read_bytes() == b""
+    assert status(desk).status == 0
 
 
 # Version 1 is what earlier copies of the tool left on desks, without a last line.

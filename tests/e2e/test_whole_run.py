@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME, RUN_FILES,
+from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
                      lock_held, query_db, quiet_environment, statements_to_try, version,
                      write_as_the_client)
@@ -57,18 +57,30 @@ def reference(tmp_path_factory):
 
 # ---------------------------------------------------------------- the checked start
 
-def test_a_folder_without_halvodb_dat_is_refused_with_its_full_path(desk):
-    (desk.work / MAIN).unlink()
+NOT_THE_CLIENTS = b": this is not the client's folder; nothing was done"
+NO_COPY = b"dbupgrade: no copy to put back in dbupgrade-data; nothing was done"
+
+
+# A folder that is not the client's gets no file of the tool's, not even its
+# record or its lock file: the run and --restore refuse it with the line they
+# give under the guard, before they make anything.
+@pytest.mark.parametrize("present", [[], [ARBITRAGE]], ids=["empty", "arbitrage-only"])
+@pytest.mark.parametrize("args, said", [([], NOT_THE_CLIENTS), (["--restore"], NO_COPY)],
+                         ids=["run", "restore"])
+def test_a_folder_without_halvodb_dat_is_refused_and_gets_no_file(desk, present, args, said):
+    for name in (MAIN, ARBITRAGE):
+        if name not in present:
+            (desk.work / name).unlink()
     before = desk_files(desk)
-    result = desk.run()
-    assert result.status == 8
-    assert result.out == b"" and result.calls == []
-    assert result.err.startswith(b"dbupgrade: no halvodb.dat in ")
-    assert os.fsencode(desk.work.name) in result.err
-    assert result.err.endswith(b": this is not the client's folder; nothing was done" +
-                               (b"\r\n" if ON_WINDOWS else b"\n"))
-    assert {n: b for n, b in desk_files(desk).items() if n not in RUN_FILES} == before
-    assert copies(desk) == []
+    result = desk.run(*args)
+    assert (result.status, result.out, result.calls) == (8, b"", [])
+    assert result.err.count(b"\n") == 1
+    assert result.err.rstrip(b"\r\n").endswith(said)
+    if not args:
+        assert result.err.startswith(b"dbupgrade: no halvodb.dat in ")
+        assert os.fsencode(desk.work.name) in result.err
+    assert sorted(os.listdir(desk.work)) == sorted(present)
+    assert desk_files(desk) == before
 
 
 # A damaged verinfo page, or one that cannot be read, is shown in test_faults.
@@ -326,26 +338,31 @@ def test_the_consoles_end_during_a_long_statement_ends_the_run_and_the_next_puts
     assert databases(desk) == reference[1]
 
 
-# A database that is a link or has a second name: a put-back would replace
-# the name and leave the file it leads to half upgraded, so nothing starts.
-@pytest.mark.parametrize("database, kind", [(MAIN, "symbolic"), (MAIN, "hard"),
+# A database that is a link, has a second name or is no file: a put-back
+# would replace the name and leave the file it leads to half upgraded, so
+# nothing starts.
+@pytest.mark.parametrize("database, kind", [(MAIN, "symbolic"), (MAIN, "hard"), (MAIN, "folder"),
                                             (ARBITRAGE, "symbolic")])
-def test_a_database_that_is_a_link_is_refused_before_anything_is_written(sample_desk, database,
-                                                                        kind):
+def test_a_database_that_is_a_link_or_no_file_is_refused_before_anything_is_made(
+        sample_desk, database, kind):
     desk = sample_desk
     elsewhere = desk.root / ("elsewhere-" + database)
     os.replace(desk.work / database, elsewhere)
     if kind == "symbolic":
         os.symlink(elsewhere, desk.work / database)
-    else:
+    elif kind == "hard":
         os.link(elsewhere, desk.work / database)
+    else:
+        (desk.work / database).mkdir()
     before = elsewhere.read_bytes()
-    for look in ("--status", None):
-        result = desk.run(look) if look else desk.run()
+    names = sorted(os.listdir(desk.work))
+    for args in (["--status"], [], ["--restore"]):
+        result = desk.run(*args)
         assert result.status == 8, result.err
+        # Refused before the tool made any file of its own.
+        assert sorted(os.listdir(desk.work)) == names
     assert result.err.startswith(f"dbupgrade: {database} is not upgraded where it is (".encode())
     assert elsewhere.read_bytes() == before
-    assert copies(desk) == []
 
 
 def killed_at(desk, at):

@@ -753,8 +753,10 @@ def no_arbitrage_module(build, tmp_path):
     assert ran.out.endswith(ARB_STAMP_FAILED)
     assert not client.path("NewArbitrage.dat").exists()
     ran = client.run("--status")
-    assert ran.status == 3
+    assert ran.status == 0
     assert "halvodb.dat: version 52, target version 52" in lines(ran.out)
+    assert ("halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to"
+            " upgrade (exit status 0).") in lines(ran.out)
 
 
 def a_damaged_arbitrage_database(build, tmp_path):
@@ -1057,7 +1059,11 @@ def ctrl_c_stops_the_wait(build, tmp_path):
         process = client.start(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         assert process.stderr.readline().startswith(b"dbupgrade: another dbupgrade is running")
         process.send_signal(signal.SIGINT)
-        process.communicate(timeout=60)
+        out, err = process.communicate(timeout=60)
+        # Ended at once, while the other run still holds the folder.
+        assert process.returncode == 4
+    assert out == b""
+    assert read(err).startswith(b"dbupgrade: Ctrl+C stopped the run while it waited")
     assert client.databases() == client.originals
     assert client.copies() == []
 
@@ -1428,13 +1434,12 @@ CLAIMS = {
         ('"更新 ArDB 更新号失败"：NewArbitrage.dat 的新版本号没有写进去',
          '前面有 "打开 NewArbitrage.dat 失败"，文件夹中也没有 NewArbitrage.dat',
          "这台电脑没有套利模块，之后列出的失败都是这个原因，不用处理，退出码为 0",
-         "文件夹中没有 NewArbitrage.dat（这台电脑没有套利模块）时，--status 总是 3",
-         '这时以 halvodb.dat 那一行为准："halvodb.dat: version 52" 表示已升级完成'),
+         "文件夹中没有 NewArbitrage.dat（这台电脑没有套利模块）时，halvodb.dat 升级完成后",
+         "--status 就是 0"),
         ('"更新 ArDB 更新号失败" (the arbitrage version update failed): the new version',
          'After "打开 NewArbitrage.dat 失败" (opening it failed), with no',
          "NewArbitrage.dat in the folder: this desk has no arbitrage module, which",
-         "--status always ends with 3: then the line of halvodb.dat is what counts",
-         '"halvodb.dat: version 52" meaning it is upgraded'),
+         "--status ends with 0 once halvodb.dat is upgraded"),
         EVERY, no_arbitrage_module),
     "更新 ArDB 更新号失败 with NewArbitrage.dat": Claim(
         ("其他情况：NewArbitrage.dat 已是这次运行之前的样子，退出码为 5",
@@ -1560,9 +1565,9 @@ CLAIMS = {
          "and runs once the other has ended"),
         EVERY, one_run_at_a_time),
     "Ctrl+C stops the wait": Claim(
-        ("按 Ctrl+C", "停止等待，这时什么都没有改动"),
-        ("Ctrl+C stops the wait, and", "nothing has been changed then"),
-        LINUX, ctrl_c_stops_the_wait),
+        ("按 Ctrl+C 停止等待，这时什么都没有改动，退出码也是 4",),
+        ("Ctrl+C stops the wait, and", "nothing has been changed then (exit status 4 too)"),
+        EVERY, ctrl_c_stops_the_wait),
 }
 
 

@@ -73,16 +73,18 @@ def test_zip_holds_only_the_tool_and_the_desk_text(bits):
     assert pe_bits(packed(bits, "dbupgrade.exe")) == bits
 
 
-# The variable from which the tool's testing variant, built beside it for the
-# tests, reads its in-use patience.
-TESTING_PATIENCE = b"DBUPGRADE_TEST_IN_USE_PATIENCE_MS"
+# The variables from which the tool's testing variant, built beside it for
+# the tests, reads its patience: with a database in use, and with the
+# folder's guard held.
+TESTING_PATIENCE = [b"DBUPGRADE_TEST_IN_USE_PATIENCE_MS", b"DBUPGRADE_TEST_GUARD_PATIENCE_MS"]
 
 
 @BITS
-def test_packed_tool_is_not_the_testing_variant_and_never_reads_its_patience(bits):
+@pytest.mark.parametrize("variable", TESTING_PATIENCE)
+def test_packed_tool_is_not_the_testing_variant_and_never_reads_its_patience(bits, variable):
     testing = ROOT / "build" / PRESETS[bits] / "testlib" / "tool" / "dbupgrade.exe"
-    assert TESTING_PATIENCE in testing.read_bytes()
-    assert TESTING_PATIENCE not in packed(bits, "dbupgrade.exe")
+    assert variable in testing.read_bytes()
+    assert variable not in packed(bits, "dbupgrade.exe")
 
 
 @BITS

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "guard/folder_guard.h"
-#include "run/exit_status.h"
+#include "guard/run_guard.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const bool whole = argc < 2;
   if (whole) {
     std::optional<RunState> last_run;
-    if (StartRun(argc, argv, &last_run) != kExitDone) {
+    if (!StartRun(argc, argv, kGuardPatience, &last_run)) {
       return 2;
     }
   } else if (argc > 2 || !HoldOneLock(argv[1])) {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   while (std::getchar() != EOF) {
   }
   if (whole) {
-    EndRun(kExitDone);
+    EndRun(0);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +73,51 @@ TEST_F(FolderLockTest, HeldSharedIsBusyAndListsItsHolder) {
   EXPECT_EQ(TryFolderLock(&why), GuardLock::kTaken) << Describe(why);
 }
 
+struct HeldCase {
+  const char* name;
+  // Takes the lock on a descriptor of its own, which it returns.
+  int (*hold)();
+};
+
+class LockHeldByAnother : public InFreshFolder, public ::testing::WithParamInterface<HeldCase> {};
+
+// Each lock, held by another open file description as by another copy, keeps
+// the copy out until its patience runs out.
+TEST_P(LockHeldByAnother, IsGivenUpOnceThePatienceRunsOut) {
+  const int held = GetParam().hold();
+  ASSERT_GE(held, 0);
+  SystemError why;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, std::chrono::milliseconds(200), &why),
+            GuardTaken::kHeldTooLong);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ReleaseFolderGuard();
+  close(held);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, kGuardPatience, &why), GuardTaken::kTaken)
+      << Describe(why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockHeldByAnother,
+    ::testing::Values(HeldCase{"folder",
+                               [] {
+                                 // Shared: held exclusively in this process,
+                                 // it would be a wrapper's, handed down.
+                                 const int folder = OpenFolder(".");
+                                 return flock(folder, LOCK_SH) == 0 ? folder : -1;
+                               }},
+                      HeldCase{"lock_file",
+                               [] {
+                                 const int file = open(kLockFileName, O_RDWR | O_CREAT, 0666);
+                                 struct flock range = {};
+                                 range.l_type = F_WRLCK;
+                                 range.l_whence = SEEK_SET;
+                                 range.l_start = off_t{1} << 40;  // the tool's byte
+                                 range.l_len = 1;
+                                 return fcntl(file, F_OFD_SETLK, &range) == 0 ? file : -1;
+                               }}),
+    [](const ::testing::TestParamInfo<HeldCase>& test) { return std::string(test.param.name); });
+
 struct MoveCase {
   const char* name;
   void (*move)();
@@ -82,7 +128,8 @@ class LockFileMoved : public InFreshFolder, public ::testing::WithParamInterface
 
 TEST_P(LockFileMoved, IsFoundByItsHolder) {
   SystemError why;
-  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, &why), GuardLock::kTaken) << Describe(why);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, kGuardPatience, &why), GuardTaken::kTaken)
+      << Describe(why);
   GetParam().move();
   EXPECT_EQ(LockFileStillHeld(&why), GetParam().still_held);
   if (!GetParam().still_held) {

@@ -18,7 +18,8 @@ std::optional<GuardHolder> NoHolder() { return std::nullopt; }
 
 TEST_F(InFreshFolder, TheRunsGuardMakesTheLockFileAndNothingElse) {
   SystemError why;
-  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, &why), GuardLock::kTaken) << Describe(why);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kRun, NoHolder, kGuardPatience, &why), GuardTaken::kTaken)
+      << Describe(why);
   EXPECT_TRUE(fs::is_regular_file(kLockFileName));
   EXPECT_EQ(fs::file_size(kLockFileName), 0u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
@@ -26,14 +27,16 @@ TEST_F(InFreshFolder, TheRunsGuardMakesTheLockFileAndNothingElse) {
 
 TEST_F(InFreshFolder, TheStatusGuardMakesNoFile) {
   SystemError why;
-  ASSERT_EQ(TakeRunGuard(LockFileUse::kStatus, NoHolder, &why), GuardLock::kTaken) << Describe(why);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kStatus, NoHolder, kGuardPatience, &why), GuardTaken::kTaken)
+      << Describe(why);
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
 TEST_F(InFreshFolder, TheStatusGuardLocksAnExistingLockFileAndLeavesItAsItWas) {
   WriteFile(kLockFileName, "left by someone");
   SystemError why;
-  ASSERT_EQ(TakeRunGuard(LockFileUse::kStatus, NoHolder, &why), GuardLock::kTaken) << Describe(why);
+  ASSERT_EQ(TakeRunGuard(LockFileUse::kStatus, NoHolder, kGuardPatience, &why), GuardTaken::kTaken)
+      << Describe(why);
   EXPECT_EQ(FileBytes(kLockFileName), "left by someone");
 }
 

@@ -173,6 +173,9 @@ DatabaseLook CannotLook() {
 
 const char kWouldFail[] =
     "  a run would fail on it: is the client holding it, is it read-only, or is it damaged?";
+const char kNoArbitrage[] =
+    "halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to upgrade (exit"
+    " status 0).";
 const char kCompanionDetail[] =
     "  the client is running, or stopped mid-write: opening it would let the engine finish its"
     " recovery, which writes the file";
@@ -271,8 +274,21 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"NoArbitrageModule",
                      At(52),
                      DatabaseLook(DatabaseLook::kMissing),
+                     0,
+                     {"  a run does not create it: its open fails and is reported", kNoArbitrage}},
+        StandingCase{"EmptyArbitrageFile",
+                     At(52),
+                     DatabaseLook(DatabaseLook::kEmptyFile),
+                     0,
+                     {"NewArbitrage.dat: an empty file, with nothing beside it, target version 5",
+                      "  a run takes it for a missing one: it makes no copy of it and counts none"
+                      " of its failed statements",
+                      kNoArbitrage}},
+        StandingCase{"EmptyArbitrageFileBesideAnOldMain",
+                     At(28),
+                     DatabaseLook(DatabaseLook::kEmptyFile),
                      3,
-                     {"  a run does not create it: its open fails and is reported"}}),
+                     {"A run would change something (exit status 3)."}}),
     [](const ::testing::TestParamInfo<StandingCase>& test) { return test.param.name; });
 
 TEST(Status, InAFolderThatARunRefusesNothingIsSaidOfWhatItWouldDo) {
@@ -560,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"NotFoundInARunThatEndedWithFive",
                  WithLastRun(WithArbitrage(Upgraded(), DatabaseLook(DatabaseLook::kMissing)), 5,
                              NotFound("NewArbitrage.dat")),
-                 3,
+                 0,
                  {},
                  {"was put back"}},
         LeftCase{
