@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     EndWithoutRecord(kExitNeedsAPerson);
   }
   std::optional<RunState> last_run;
-  if (const int started = StartRun(argc, argv, GuardPatience(), &last_run);
-      started != kExitDone) {
+  if (const int started = StartRun(argc, argv, GuardPatience(), &last_run); started != kExitDone) {
     EndWithoutRecord(started);
   }
   // Before any rename: a stop then only asks, and is honoured between two.

@@ -14,6 +14,7 @@
 
 #include "guard/folder_guard.h"
 #include "guard/run_guard.h"
+#include "run/exit_status.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   const bool whole = argc < 2;
   if (whole) {
     std::optional<RunState> last_run;
-    if (!StartRun(argc, argv, kGuardPatience, &last_run)) {
+    if (StartRun(argc, argv, kGuardPatience, &last_run) != kExitDone) {
       return 2;
     }
   } else if (argc > 2 || !HoldOneLock(argv[1])) {
