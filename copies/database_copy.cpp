@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "guard/folder_guard.h"
@@ -177,11 +176,6 @@ bool CopyWithDigest(const File& source, const File& copy, const File& folder, Co
          StatusOfOpen(copy, &made->status, error) && Sync(folder, error);
 }
 
-// The time of a copy folder's name, then its process id, as numbers.
-std::tuple<std::string, long> SortKey(const std::string& name) {
-  return {name.substr(0, 15), std::strtol(name.c_str() + 16, nullptr, 10)};
-}
-
 }  // namespace
 
 std::string CopyFolderName(std::int64_t utc, long pid) {
@@ -240,12 +234,20 @@ bool DigestFile(const File& file, std::uint64_t* size, Sha256Digest* digest, Sys
 
 bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, std::size_t keep,
                       SystemError* error) {
-  ended_well.erase(std::remove_if(ended_well.begin(), ended_well.end(),
-                                  [](const std::string& name) { return !IsCopyFolderName(name); }),
-                   ended_well.end());
-  std::sort(ended_well.begin(), ended_well.end(),
-            [](const std::string& a, const std::string& b) { return SortKey(a) > SortKey(b); });
-  ended_well.erase(std::unique(ended_well.begin(), ended_well.end()), ended_well.end());
+  // Each name once, at its last place, newest first: the order the runs ended.
+  std::vector<std::string> newest_first;
+  for (auto name = ended_well.rbegin(); name != ended_well.rend(); ++name) {
+    if (IsCopyFolderName(*name) &&
+        std::find(newest_first.begin(), newest_first.end(), *name) == newest_first.end()) {
+      newest_first.push_back(*name);
+    }
+  }
+  // By the time in the name; runs of one second keep the order they ended in,
+  // since process ids do not rise with time.
+  std::stable_sort(
+      newest_first.begin(), newest_first.end(),
+      [](const std::string& a, const std::string& b) { return a.compare(0, 15, b, 0, 15) > 0; });
+  ended_well = newest_first;
   bool all_removed = true;
   for (std::size_t i = keep; i < ended_well.size(); ++i) {
     SystemError why;

@@ -48,7 +48,6 @@ SAMPLES = ROOT / "samples"
 DATABASES = ("halvodb.dat", "NewArbitrage.dat")
 SAMPLE_VERSION_LINE = b"dbversion: 28, product version: 6.8.3.1201"
 FINISHED = b"Execute Finished!"
-RUN_FILES = ["dbupgrade-data", "dbupgrade.lock", "dbupgrade.log"]
 NOBODY = 65534
 
 
@@ -405,7 +404,8 @@ def not_the_clients_folder(build, tmp_path):
     shown = client.windows_path(elsewhere) if build.windows else str(elsewhere)
     assert ran.err.decode() == (f"dbupgrade: no halvodb.dat in {shown}: this is not the client's "
                                 "folder; nothing was done\n")
-    assert sorted(p.name for p in elsewhere.iterdir()) == RUN_FILES
+    # Refused before the tool made any file of its own.
+    assert list(elsewhere.iterdir()) == []
     empty = tmp_path / "empty"
     empty.mkdir()
     ran = client.run("--status", cwd=empty)

@@ -211,6 +211,18 @@ TEST_F(DatabaseCopyTest, TheNewestCopiesOfRunsThatEndedWellAreKept) {
                                       "20261224-080000-99", "20261225-000000-3", "kept-by-hand"}));
 }
 
+// Two runs in one second, the later with a lower process id (Windows reuses
+// small ones): the one that ended later is the newer.
+TEST_F(DatabaseCopyTest, RunsOfOneSecondAreNewestByTheOrderTheyEnded) {
+  const std::vector<std::string> ended_well = {"20261225-000000-300", "20261225-000000-7"};
+  for (const std::string& name : ended_well) {
+    fs::create_directories(fs::path("copies") / name);
+  }
+  ASSERT_TRUE(KeepNewestCopies(copies_, ended_well, 1, &error_)) << Describe(error_);
+  EXPECT_FALSE(fs::exists("copies/20261225-000000-300"));
+  EXPECT_TRUE(fs::exists("copies/20261225-000000-7"));
+}
+
 // Links may be made by anyone who may write the folder; on Windows making
 // one may need a right the test lacks.
 bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
