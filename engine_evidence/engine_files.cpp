@@ -7,24 +7,6 @@
 
 namespace {
 
-bool ReadWhole(const File& file, std::uint64_t offset, std::size_t size, std::string* bytes,
-               SystemError* why) {
-  bytes->assign(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t got = 0;
-    if (!ReadAt(file, offset + done, &(*bytes)[done], size - done, &got, why)) {
-      return false;
-    }
-    if (got == 0) {
-      break;
-    }
-    done += got;
-  }
-  bytes->resize(done);
-  return true;
-}
-
 std::string JournalOf(const std::string& database) { return database + kJournalSuffix; }
 
 // The counter in the journal's copy of the first page, or none when the
@@ -34,7 +16,7 @@ std::optional<std::uint32_t> FindFirstPageCounter(const File& journal, std::uint
   std::uint64_t offset = 0;
   std::string bytes;
   while (offset + kJournalHeaderSize <= size) {
-    if (!ReadWhole(journal, offset, kJournalHeaderSize, &bytes, why)) {
+    if (!ReadBytesAt(journal, offset, kJournalHeaderSize, &bytes, why)) {
       return std::nullopt;
     }
     const std::optional<JournalHeader> header = ReadJournalHeader(bytes, offset, size);
@@ -44,7 +26,7 @@ std::optional<std::uint32_t> FindFirstPageCounter(const File& journal, std::uint
     const std::uint64_t record_size = std::uint64_t{header->page_size} + 8;
     std::uint64_t record = offset + header->sector_size;
     for (std::uint64_t i = 0; i < header->records; ++i, record += record_size) {
-      if (!ReadWhole(journal, record, 4 + kDatabaseHeaderSize, &bytes, why) ||
+      if (!ReadBytesAt(journal, record, 4 + kDatabaseHeaderSize, &bytes, why) ||
           bytes.size() < 4 + kDatabaseHeaderSize) {
         return std::nullopt;
       }
@@ -67,7 +49,7 @@ std::optional<std::uint32_t> FindFirstPageCounter(const File& journal, std::uint
 
 bool ReadHeaderOf(const File& file, DatabaseHeader* header, SystemError* why) {
   std::string bytes;
-  if (!ReadWhole(file, 0, kDatabaseHeaderSize, &bytes, why)) {
+  if (!ReadBytesAt(file, 0, kDatabaseHeaderSize, &bytes, why)) {
     return false;
   }
   const std::optional<DatabaseHeader> read = ReadDatabaseHeader(bytes);
@@ -91,7 +73,7 @@ bool HasHotJournal(const std::string& database, bool* hot, SystemError* why) {
   }
   const File journal = OpenToRead(name, why);
   std::string first;
-  if (!journal || !ReadWhole(journal, 0, 1, &first, why)) {
+  if (!journal || !ReadBytesAt(journal, 0, 1, &first, why)) {
     return false;
   }
   *hot = !first.empty() && IsHotJournal(status.size, static_cast<unsigned char>(first[0]));

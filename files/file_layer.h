@@ -140,6 +140,11 @@ File OpenFileIn(const File& folder, const std::string& name, SystemError* error)
 bool ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t size, std::size_t* got,
             SystemError* error);
 
+// Reads `size` bytes at `offset` into `*bytes`, fewer only where the file
+// ends first.
+bool ReadBytesAt(const File& file, std::uint64_t offset, std::size_t size, std::string* bytes,
+                 SystemError* error);
+
 // Writes all `size` bytes at `offset`.
 bool WriteAt(const File& file, std::uint64_t offset, const void* data, std::size_t size,
              SystemError* error);

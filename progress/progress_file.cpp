@@ -26,18 +26,9 @@ std::optional<Progress> ReadProgress(const File& folder) {
   if (!file) {
     return std::nullopt;
   }
-  std::string bytes(kProgressFileSize, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t got = 0;
-    if (!ReadAt(file, done, &bytes[done], bytes.size() - done, &got, &why)) {
-      return std::nullopt;
-    }
-    if (got == 0) {
-      break;
-    }
-    done += got;
+  std::string bytes;
+  if (!ReadBytesAt(file, 0, kProgressFileSize, &bytes, &why)) {
+    return std::nullopt;
   }
-  bytes.resize(done);
   return PickProgress(bytes);
 }
