@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -129,6 +128,23 @@ SystemError DynamicLoaderError(const std::string& opened, const std::string& pat
   return SystemError{"", 0, text};
 }
 
+// The path of this program's own file, as the kernel names it; false, with
+// errno set, when it cannot be told.
+bool ReadProgramPath(std::string* path) {
+  std::vector<char> name(4096);
+  for (;;) {
+    const ssize_t got = readlink("/proc/self/exe", name.data(), name.size());
+    if (got < 0) {
+      return false;
+    }
+    if (static_cast<std::size_t>(got) < name.size()) {
+      path->assign(name.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    name.resize(name.size() * 2);
+  }
+}
+
 // Held from the load to the process's end, for what the record says of it.
 LibraryFile g_library_file;
 
@@ -139,14 +155,14 @@ LibraryFile g_library_file;
 // happens to its name meanwhile. The open does not wait on a FIFO. The
 // descriptor stays open for what the run record says of the file.
 CreateDbFn LoadDatabaseFactory(SystemError* error) {
-  std::error_code failure;
-  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failure);
-  if (failure) {
-    *error = SystemErrorInWords("", failure.value(),
-                                DeskText(Msg::kNoOwnFolder, {{"reason", failure.message()}}));
+  std::string tool;
+  if (!ReadProgramPath(&tool)) {
+    const int failure = errno;
+    *error = SystemErrorInWords(
+        "", failure, DeskText(Msg::kNoOwnFolder, {{"reason", SystemErrorText(failure)}}));
     return nullptr;
   }
-  const std::string path = (tool.parent_path() / kDatabaseLibraryName).string();
+  const std::string path = tool.substr(0, tool.rfind('/') + 1) + kDatabaseLibraryName;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *error = LastSystemError(path);

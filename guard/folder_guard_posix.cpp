@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "files/open_error_posix.h"
 #include "guard/folder_guard.h"
 #include "in_use/proc_locks.h"
+#include "in_use/proc_text.h"
 
 namespace {
 
@@ -36,11 +35,6 @@ void Close(int* fd) {
     close(*fd);
     *fd = -1;
   }
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 LockedFileId IdOf(const struct stat& file) {
@@ -67,7 +61,7 @@ int HandedDownFolderLock(int own, const struct stat& folder) {
         status.st_ino != folder.st_ino) {
       continue;
     }
-    if (HoldsExclusiveFlock(FileText("/proc/self/fdinfo/" + std::to_string(fd)), IdOf(folder))) {
+    if (HoldsExclusiveFlock(ProcText("/proc/self/fdinfo/" + std::to_string(fd)), IdOf(folder))) {
       found = fd;
       break;
     }
@@ -86,7 +80,7 @@ bool IsCopyOfThisProgram(long pid) {
     return stat("/proc/self/exe", &self) == 0 && other.st_dev == self.st_dev &&
            other.st_ino == self.st_ino;
   }
-  return FileText(process + "/comm") == FileText("/proc/self/comm");
+  return ProcText(process + "/comm") == ProcText("/proc/self/comm");
 }
 
 bool IsBusy(int error) { return error == EAGAIN || error == EACCES; }
@@ -182,7 +176,7 @@ GuardLock TryFolderLock(SystemError* why) {
     g_folder = handed_down;
     return GuardLock::kTaken;
   }
-  g_folder_holders = FlockHolders(FileText("/proc/locks"), IdOf(folder));
+  g_folder_holders = FlockHolders(ProcText("/proc/locks"), IdOf(folder));
   return GuardLock::kBusy;
 }
 
@@ -198,10 +192,7 @@ bool BusyLockHolderIs(long process_id, std::time_t) {
 bool FolderLockedByAnotherProgram(std::string* program, long* process_id) {
   for (const long holder : g_folder_holders) {
     if (!IsCopyOfThisProgram(holder)) {
-      std::string name = FileText("/proc/" + std::to_string(holder) + "/comm");
-      if (!name.empty() && name.back() == '\n') {
-        name.pop_back();
-      }
+      const std::string name = ProgramName(holder);
       *program = name.empty() ? "?" : name;
       *process_id = holder;
       return true;

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "in_use/in_use.h"
 #include "in_use/proc_locks.h"
+#include "in_use/proc_text.h"
 
 namespace {
 
@@ -30,36 +30,6 @@ bool IsProcessId(const char* name) {
     }
   }
   return true;
-}
-
-bool ReadWhole(const char* path, std::string* text) {
-  const int file = open(path, O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    return false;
-  }
-  char buffer[16384];
-  ssize_t got;
-  while ((got = read(file, buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno != EINTR) {
-      const int error = errno;
-      close(file);
-      errno = error;
-      return false;
-    }
-    if (got > 0) {
-      text->append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  close(file);
-  return true;
-}
-
-// The short name the kernel keeps for a process, readable by every user.
-std::string ProgramName(long pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
 }
 
 void AddProgram(FileUse* use, long pid) {
@@ -163,7 +133,7 @@ void LookAtProcesses(std::vector<Watched>* watched) {
 // cannot be looked at among them.
 void LookAtLocks(std::vector<Watched>* watched) {
   std::string locks;
-  if (!ReadWhole("/proc/locks", &locks)) {
+  if (!ReadProcText("/proc/locks", &locks)) {
     FailAll(watched, LastSystemError("/proc/locks"));
     return;
   }

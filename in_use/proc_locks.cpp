@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -64,10 +63,12 @@ struct LockLine {
 
 // False for a line it cannot read.
 bool ReadLockLine(const std::string& line, LockLine* read) {
-  std::istringstream fields(line);
   std::vector<std::string> tokens;
-  for (std::string token; fields >> token;) {
-    tokens.push_back(token);
+  const char* const blanks = " \t\r\v\f";
+  for (std::size_t at = line.find_first_not_of(blanks); at != std::string::npos;) {
+    const std::size_t end = line.find_first_of(blanks, at);
+    tokens.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : line.find_first_not_of(blanks, end);
   }
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     if (ReadFileId(tokens[i], &read->file)) {
@@ -94,9 +95,10 @@ bool IsOn(const LockLine& line, const LockedFileId& file) {
 template <typename Wanted>
 std::vector<long> PickProcesses(const std::string& locks, const LockedFileId& file, Wanted wanted) {
   std::vector<long> pids;
-  std::istringstream lines(locks);
-  std::string text;
-  while (std::getline(lines, text)) {
+  for (std::size_t at = 0; at < locks.size();) {
+    const std::size_t end = std::min(locks.find('\n', at), locks.size());
+    const std::string text = locks.substr(at, end - at);
+    at = end + 1;
     LockLine line;
     if (ReadLockLine(text, &line) && IsOn(line, file) && wanted(line) &&
         std::find(pids.begin(), pids.end(), line.pid) == pids.end()) {
