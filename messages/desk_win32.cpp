@@ -23,19 +23,34 @@ std::wstring Utf16Of(const std::string& text) {
   return wide;
 }
 
-// With the code page's own default character for what it cannot hold;
-// best fit is not asked for where the code page allows the choice, so that a
-// name never shows as another one that looks like it.
-std::string InCodePage(const std::wstring& wide, unsigned code_page, DWORD flags) {
+// With the code page's own default character for what it cannot hold, and
+// without best fit, so that a name never shows as another that looks like
+// it; "" when the system cannot convert to the code page at all.
+std::string InCodePage(const std::wstring& wide, unsigned code_page) {
   const int length = static_cast<int>(wide.size());
-  const int size =
-      WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                                       nullptr, 0, nullptr, nullptr);
   if (size <= 0) {
     return std::string();
   }
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(code_page, flags, wide.data(), length, narrow.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide.data(), length, narrow.data(), size,
+                      nullptr, nullptr);
   return narrow;
+}
+
+// ASCII as it is, every other character as "?".
+std::string AsciiOnly(const std::string& path) {
+  std::string ascii;
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ascii += c;
+    } else if ((byte & 0xc0) != 0x80) {
+      ascii += '?';
+    }
+  }
+  return ascii;
 }
 
 }  // namespace
@@ -54,10 +69,8 @@ std::string PathInCodePage(const std::string& path, unsigned code_page) {
   if (code_page == kGbk) {
     return PathInGbk(path);
   }
-  const std::wstring wide = Utf16Of(path);
-  std::string narrow = InCodePage(wide, code_page, WC_NO_BEST_FIT_CHARS);
-  // Some code pages take no flags at all.
-  return narrow.empty() ? InCodePage(wide, code_page, 0) : narrow;
+  const std::string narrow = InCodePage(Utf16Of(path), code_page);
+  return narrow.empty() ? AsciiOnly(path) : narrow;
 }
 
 std::string PathOnScreen(const std::string& path) {
