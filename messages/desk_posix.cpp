@@ -6,8 +6,8 @@ DeskSettings ReadDeskSettings() {
   return PosixDeskSettings([](const char* name) { return std::getenv(name); });
 }
 
-// The locale's own bytes suit its screen; the record takes them from UTF-8,
-// the character set of every locale that is not GBK and holds Chinese.
+// A name's bytes are in the locale's character set, which its screen shows;
+// the record takes them as UTF-8 unless the locale is GBK.
 std::string PathOnScreen(const std::string& path) { return path; }
 
 std::string PathInRecord(const std::string& path) {
