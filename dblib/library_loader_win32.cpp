@@ -25,21 +25,22 @@ const int kToolBits = static_cast<int>(sizeof(void*) * 8);
 // headers and import table, and little enough to read on a 32-bit desk.
 constexpr std::uint64_t kLargestRead = 64 << 20;
 
-// A text in the system's code page, like the rest of the line.
+// A path held as the tool holds the system's names: in UTF-8, which keeps it
+// whole (files/windows_paths_win32.h).
 std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                        nullptr, 0, nullptr, nullptr);
   std::string narrow(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
                       nullptr, nullptr);
   return narrow;
 }
 
 std::wstring Widen(const std::string& text) {
   const int size =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(size > 0 ? static_cast<std::size_t>(size) : 0, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
 }
 

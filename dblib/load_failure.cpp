@@ -67,7 +67,9 @@ std::optional<DeskText> DependencyWords(const LoadFailure& failure, const std::s
                                                       {"library", library}});
     }
     return DeskText(missing.size() == 1 ? Msg::kNeedsMissingDll : Msg::kNeedsMissingDlls,
-                    {{"folder", failure.folder}, {"names", NameList(missing)}, {"advice", advice}});
+                    {{"folder", DeskText::Path(failure.folder)},
+                     {"names", NameList(missing)},
+                     {"advice", advice}});
   }
   const std::vector<std::string>& other_bitness = failure.imports.other_bitness;
   if (!other_bitness.empty()) {
@@ -134,18 +136,18 @@ DeskText LoadFailureWords(const LoadFailure& failure, const std::string& library
   }
   if (failure.entry == LibraryEntry::kFolder) {
     return DeskText(Msg::kFolderInItsPlace,
-                    {{"folder", failure.folder}, {"advice", BesideIt(library)}});
+                    {{"folder", DeskText::Path(failure.folder)}, {"advice", BesideIt(library)}});
   }
   if (failure.code == kModuleNotFound) {
     if (failure.entry == LibraryEntry::kNothing) {
       return DeskText(Msg::kNotInToolsFolder,
-                      {{"folder", failure.folder}, {"advice", BesideIt(library)}});
+                      {{"folder", DeskText::Path(failure.folder)}, {"advice", BesideIt(library)}});
     }
     if (std::optional<DeskText> words = DependencyWords(failure, library, tool_bits)) {
       return *words;
     }
     return DeskText(Msg::kNeedsUnfoundDll,
-                    {{"folder", failure.folder}, {"advice", WithItsDlls(library)}});
+                    {{"folder", DeskText::Path(failure.folder)}, {"advice", WithItsDlls(library)}});
   }
   if (failure.code == kBadExeFormat && failure.entry == LibraryEntry::kFile) {
     // No PE file of either bitness: an empty or overwritten file, or no library.

@@ -57,7 +57,8 @@ enum class LibraryEntry { kNothing, kFile, kFolder };
 
 struct LoadFailure {
   int code = 0;  // the system's error number
-  // The tool's folder as messages name it; empty when the system cannot say.
+  // The tool's folder as messages name it, a path from the system
+  // (DeskText::Path); empty when the system cannot say.
   std::string folder;
   LibraryEntry entry = LibraryEntry::kNothing;
   int library_bits = 0;     // from the library's headers; 0 for no PE file of either bitness

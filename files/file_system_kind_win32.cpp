@@ -55,7 +55,7 @@ bool OnRemoteVolume(HANDLE file, bool* remote) {
 
 // A name that the system gives, none for an empty one.
 DeskText NameOf(const std::string& name) {
-  return name.empty() ? DeskText() : DeskText::Bytes(name);
+  return name.empty() ? DeskText() : DeskText::Path(name);
 }
 
 }  // namespace

@@ -2,18 +2,18 @@
 
 std::wstring Widen(const std::string& text) {
   const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
   std::wstring wide(size > 0 ? static_cast<std::size_t>(size) : 0, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), size);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
   return wide;
 }
 
 std::string Narrow(const std::wstring& text) {
   const int length = static_cast<int>(text.size());
   const int size =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
   std::string narrow(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
   return narrow;
 }
 

@@ -6,7 +6,9 @@
 
 #include <string>
 
-// In the desk's code page, as the tool's other texts and file names are.
+// The tool holds the system's names and paths in UTF-8, which keeps every
+// one of them whole; they are put in the desk's code page only where they
+// are written (DeskText::Path).
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 

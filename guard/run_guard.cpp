@@ -36,7 +36,7 @@ DeskText WaitingLineForBusyLock(std::optional<GuardHolder> (*last_holder)()) {
   std::string program;
   long process_id = 0;
   if (FolderLockedByAnotherProgram(&program, &process_id)) {
-    return DeskText(Msg::kWaitingForOtherProgram, {{"program", DeskText::Bytes(program)},
+    return DeskText(Msg::kWaitingForOtherProgram, {{"program", DeskText::Path(program)},
                                                    {"pid", process_id},
                                                    {"minutes", kGuardPatience.count()}});
   }

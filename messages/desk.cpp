@@ -29,6 +29,26 @@ std::string Folded(const std::string& text) {
   return folded;
 }
 
+// The length of the UTF-8 character at `at` by its bytes' form, 0 when
+// they form none (the converter judges the rest: overlong forms, surrogates).
+std::size_t Utf8CharacterLength(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80             ? 1
+                             : (lead & 0xe0) == 0xc0 ? 2
+                             : (lead & 0xf0) == 0xe0 ? 3
+                             : (lead & 0xf8) == 0xf0 ? 4
+                                                     : 0;
+  if (length == 0 || text.size() - at < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 DeskSettings PosixDeskSettings(const std::function<const char*(const char*)>& variable) {
@@ -92,7 +112,24 @@ const Desk& ThisDesk() {
 }
 
 std::string OnScreen(const DeskText& text) {
-  return text.In(ThisDesk().language, ThisDesk().screen);
+  return text.In(ThisDesk().language, ThisDesk().screen, PathOnScreen);
 }
 
-std::string InRecord(const DeskText& text) { return text.In(ThisDesk().language, Charset::kGbk); }
+std::string InRecord(const DeskText& text) {
+  return text.In(ThisDesk().language, Charset::kGbk, PathInRecord);
+}
+
+std::string PathInGbk(const std::string& path) {
+  std::string gbk;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t length = Utf8CharacterLength(path, at);
+    std::string converted;
+    if (length != 0 && Utf8ToGbk(path.data() + at, length, &converted) == Conversion::kDone) {
+      gbk += converted;
+    } else {
+      gbk += '?';
+    }
+    at += length != 0 ? length : 1;
+  }
+  return gbk;
+}

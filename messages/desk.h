@@ -56,4 +56,18 @@ const Desk& ThisDesk();
 std::string OnScreen(const DeskText& text);
 std::string InRecord(const DeskText& text);
 
+// A path from the system (DeskText::Path) as the screen shows it and as the
+// record keeps it, each character that their character set cannot hold as
+// the system's replacement (desk_posix.cpp, desk_win32.cpp): on Windows
+// from its UTF-16 form to the screen's code page and to GBK; on POSIX its
+// bytes on the screen, and in the record in GBK from the locale's UTF-8
+// (unless that is GBK already).
+std::string PathOnScreen(const std::string& path);
+std::string PathInRecord(const std::string& path);
+
+// `path`, UTF-8, in GBK: each character that GBK cannot hold, and each byte
+// that is no part of a UTF-8 character, as "?", as the system's conversion
+// replaces them.
+std::string PathInGbk(const std::string& path);
+
 #endif  // DBUPGRADE_MESSAGES_DESK_H_

@@ -54,6 +54,12 @@ DeskText DeskText::Bytes(std::string bytes) {
   return text;
 }
 
+DeskText DeskText::Path(std::string path) {
+  DeskText text = Bytes(std::move(path));
+  text.pieces_.back().is_path = true;
+  return text;
+}
+
 DeskText& DeskText::operator+=(const DeskText& more) {
   pieces_.insert(pieces_.end(), more.pieces_.begin(), more.pieces_.end());
   return *this;
@@ -61,20 +67,21 @@ DeskText& DeskText::operator+=(const DeskText& more) {
 
 DeskText operator+(DeskText text, const DeskText& more) { return text += more; }
 
-std::string DeskText::In(Language language, Charset charset) const {
+std::string DeskText::In(Language language, Charset charset, PathWriter write_path) const {
   std::string out;
-  if (AppendTo(&out, language, charset)) {
+  if (AppendTo(&out, language, charset, write_path)) {
     return out;
   }
   out.clear();
-  AppendTo(&out, Language::kEnglish, charset);
+  AppendTo(&out, Language::kEnglish, charset, write_path);
   return out;
 }
 
-bool DeskText::AppendTo(std::string* out, Language language, Charset charset) const {
+bool DeskText::AppendTo(std::string* out, Language language, Charset charset,
+                        PathWriter write_path) const {
   for (const Piece& piece : pieces_) {
     if (!piece.is_message) {
-      *out += piece.bytes;
+      *out += piece.is_path && write_path != nullptr ? write_path(piece.bytes) : piece.bytes;
       continue;
     }
     const MessageText& text = TextOf(piece.id);
@@ -96,7 +103,7 @@ bool DeskText::AppendTo(std::string* out, Language language, Charset charset) co
       for (const MessageArg& arg : piece.args) {
         if (arg.name == name) {
           found = true;
-          if (!arg.value.AppendTo(out, language, charset)) {
+          if (!arg.value.AppendTo(out, language, charset, write_path)) {
             return false;
           }
           break;

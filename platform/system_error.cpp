@@ -23,7 +23,7 @@ DeskText DescribeText(const SystemError& error) {
     return ReasonText(error);
   }
   return DeskText(Msg::kInContext,
-                  {{"context", error.context_words.empty() ? DeskText::Bytes(error.context)
+                  {{"context", error.context_words.empty() ? DeskText::Path(error.context)
                                                            : error.context_words},
                    {"reason", ReasonText(error)}});
 }

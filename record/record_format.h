@@ -13,7 +13,8 @@
 // then
 //   === process <pid> ended with exit status <n> at <YYYY-MM-DD HH:MM:SS> after <s.s> s
 // after one line feed more only when the bytes before did not end with one.
-// Text from the system (names, paths) shows each control byte as \xNN, so
+// Text from the system (names, paths) comes in GBK, as the tool's own lines
+// (run_record.cpp converts it), and shows each control byte as \xNN, so
 // that each of these lines is one line. On Windows every line feed in the
 // record is CR LF, as on the console.
 #ifndef DBUPGRADE_RECORD_RECORD_FORMAT_H_

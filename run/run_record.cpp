@@ -8,6 +8,7 @@
 #include "dblib/library_loader.h"
 #include "guard/folder_guard.h"
 #include "guard/run_guard.h"
+#include "messages/desk.h"
 #include "messages/say_on_stderr.h"
 #include "record/desk_facts.h"
 #include "record/record_format.h"
@@ -26,6 +27,15 @@ void NameTheRunThatLeftThem(const RunState& last, RunState* state) {
   const bool carried = !last.left_by_started.empty();
   state->left_by_process = carried ? last.left_by_process : last.process_id;
   state->left_by_started = carried ? last.left_by_started : last.started;
+}
+
+// A name or a path that the system told, in the record's GBK; why it could
+// not tell is the tool's own words, or the system's as they came.
+SystemAnswer InRecordsCharset(SystemAnswer told) {
+  if (told.known) {
+    told.text = PathInRecord(told.text);
+  }
+  return told;
 }
 
 // This run's state, once it is kept.
@@ -138,7 +148,8 @@ int StartRun(int argc, const char* const* argv, std::chrono::milliseconds guard_
   }
   StartRecord(RecordHeader(DBUPGRADE_VERSION, static_cast<int>(sizeof(void*) * 8),
                            g_state.process_id, g_state.started, argc, argv) +
-                  DeskLine(ComputerName(), UserName(), CurrentFolder()),
+                  DeskLine(InRecordsCharset(ComputerName()), InRecordsCharset(UserName()),
+                           InRecordsCharset(CurrentFolder())),
               &g_state);
   SetReportCopy(CopyToRecord);
   return kExitDone;
@@ -196,10 +207,17 @@ void SayOnStderrAndInRecord(const DeskText& line) {
   WriteToRecord(InRecord(line));
 }
 
+DeskText CurrentFolderText() {
+  const SystemAnswer folder = CurrentFolder();
+  return folder.known ? DeskText::Path(folder.text) : DeskText(Msg::kUnwritableFolder);
+}
+
 void NoteLibraryInRecord() {
   const LibraryFile& library = LoadedLibraryFile();
   if (!library.path.empty()) {
-    WriteToRecord(LibraryLine(LibraryFactsOf(library.path, library.file)));
+    LibraryFacts facts = LibraryFactsOf(library.path, library.file);
+    facts.path = PathInRecord(facts.path);
+    WriteToRecord(LibraryLine(facts));
   }
 }
 

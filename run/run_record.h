@@ -56,6 +56,10 @@ void SayOnStderrAndInRecord(const std::string& line);
 // character set, in the record in GBK, as the report's bytes beside it.
 void SayOnStderrAndInRecord(const DeskText& line);
 
+// The current folder's full path, as a line names it; words that say so
+// when the system cannot tell it.
+DeskText CurrentFolderText();
+
 // Names in the record the library's file that the run loaded, or opened and
 // could not load (dblib/library_loader.h): its path, size, file version and
 // SHA-256, read through the file that the loader opened. Nothing when it

@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 #include <utility>
 
 #include "arbdb/arbitrage_upgrade.h"
@@ -707,18 +704,6 @@ std::optional<RoomCheck> LookAtRoom() {
   return CheckRoomForCopies(total);
 }
 
-// The current folder's full path, as the run's refusal of a folder writes it.
-DeskText CurrentFolder() {
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::current_path(ignored);
-  try {
-    return DeskText::Bytes(folder.string());
-  } catch (const std::exception&) {
-    // A name that the narrow encoding cannot hold.
-    return DeskText(Msg::kUnwritableFolder);
-  }
-}
-
 // Makes `*held` from the factory and, unless `*looked` already says where
 // `file` stands, reads that through it into `*standing`. False, with the
 // reason in `*error`, when the factory gives no connection.
@@ -891,7 +876,7 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
     return std::nullopt;
   }
   StatusFacts facts;
-  facts.folder = CurrentFolder();
+  facts.folder = CurrentFolderText();
   // Every file is looked at before the library opens any: a database with a
   // companion beside it is never opened, and one that changed since a cut
   // run is told by what that run left.

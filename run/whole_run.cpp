@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -633,7 +632,7 @@ DeskText ProgramsText(const FileUse& use) {
   for (auto program = use.programs.rbegin(); program != use.programs.rend(); ++program) {
     const DeskText named(Msg::kProgramProcess,
                          {{"program", program->name.empty() ? DeskText(Msg::kAProgram)
-                                                            : DeskText::Bytes(program->name)},
+                                                            : DeskText::Path(program->name)},
                           {"pid", program->pid}});
     text = text.empty() ? named : DeskText(Msg::kListOfMore, {{"first", named}, {"rest", text}});
   }
@@ -989,10 +988,8 @@ DeskText FindWhyNotTheClientsFolder() {
                     {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}});
   }
   if (!main.exists) {
-    std::error_code ignored;
-    return DeskText(
-        Msg::kNotTheClientsFolder,
-        {{"file", kMainDatabaseFile}, {"folder", std::filesystem::current_path(ignored).string()}});
+    return DeskText(Msg::kNotTheClientsFolder,
+                    {{"file", kMainDatabaseFile}, {"folder", CurrentFolderText()}});
   }
   return FindDatabaseNotPlain();
 }

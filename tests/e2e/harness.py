@@ -260,14 +260,15 @@ class Result:
 class Desk:
     """A fresh folder holding the tool, a library beside it and the databases."""
 
-    def __init__(self, root, library="recording", tool=None):
+    def __init__(self, root, library="recording", tool=None, bin_name="bin", work_name="work"):
         """`library` is "recording", "sqlite", "no-factory", "msvc-abi", a library's path,
         or None for none; `tool` is the build's testing variant of the tool (or,
-        without one, the tool) unless given."""
+        without one, the tool) unless given; the tool's folder and the client's
+        are `bin_name` and `work_name` in `root`."""
         tool = Path(tool or TESTING_TOOL or TOOL)
         self.root = Path(root)
-        self.bin = self.root / "bin"
-        self.work = self.root / "work"
+        self.bin = self.root / bin_name
+        self.work = self.root / work_name
         self.bin.mkdir(parents=True)
         self.work.mkdir()
         self.tool = self.bin / tool.name

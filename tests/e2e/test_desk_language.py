@@ -10,6 +10,7 @@ language and the code page, which Wine takes from the Unix locale, so these
 tests build the locales they name (localedef) and point Wine at them: a
 Chinese locale gives code page 936, and output to a file is read in it.
 """
+import os
 import re
 import subprocess
 import unicodedata
@@ -372,3 +373,130 @@ def test_the_put_back_of_a_cut_run_is_said_in_chinese(tmp_path, locales, locale,
             "样子；这次运行会升级它\n")
     assert result.err.startswith(shown(line, encoding))
     assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
+
+
+# ---------------------------------------------------------------- a client folder named in Chinese
+
+# Each desk with the character set in which its screen takes a path. Under
+# Wine output to a file is read in the ANSI code page, which cannot hold
+# Chinese on a Western desk: there a path shows with the system's "?" for
+# each character it lacks. On Linux a path is the bytes of its name, which a
+# desk names in its locale's character set.
+if ON_WINDOWS:
+    PATH_DESKS = [
+        ("zh_CN.UTF-8", {"LANG": "zh_CN.UTF-8"}, "gbk"),
+        ("en_US.UTF-8", {"LANG": "en_US.UTF-8"}, "cp1252"),
+        ("Chinese interface, code page 1252", {"LC_MESSAGES": "zh_CN.UTF-8",
+                                                "LC_CTYPE": "en_US.UTF-8"}, "cp1252"),
+        ("English interface, code page 936", {"LC_MESSAGES": "en_US.UTF-8",
+                                              "LC_CTYPE": "zh_CN.UTF-8"}, "gbk"),
+    ]
+else:
+    PATH_DESKS = [
+        ("zh_CN.UTF-8", {"LANG": "zh_CN.UTF-8"}, "utf-8"),
+        ("zh_CN.GBK", {"LANG": "zh_CN.GBK"}, "gbk"),
+        ("en_US.UTF-8", {"LANG": "en_US.UTF-8"}, "utf-8"),
+        ("C", {"LANG": "C"}, "utf-8"),
+    ]
+
+PATH_DESK = pytest.mark.parametrize("locale, variables, encoding", PATH_DESKS,
+                                    ids=[name for name, _, _ in PATH_DESKS])
+
+# The tool's folder and the client's as a desk names them; and in ASCII, for
+# the desk whose lines are the reference.
+CHINESE_FOLDERS = ("交易工具", "交易客户端")
+ASCII_FOLDERS = ("tool", "client")
+
+
+class NamedDesk:
+    """A desk whose two folders bear `names`, as each place writes their paths."""
+
+    def __init__(self, root, names, encoding, library):
+        on_disk = [name if ON_WINDOWS else os.fsdecode(name.encode(encoding)) for name in names]
+        self.desk = Desk(root, library, bin_name=on_disk[0], work_name=on_disk[1])
+        self.encoding = encoding
+        # Each folder as the tool names it, in Unicode.
+        self.folders = [self.system_path(root / name) for name in names]
+
+    @staticmethod
+    def system_path(path):
+        return windows_folder(path) if ON_WINDOWS else str(path)
+
+    def on_screen(self, path):
+        if ON_WINDOWS:
+            return path.encode(self.encoding, "replace")
+        # The name's own bytes, in the locale's character set.
+        return path.encode(self.encoding)
+
+    def in_screens_bytes(self, reference, data):
+        """`data` of the reference desk as this desk shows it, its folders named as here."""
+        for theirs, ours in zip(reference.folders, self.folders):
+            data = data.replace(reference.on_screen(theirs), self.on_screen(ours))
+        return data
+
+
+def desks_named_both_ways(tmp_path, encoding, library="recording"):
+    return (NamedDesk(tmp_path / "ascii", ASCII_FOLDERS, encoding, library),
+            NamedDesk(tmp_path / "chinese", CHINESE_FOLDERS, encoding, library))
+
+
+def run_both(desks, *args, env):
+    return [named.desk.run(*args, env=env) for named in desks]
+
+
+@PATH_DESK
+def test_a_client_folder_named_in_chinese_reads_right_in_the_refusal_and_in_status(
+        tmp_path, locales, locale, variables, encoding):
+    desks = desks_named_both_ways(tmp_path, encoding)
+    env = environment(variables, locales)
+    reference, chinese = desks
+    for named in desks:
+        (named.desk.work / "halvodb.dat").unlink()
+    refused = run_both(desks, env=env)
+    assert refused[0].status == refused[1].status == 8
+    assert reference.on_screen(reference.folders[1]) in refused[0].err
+    assert refused[1].err == chinese.in_screens_bytes(reference, refused[0].err)
+    for named in desks:
+        (named.desk.work / "halvodb.dat").touch()
+        named.desk.script("query 1 0 row 28 6.8")
+    status = run_both(desks, "--status", env=env)
+    assert status[0].status == status[1].status == 3
+    assert reference.on_screen(reference.folders[1]) in status[0].out
+    assert status[1].out == chinese.in_screens_bytes(reference, status[0].out)
+    assert status[1].err == status[0].err == b""
+
+
+RECORD_FOLDER = re.compile(rb"^=== computer .*, folder (.*?)\r?$", re.M)
+RECORD_LIBRARY = re.compile(rb"^=== library (.*?), \d+ bytes", re.M)
+
+
+@PATH_DESK
+def test_the_record_names_a_folder_named_in_chinese_in_gbk(tmp_path, locales, locale, variables,
+                                                          encoding):
+    _, chinese = desks_named_both_ways(tmp_path, encoding)
+    chinese.desk.script(VERSION_ROW)
+    result = chinese.desk.run(env=environment(variables, locales))
+    assert result.status == 0, result.err
+    record = (chinese.desk.work / RECORD_NAME).read_bytes()
+    tool_folder, client_folder = chinese.folders
+    assert RECORD_FOLDER.findall(record) == [client_folder.encode("gbk")]
+    library = tool_folder + ("\\" if ON_WINDOWS else "/") + LIBRARY_NAME
+    assert RECORD_LIBRARY.findall(record) == [library.encode("gbk")]
+
+
+@PATH_DESK
+def test_the_tools_folder_named_in_chinese_reads_right_when_the_library_is_missing(
+        tmp_path, locales, locale, variables, encoding):
+    desks = desks_named_both_ways(tmp_path, encoding, library=None)
+    reference, chinese = desks
+    results = run_both(desks, env=environment(variables, locales))
+    assert results[0].status == results[1].status == 1
+    assert reference.on_screen(reference.folders[0]) in results[0].err
+    assert results[1].err == chinese.in_screens_bytes(reference, results[0].err)
+    if ON_WINDOWS:
+        # The tool's own line names the folder; on Linux the system's words do,
+        # which the record keeps as they came.
+        [line] = results[0].err.decode(encoding).splitlines()
+        chinese_line = line.replace(reference.folders[0], chinese.folders[0])
+        record = (chinese.desk.work / RECORD_NAME).read_bytes()
+        assert chinese_line.encode("gbk") in record

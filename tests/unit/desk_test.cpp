@@ -94,4 +94,55 @@ TEST(Desk, IsChineseOnlyWhenAskedForAndTheScreenAndTheRecordCanHoldIt) {
   EXPECT_EQ(DeskOf(DeskSettings{true, kUtf8}, false).language, Language::kEnglish);
 }
 
+struct PathCase {
+  const char* name;
+  std::string path;  // UTF-8
+  std::string gbk;
+};
+
+class PathInGbkCase : public testing::TestWithParam<PathCase> {};
+
+// What GBK lacks shows as the system's "?", one for each character, and the
+// rest of the path stays whole and readable around it.
+TEST_P(PathInGbkCase, WritesEachCharacterInGbkOrAsAQuestionMark) {
+  EXPECT_EQ(PathInGbk(GetParam().path), GetParam().gbk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathInGbkCase,
+    testing::Values(PathCase{"Ascii", "C:\\Client 6.8\\work", "C:\\Client 6.8\\work"},
+                    PathCase{"Chinese", u8"D:\\交易客户端",
+                             "D:\\\xbd\xbb\xd2\xd7\xbf\xcd\xbb\xa7\xb6\xcb"},
+                    PathCase{"LatinThatGbkHolds", u8"C:\\é", "C:\\\xa8\xa6"},
+                    PathCase{"ThaiAndAnEmoji", u8"D:\\กx😀", "D:\\?x?"},
+                    PathCase{"PrivateUseArea", u8"a\ue000b", "a?b"},
+                    PathCase{"TagCharacter", u8"a\U000E0041b", "a?b"},
+                    PathCase{"ByteOfNoCharacter",
+                             "a\xff\x80"
+                             "b",
+                             "a??b"},
+                    PathCase{"CharacterCutShort", "a\xe4\xba", "a??"},
+                    PathCase{"CharacterCutShortBeforeAnother", u8"\xe4\xba交", "??\xbd\xbb"},
+                    PathCase{"Empty", "", ""}),
+    [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
+
+std::string Marked(const std::string& path) { return "<" + path + ">"; }
+
+// The bytes from outside stay as they came; only the system's paths, in a
+// message's part or on their own, go through the place's writer.
+TEST(DeskText, WritesItsPathsAsThePlaceWritesThemAndKeepsOtherBytes) {
+  const DeskText text = DeskText(Msg::kInContext, {{"context", DeskText::Path(u8"D:\\交易")},
+                                                   {"reason", u8"拒绝访问"}}) +
+                        DeskText::Path("x");
+  for (const Charset charset : {Charset::kUtf8, Charset::kGbk}) {
+    for (const Language language : {Language::kEnglish, Language::kChinese}) {
+      const std::string written = text.In(language, charset, Marked);
+      EXPECT_EQ(written.substr(0, 11), u8"<D:\\交易>");
+      EXPECT_NE(written.find(u8"拒绝访问"), std::string::npos);
+      EXPECT_EQ(written.substr(written.size() - 3), "<x>");
+      EXPECT_EQ(text.In(language, charset).substr(0, 9), u8"D:\\交易");
+    }
+  }
+}
+
 }  // namespace
