@@ -88,6 +88,7 @@ bool ReadWhole(HANDLE file, std::vector<unsigned char>* bytes) {
 // The words of the line, alike in each refusal.
 struct Facts {
   std::string folder;  // the tool's folder, without its final separator
+  std::string tool;    // the running program's file name
   int library_bits = 0;
 };
 
@@ -101,6 +102,7 @@ DeskText Bits(int bits) { return DeskText(Msg::kBits, {{"bits", bits}}); }
 [[noreturn]] void RefuseAsMissing(const Facts& facts) {
   Refuse(DeskText(Msg::kOtherBuildMissing, {{"library", kDatabaseLibraryName},
                                             {"library_bits", Bits(facts.library_bits)},
+                                            {"tool", facts.tool},
                                             {"tool_bits", Bits(kToolBits)},
                                             {"other", OtherBuildName(kToolBits)},
                                             {"folder", facts.folder}}));
@@ -110,6 +112,7 @@ DeskText Bits(int bits) { return DeskText(Msg::kBits, {{"bits", bits}}); }
   Refuse(DeskText(Msg::kOtherBuildRefused, {{"library", kDatabaseLibraryName},
                                             {"library_bits", Bits(facts.library_bits)},
                                             {"other", OtherBuildName(kToolBits)},
+                                            {"tool", facts.tool},
                                             {"folder", facts.folder},
                                             {"why", why}}));
 }
@@ -154,6 +157,9 @@ HANDLE OpenOtherBuild(const Facts& facts, const std::wstring& folder, const std:
   return file;
 }
 
+// The other build's file, held from its check to the process's end, and
+// the process that runs it.
+HANDLE g_other_build_file = nullptr;
 std::atomic<HANDLE> g_other_build{nullptr};
 
 // Ctrl+C and Ctrl+Break reach the other build on the same console, which
@@ -214,6 +220,7 @@ void RunTheOtherBuildWhenTheLibraryNeedsIt() {
   }
   const std::wstring folder = own.substr(0, own.find_last_of(L"\\/") + 1);
   Facts facts;
+  facts.tool = Narrow(own.substr(folder.size()));
   facts.library_bits = LibraryBits(folder + Widen(kDatabaseLibraryName));
   if (facts.library_bits == 0 || facts.library_bits == kToolBits) {
     return;
@@ -222,7 +229,6 @@ void RunTheOtherBuildWhenTheLibraryNeedsIt() {
                             ? folder.substr(0, folder.size() - 1)
                             : folder);
   const std::wstring name = Widen(OtherBuildName(kToolBits));
-  // Held open until the process ends.
-  OpenOtherBuild(facts, folder, name);
+  g_other_build_file = OpenOtherBuild(facts, folder, name);
   RunInstead(facts, folder + name);
 }

@@ -235,14 +235,14 @@ def test_an_other_build_missing_or_not_packed_with_it_is_refused_with_nothing_ma
     assert (status, out) == (8, b"")
     if why is None:
         assert err.decode() == (
-            f"dbupgrade: halvodb.dll is a {library}-bit library and this dbupgrade.exe is "
+            f"dbupgrade: halvodb.dll is a {library}-bit library and this {PROGRAMS[started]} is "
             f"{started}-bit, and the {library}-bit build {other} is not beside it in "
             f"{desk.windows_path()}: unpack the whole desk package into the client's folder; "
             "nothing was changed\n")
     else:
         assert err.decode() == (
             f"dbupgrade: halvodb.dll is a {library}-bit library, but {other} beside this "
-            f"dbupgrade.exe in {desk.windows_path()} is not the {library}-bit build that came "
+            f"{PROGRAMS[started]} in {desk.windows_path()} is not the {library}-bit build that came "
             f"with it ({why}): unpack the desk package into the client's folder again; {other} "
             "was not started and nothing was changed\n")
     assert desk.files() == before
