@@ -21,6 +21,8 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from harness import pe_bits, quiet_environment  # noqa: E402
+sys.path.insert(0, str(ROOT / "packaging"))
+from pair_builds import layout  # noqa: E402
 
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
@@ -108,6 +110,18 @@ def alone(bits):
     its empty pairing slot, which the pairing digest leaves out."""
     with zipfile.ZipFile(PACKAGES / f"dbupgrade-{VERSION}-win{bits}.zip") as archive:
         return archive.read("dbupgrade.exe")
+
+
+@pytest.mark.parametrize("bits", PROGRAMS, ids=["win32", "win64"])
+def test_each_program_is_its_builds_own_with_only_the_slot_of_the_pairing_written(bits):
+    paired, built = packed(PROGRAMS[bits]), alone(bits)
+    assert len(paired) == len(built)
+    differing = [i for i in range(len(built)) if paired[i] != built[i]]
+    # The other build's digest, in the 32 bytes at the start of the pairing
+    # section, empty in the build alone.
+    slot = layout(built)[1][2][0]
+    assert differing and set(differing) <= set(range(slot, slot + 32))
+    assert built[slot:slot + 32] == bytes(32)
 
 
 # The program started, the library's bitness, and what stands beside the
