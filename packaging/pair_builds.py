@@ -28,6 +28,8 @@ def layout(image):
     file_header = new_header + 4
     machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", image,
                                                                       file_header)
+    if machine not in MACHINES:
+        raise ValueError("a program for neither x86 nor x64")
     bits = MACHINES[machine]
     optional = file_header + 20
     certificates_entry = optional + (144 if bits == 64 else 128)
@@ -60,7 +62,10 @@ def main(program32, program64):
     images = {}
     for path in (program32, program64):
         image = bytearray(Path(path).read_bytes())
-        bits, digest = pairing_digest(image)
+        try:
+            bits, digest = pairing_digest(image)
+        except (ValueError, struct.error) as error:
+            raise SystemExit(f"pair_builds.py: {path}: {error}") from error
         images[bits] = (path, image, digest)
     if sorted(images) != [32, 64] or images[32][0] != program32:
         raise SystemExit("pair_builds.py: give the 32-bit program first, then the 64-bit one")
