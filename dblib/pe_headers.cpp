@@ -18,6 +18,11 @@ constexpr std::size_t kImportDirectoryAt32 = 104;  // in the optional header
 constexpr std::size_t kImportDirectoryAt64 = 120;
 constexpr std::size_t kDirectoryCountAt32 = 92;
 constexpr std::size_t kDirectoryCountAt64 = 108;
+constexpr std::size_t kHeadersSizeAt = 60;  // SizeOfHeaders, alike in both
+constexpr std::size_t kChecksumAt = 64;
+constexpr std::size_t kCertificatesEntryAt32 = 128;  // the fifth data directory
+constexpr std::size_t kCertificatesEntryAt64 = 144;
+constexpr std::size_t kCertificatesEntry = 4;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kImportDescriptorSize = 20;
 constexpr std::size_t kImportNameAt = 12;  // in an import descriptor
@@ -94,6 +99,33 @@ std::optional<std::uint64_t> FileOffset(const std::vector<Section>& sections,
   return std::nullopt;
 }
 
+// The layout's fields of `headers`, from the optional header at `optional`
+// and the section table; left 0 when a field or a section's data lies past
+// the bytes.
+void ReadLayout(const Bytes& bytes, std::uint64_t optional, std::uint32_t optional_size, bool wide,
+                const std::vector<Section>& sections, PeHeaders* headers) {
+  const std::size_t entry_at = wide ? kCertificatesEntryAt64 : kCertificatesEntryAt32;
+  const std::optional<std::uint32_t> directories =
+      bytes.U32(optional + (wide ? kDirectoryCountAt64 : kDirectoryCountAt32));
+  const std::optional<std::uint32_t> headers_size = bytes.U32(optional + kHeadersSizeAt);
+  if (optional_size < entry_at + 8 || !directories || *directories <= kCertificatesEntry ||
+      !headers_size) {
+    return;
+  }
+  std::uint64_t end = *headers_size;
+  for (const Section& section : sections) {
+    if (section.file_size != 0) {
+      end = std::max(end, std::uint64_t{section.file_offset} + section.file_size);
+    }
+  }
+  if (!bytes.Holds(0, end) || !bytes.Holds(optional + entry_at, 8)) {
+    return;
+  }
+  headers->checksum_at = optional + kChecksumAt;
+  headers->certificates_entry_at = optional + entry_at;
+  headers->mapped_end = end;
+}
+
 }  // namespace
 
 PeHeaders ReadPeHeaders(const unsigned char* data, std::size_t size) {
@@ -120,15 +152,6 @@ PeHeaders ReadPeHeaders(const unsigned char* data, std::size_t size) {
   }
   const bool wide = headers.bits == 64;
   const std::uint64_t optional = file_header + kFileHeaderSize;
-  const std::size_t directory_at = wide ? kImportDirectoryAt64 : kImportDirectoryAt32;
-  const std::optional<std::uint32_t> directories =
-      bytes.U32(optional + (wide ? kDirectoryCountAt64 : kDirectoryCountAt32));
-  const std::optional<std::uint32_t> table_address = bytes.U32(optional + directory_at);
-  // The import table is the second data directory.
-  if (*optional_size < directory_at + 8 || !directories || *directories < 2 || !table_address ||
-      *table_address == 0) {
-    return headers;
-  }
   std::vector<Section> sections(*sections_count);
   const std::uint64_t first_section = optional + *optional_size;
   for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -138,6 +161,23 @@ PeHeaders ReadPeHeaders(const unsigned char* data, std::size_t size) {
     }
     sections[i] =
         Section{*bytes.U32(at + 12), *bytes.U32(at + 8), *bytes.U32(at + 16), *bytes.U32(at + 20)};
+  }
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const unsigned char* name = data + first_section + i * kSectionHeaderSize;
+    headers.sections.push_back(
+        PeSection{std::string(reinterpret_cast<const char*>(name),
+                              static_cast<std::size_t>(std::find(name, name + 8, '\0') - name)),
+                  sections[i].file_offset, sections[i].file_size});
+  }
+  ReadLayout(bytes, optional, *optional_size, wide, sections, &headers);
+  const std::size_t directory_at = wide ? kImportDirectoryAt64 : kImportDirectoryAt32;
+  const std::optional<std::uint32_t> directories =
+      bytes.U32(optional + (wide ? kDirectoryCountAt64 : kDirectoryCountAt32));
+  const std::optional<std::uint32_t> table_address = bytes.U32(optional + directory_at);
+  // The import table is the second data directory.
+  if (*optional_size < directory_at + 8 || !directories || *directories < 2 || !table_address ||
+      *table_address == 0) {
+    return headers;
   }
   const std::optional<std::uint64_t> table = FileOffset(sections, *table_address);
   for (std::size_t i = 0; table && i < kMostImports; ++i) {

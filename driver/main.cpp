@@ -12,6 +12,7 @@
 #include "dblib/library_loader.h"
 #include "driver/command_line.h"
 #include "driver/guard_patience.h"
+#include "handover/other_build.h"
 #include "maindb/main_upgrade.h"
 #include "maindb/main_version.h"
 #include "messages/say_on_stderr.h"
@@ -64,6 +65,8 @@ DeskText NoConnection() {
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   KeepRunningWhenWritesFail();
+  // Every start, so that even --version names the build that does the work.
+  RunTheOtherBuildWhenTheLibraryNeedsIt();
 
   const Request request = ReadCommandLine(argc, argv);
   if (request.kind == Request::kHelp) {

@@ -215,6 +215,29 @@ const MessageText kMessages[] = {
     {Msg::kNoOwnFolder, "cannot find the tool's own folder: {reason}",
      "找不到本工具自己的文件夹：{reason}"},
 
+    {Msg::kOtherBuildMissing,
+     "dbupgrade: {library} is a {library_bits} library and this {tool} is {tool_bits}, "
+     "and the {library_bits} build {other} is not beside it in {folder}: unpack the whole desk "
+     "package into the client's folder; nothing was changed\n",
+     "dbupgrade：{library} 是 {library_bits}的 DLL，而这个 {tool} 是 {tool_bits}的，"
+     "它所在的 {folder} 里又没有 {library_bits}的 {other}：请把整个升级包解压到客户端的文件夹里；"
+     "本次未做任何改动\n"},
+    {Msg::kOtherBuildRefused,
+     "dbupgrade: {library} is a {library_bits} library, but {other} beside this {tool} in "
+     "{folder} is not the {library_bits} build that came with it ({why}): unpack the desk package "
+     "into the client's folder again; {other} was not started and nothing was changed\n",
+     "dbupgrade：{library} 是 {library_bits}的 DLL，但 {folder} 里这个 {tool} 旁边的 "
+     "{other} 不是和它一起发布的 {library_bits}版本（{why}）：请重新把升级包解压到客户端的文件夹里；"
+     "没有启动 {other}，本次未做任何改动\n"},
+    {Msg::kOtherBuildIsALink, "it is a link, not the file itself", "它是一个链接，不是文件本身"},
+    {Msg::kOtherBuildNotPackedWithThis, "its contents are not those packed with this program",
+     "它的内容与和本程序一起打包的不同"},
+    {Msg::kOtherBuildNotStarted,
+     "dbupgrade: {library} is a {library_bits} library, and the {library_bits} build {other} "
+     "cannot be started: {reason}; nothing was changed\n",
+     "dbupgrade：{library} 是 {library_bits}的 DLL，但无法启动 {library_bits}的 {other}：{reason}；"
+     "本次未做任何改动\n"},
+
     {Msg::kVersionUnreadable,
      "dbupgrade: the version of {database} cannot be read ({why}): a run from version {version} "
      "would insert every step's rows again; nothing was done\n",

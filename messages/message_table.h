@@ -62,6 +62,13 @@ enum class Msg {
   kFactoryIsNull,
   kNoOwnFolder,
 
+  // The hand-over to the build of the other bitness.
+  kOtherBuildMissing,
+  kOtherBuildRefused,
+  kOtherBuildIsALink,
+  kOtherBuildNotPackedWithThis,
+  kOtherBuildNotStarted,
+
   // The version of halvodb.dat, and a start version that departs from it.
   kVersionUnreadable,
   kVerinfoWithoutRow,

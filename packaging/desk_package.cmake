@@ -49,13 +49,28 @@ read_tool_constant(DBUPGRADE_EXIT_NEEDS_A_PERSON run/exit_status.h kExitNeedsAPe
 
 # The desk text: Chinese first, then English, in UTF-8 with a byte-order
 # mark, which Notepad on every supported Windows reads as UTF-8; Notepad on
-# older Windows shows nothing but CR LF as a line end.
-set(DBUPGRADE_TITLE_ZH "dbupgrade ${PROJECT_VERSION} 数据库升级工具，${DBUPGRADE_PACKAGE_BITS} 位 Windows 版")
-set(DBUPGRADE_TITLE "dbupgrade ${PROJECT_VERSION}, ${DBUPGRADE_PACKAGE_BITS}-bit build for Windows")
-string(LENGTH "${DBUPGRADE_TITLE}" title_length)
-string(REPEAT "=" ${title_length} DBUPGRADE_TITLE_RULE)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt
-               @ONLY NEWLINE_STYLE CRLF)
+# older Windows shows nothing but CR LF as a line end. Its title names the
+# package that holds it: this build's ZIP, or the one package of both builds
+# (scripts/package.sh), whose text the 64-bit build makes, with its examples.
+function(configure_desk_text output package_file title_zh title)
+  set(DBUPGRADE_PACKAGE_FILE ${package_file})
+  set(DBUPGRADE_TITLE_ZH "${title_zh}")
+  set(DBUPGRADE_TITLE "${title}")
+  string(LENGTH "${DBUPGRADE_TITLE}" title_length)
+  string(REPEAT "=" ${title_length} DBUPGRADE_TITLE_RULE)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/README.txt.in ${output} @ONLY
+                 NEWLINE_STYLE CRLF)
+endfunction()
+configure_desk_text(${CMAKE_BINARY_DIR}/packaging/README.txt
+                    dbupgrade-${PROJECT_VERSION}-win${DBUPGRADE_PACKAGE_BITS}.zip
+                    "dbupgrade ${PROJECT_VERSION} 数据库升级工具，${DBUPGRADE_PACKAGE_BITS} 位 Windows 版"
+                    "dbupgrade ${PROJECT_VERSION}, ${DBUPGRADE_PACKAGE_BITS}-bit build for Windows")
+if(DBUPGRADE_PACKAGE_BITS EQUAL 64)
+  configure_desk_text(${CMAKE_BINARY_DIR}/packaging/README-windows.txt
+                      dbupgrade-${PROJECT_VERSION}-windows.zip
+                      "dbupgrade ${PROJECT_VERSION} 数据库升级工具，Windows 版（32 位和 64 位）"
+                      "dbupgrade ${PROJECT_VERSION} for Windows, 32-bit and 64-bit builds")
+endif()
 
 # How the package checks run this build's tool under Wine: the emulator of
 # its tests, one argument a line, but in a prefix of the checks' own, so that

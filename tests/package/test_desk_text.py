@@ -1305,10 +1305,11 @@ class Claim:
 
 CLAIMS = {
     # Before you run it
-    "the bitness must match": Claim(
-        ("位数要和客户端一致", "这是 {bits} 位版本", "位数不对时，dbupgrade 什么都不改，退出码为 1"),
-        ("The bitness must match the client's", "This is the {bits}-bit build",
-         "With the wrong build, dbupgrade changes nothing, ends with exit"),
+    "with a package of one build, the bitness must match": Claim(
+        ("只含一个程序的 dbupgrade-{version}-win32.zip 和 dbupgrade-{version}-win64.zip 也仍然提供",
+         "用它们时位数要和客户端一致；位数不对时，dbupgrade 什么都不改，退出码为 1"),
+        ("The packages of one build, dbupgrade-{version}-win32.zip and",
+         "bitness must match the client's; with the wrong build, dbupgrade"),
         WINDOWS, bitness_must_match),
     "SHA256SUMS names each ZIP with its SHA-256": Claim(
         ("SHA256SUMS 中，每一行是一个 ZIP", "文件的 SHA-256 值和文件名"),
@@ -1580,7 +1581,7 @@ def claim_cases():
 @pytest.mark.parametrize("claim, build", claim_cases(), indirect=["build"])
 def test_the_desk_text_says_it_and_the_program_does_it(claim, build, tmp_path):
     chinese, english = build.texts
-    bits = {"bits": build.bits, "other": 96 - build.bits}
+    bits = {"bits": build.bits, "other": 96 - build.bits, "version": VERSION}
     for words, half in ((CLAIMS[claim].chinese, chinese), (CLAIMS[claim].english, english)):
         for word in words:
             assert word.format(**bits) in half, word

@@ -7,6 +7,7 @@ import hashlib
 import os
 import re
 import secrets
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,6 +42,11 @@ def package(bits, folder=PACKAGES):
     return folder / f"dbupgrade-{VERSION}-win{bits}.zip"
 
 
+def one_package(folder=PACKAGES):
+    """The one package of both builds."""
+    return folder / f"dbupgrade-{VERSION}-windows.zip"
+
+
 def packed(bits, name, folder=PACKAGES):
     with zipfile.ZipFile(package(bits, folder)) as archive:
         return archive.read(name)
@@ -48,8 +54,8 @@ def packed(bits, name, folder=PACKAGES):
 
 def sums_are_right(folder):
     lines = (folder / "SHA256SUMS").read_text("ascii").splitlines(keepends=True)
-    expected = [f"{hashlib.sha256(package(bits, folder).read_bytes()).hexdigest()}  "
-                f"{package(bits, folder).name}\n" for bits in (32, 64)]
+    expected = [f"{hashlib.sha256(zip_file.read_bytes()).hexdigest()}  {zip_file.name}\n"
+                for zip_file in (package(32, folder), package(64, folder), one_package(folder))]
     return sorted(lines) == sorted(expected)
 
 
@@ -58,9 +64,9 @@ def holds_only_the_tool_and_the_desk_text(bits, folder=PACKAGES):
         return sorted(archive.namelist()) == ["README.txt", "dbupgrade.exe"]
 
 
-def test_packages_folder_holds_both_zips_and_their_sums():
+def test_packages_folder_holds_the_three_zips_and_their_sums():
     assert sorted(p.name for p in PACKAGES.iterdir()) == sorted(
-        [package(64).name, package(32).name, "SHA256SUMS"])
+        [package(64).name, package(32).name, one_package().name, "SHA256SUMS"])
 
 
 def test_sums_match_the_zips():
@@ -146,12 +152,12 @@ def test_desk_text_is_utf8_with_its_mark_and_crlf_chinese_first(bits):
     assert lines[1:3] == [title, "=" * len(title)]
     chinese, english = text.split("\r\n" + "=" * 72 + "\r\n")
     for words in ["halvodb.dat        升级到版本 52", "NewArbitrage.dat   升级到版本 5",
-                  "dbupgrade --status", "dbupgrade.log", "退出码", f"这是 {bits} 位版本",
+                  "dbupgrade --status", "dbupgrade.log", "退出码", "dbupgrade64.exe（64 位）",
                   f"dbupgrade-{VERSION}-win{bits}.zip", "dbupgrade --restore", "批处理"]:
         assert words in chinese
     for words in ["halvodb.dat        to version 52", "NewArbitrage.dat   to version 5",
                   "dbupgrade --help", "dbupgrade --version", "dbupgrade --status",
-                  "Execute Finished!", "dbupgrade.log", f"This is the {bits}-bit build",
+                  "Execute Finished!", "dbupgrade.log", "dbupgrade64.exe (64-bit)",
                   f"dbupgrade-{VERSION}-win{bits}.zip", "dbupgrade --restore", "batch file"]:
         assert words in english
     # The English half quotes only the program's own Chinese, and Task
@@ -253,7 +259,7 @@ def test_signing_keeps_the_password_out_of_the_log_and_the_repository(signed):
     folder, keys, password, log = signed
     assert password not in log
     assert "unsigned" not in log
-    assert "dbupgrade.exe in both packages signed with" in log
+    assert "the programs of every package signed with" in log
     tracked = subprocess.run(["git", "-C", str(ROOT), "ls-files", "--others", "--cached",
                               "--exclude-standard"], stdout=subprocess.PIPE, check=True).stdout
     assert not re.search(rb"\.(pfx|p12|pem|key)\n", tracked)
@@ -262,10 +268,12 @@ def test_signing_keeps_the_password_out_of_the_log_and_the_repository(signed):
 def test_signed_packages_hold_the_two_files_and_their_sums(signed):
     folder = signed[0]
     assert sorted(p.name for p in folder.iterdir()) == sorted(
-        [package(64).name, package(32).name, "SHA256SUMS"])
+        [package(64).name, package(32).name, one_package(folder).name, "SHA256SUMS"])
     assert sums_are_right(folder)
     for bits in (64, 32):
         assert holds_only_the_tool_and_the_desk_text(bits, folder)
+    with zipfile.ZipFile(one_package(folder)) as archive:
+        assert sorted(archive.namelist()) == ["README.txt", "dbupgrade.exe", "dbupgrade64.exe"]
 
 
 @BITS
@@ -290,6 +298,32 @@ def test_signed_tool_still_refuses_cleanly_without_its_library(signed, bits, tmp
     program = packed(bits, "dbupgrade.exe", signed[0])
     assert is_signed(program)
     refuses_cleanly_without_its_library(bits, program, tmp_path)
+
+
+PAIRED = {"dbupgrade.exe": 32, "dbupgrade64.exe": 64}
+
+
+@pytest.mark.parametrize("name", PAIRED)
+def test_signed_paired_program_verifies_and_still_hands_over(signed, name, tmp_path):
+    folder, keys = signed[:2]
+    with zipfile.ZipFile(one_package(folder)) as archive:
+        for program in PAIRED:
+            (tmp_path / program).write_bytes(archive.read(program))
+    verify = subprocess.run(["osslsigncode", "verify", "-CAfile", str(keys / "certificate.pem"),
+                             "-in", str(tmp_path / name)], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, check=False)
+    assert verify.returncode == 0, verify.stdout.decode(errors="replace")
+    # Signing leaves the pairing whole: beside a library of the other
+    # bitness, the other signed program runs in its place.
+    other = 96 - PAIRED[name]
+    shutil.copy2(ROOT / "build" / PRESETS[other] / "bin" / "halvodb.dll", tmp_path / "halvodb.dll")
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run([*emulator(64), str(tmp_path / name), "--version"], cwd=tmp_path,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                env=quiet_environment(), timeout=600, check=False).returncode
+        out.seek(0)
+        version_line = out.read().splitlines()[0]
+    assert (status, version_line) == (0, f"dbupgrade {VERSION} ({other}-bit)".encode())
 
 
 @pytest.mark.parametrize("given", ["certificate only", "password file only", "wrong password"])

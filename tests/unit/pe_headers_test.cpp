@@ -113,6 +113,30 @@ TEST_P(ByBitness, ReadsALibraryWithoutImports) {
   EXPECT_TRUE(headers.imports.empty());
 }
 
+// The fields that signing changes, and the end of what the loader maps: a
+// file cut short of a section's data tells no end.
+TEST_P(ByBitness, TellsTheFieldsThatSigningChangesAndTheEndOfTheMappedBytes) {
+  const std::vector<unsigned char> whole = Image(GetParam(), kImports);
+  const PeHeaders headers = Read(whole);
+  EXPECT_EQ(headers.checksum_at, kOptionalHeaderAt + 64);
+  EXPECT_EQ(headers.certificates_entry_at, kOptionalHeaderAt + (GetParam() == 64 ? 144 : 128));
+  EXPECT_EQ(headers.mapped_end, whole.size());
+  ASSERT_EQ(headers.sections.size(), 1U);
+  EXPECT_EQ(headers.sections[0].name, ".idata");
+  EXPECT_EQ(headers.sections[0].file_offset, kSectionDataAt);
+  EXPECT_EQ(headers.sections[0].file_size, whole.size() - kSectionDataAt);
+  std::vector<unsigned char> longer = whole;
+  longer.resize(whole.size() + 100);
+  EXPECT_EQ(Read(longer).mapped_end, whole.size())
+      << "bytes past the sections, such as a signature";
+  const PeHeaders cut = Read(std::vector<unsigned char>(whole.begin(), whole.end() - 1));
+  EXPECT_EQ(cut.mapped_end, 0U);
+  EXPECT_EQ(cut.checksum_at, 0U);
+  std::vector<unsigned char> few = whole;
+  Put32(&few, DirectoryCountAt(GetParam()), 4);
+  EXPECT_EQ(Read(few).certificates_entry_at, 0U) << "no certificates' entry among 4 directories";
+}
+
 // Every length from nothing to the whole file: the bitness is known or not,
 // and the imports read are the first ones of the whole file's, never more.
 TEST_P(ByBitness, AFileCutAtAnyLengthGivesTheFirstImportsOrNone) {
