@@ -102,18 +102,18 @@ DeskText Bits(int bits) { return DeskText(Msg::kBits, {{"bits", bits}}); }
 [[noreturn]] void RefuseAsMissing(const Facts& facts) {
   Refuse(DeskText(Msg::kOtherBuildMissing, {{"library", kDatabaseLibraryName},
                                             {"library_bits", Bits(facts.library_bits)},
-                                            {"tool", facts.tool},
+                                            {"tool", DeskText::Path(facts.tool)},
                                             {"tool_bits", Bits(kToolBits)},
                                             {"other", OtherBuildName(kToolBits)},
-                                            {"folder", facts.folder}}));
+                                            {"folder", DeskText::Path(facts.folder)}}));
 }
 
 [[noreturn]] void RefuseAsNotOurs(const Facts& facts, const DeskText& why) {
   Refuse(DeskText(Msg::kOtherBuildRefused, {{"library", kDatabaseLibraryName},
                                             {"library_bits", Bits(facts.library_bits)},
                                             {"other", OtherBuildName(kToolBits)},
-                                            {"tool", facts.tool},
-                                            {"folder", facts.folder},
+                                            {"tool", DeskText::Path(facts.tool)},
+                                            {"folder", DeskText::Path(facts.folder)},
                                             {"why", why}}));
 }
 
