@@ -149,9 +149,7 @@ DeskText MainRunWould(const DatabaseLook& standing) {
       return FromVersion(MainActions(PlanMainUpgrade(standing.version)), standing.version,
                          kMainTargetVersion);
     case DatabaseLook::kNoVersionTable:
-      return Detail(DeskText(Msg::kRunWithoutVerinfo,
-                             {{"start", kDefaultMainVersion},
-                              {"steps", StepsText(PlanMainUpgrade(kDefaultMainVersion).steps)}}));
+      return Detail(DeskText(Msg::kRunRefusesWithoutVerinfo));
     case DatabaseLook::kVerinfoUnread:
     case DatabaseLook::kProbeFailed:
       return Detail(DeskText(Msg::kRunRefusesMain, {{"version", kDefaultMainVersion}}));
@@ -347,8 +345,15 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
         verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
-    case DatabaseLook::kNoVersionRow:
     case DatabaseLook::kNoVersionTable:
+      // The run refuses a halvodb.dat whose stamp has no table to write.
+      if (std::string(file) == kMainDatabaseFile) {
+        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNoVerinfo);
+        break;
+      }
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      break;
+    case DatabaseLook::kNoVersionRow:
       verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       break;
     case DatabaseLook::kMissing:
@@ -381,8 +386,8 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
 
 // Whether a run of `file` would start again from `before`, the version that
 // the last run started from, by what --status read: the run's own reading,
-// 11 for a halvodb.dat without verinfo, none for a NewArbitrage.dat whose
-// version query gives none.
+// 11 for a halvodb.dat without verinfo (from which runs started before they
+// refused it), none for a NewArbitrage.dat whose version query gives none.
 bool StartsFromAgain(const char* file, const std::optional<std::int32_t>& before,
                      const DatabaseLook& standing) {
   const bool main = std::string(file) == kMainDatabaseFile;

@@ -38,6 +38,11 @@ def verinfo_without_a_row(desk):
     return contextlib.nullcontext()
 
 
+def main_without_verinfo(desk):
+    query_db(desk.work / MAIN, "drop table verinfo")
+    return contextlib.nullcontext()
+
+
 def main_through_a_link(desk):
     elsewhere = desk.root / MAIN
     os.replace(desk.work / MAIN, elsewhere)
@@ -72,6 +77,7 @@ CASES = {
                                                 TRY_AGAIN_LATER),
     "run, not the client's folder": (main_missing, (), NEEDS_A_PERSON),
     "run, a version that cannot be read": (verinfo_without_a_row, (), NEEDS_A_PERSON),
+    "run, no verinfo to stamp": (main_without_verinfo, (), NEEDS_A_PERSON),
     "run, a database that is a link": (main_through_a_link, (), NEEDS_A_PERSON),
     "run, no guard": (folder_in_place_of_the_lock_file, (), NEEDS_A_PERSON),
     "run, the tool's folder cannot be had": (file_in_place_of_the_tools_folder, (),
@@ -81,6 +87,7 @@ CASES = {
     "--status, not the client's folder": (main_missing, ("--status",), NEEDS_A_PERSON),
     "--status, a version that cannot be read": (verinfo_without_a_row, ("--status",),
                                                 NEEDS_A_PERSON),
+    "--status, no verinfo to stamp": (main_without_verinfo, ("--status",), NEEDS_A_PERSON),
 }
 
 

@@ -225,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"NoVerinfo",
                      DatabaseLook(DatabaseLook::kNoVersionTable),
                      At(5),
-                     3,
+                     8,
                      {"halvodb.dat: no version: there is no verinfo table, target version 52",
-                      "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its"
-                      " stamp fails and the database is put back"}},
+                      "  a run refuses it: with no verinfo its version can never be written, and"
+                      " every upgrade would be put back",
+                      "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
         StandingCase{"VerinfoWithoutARow",
                      DatabaseLook(DatabaseLook::kVerinfoUnread),
                      At(5),
@@ -524,12 +525,16 @@ INSTANTIATE_TEST_SUITE_P(
                   " start again from the same version (28): find out why in dbupgrade.log before"
                   " running it again",
                   kPlan, "The last run from this version was put back (exit status 8)."}},
-        // The run started from 11, as it does on a halvodb.dat without verinfo.
+        // The run started from 11, as runs did on a halvodb.dat without verinfo
+        // before they refused it: the refusal is what a run meets first.
         LeftCase{"PutBackFromWithoutVerinfo",
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           DatabaseLook(DatabaseLook::kNoVersionTable)),
                  8,
-                 {"The last run from this version was put back (exit status 8)."}},
+                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                  " start again from the same version (11): find out why in dbupgrade.log before"
+                  " running it again",
+                  "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
         LeftCase{"ArbitragePutBackWithoutAVersion",
                  WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
