@@ -371,6 +371,14 @@ const MessageText kMessages[] = {
      "the name, not the file it leads to; nothing was done\n",
      "dbupgrade：不在原处升级 {file}（{reason}）：恢复原样时只会替换这个文件名，而不是它指向的文件；"
      "什么都没有做\n"},
+    {Msg::kDatabaseRedirected,
+     "dbupgrade: Windows redirects the client's writes in this folder: the client uses "
+     "{redirected}, not {here}, which a run would upgrade instead; nothing was done. Have support "
+     "move the client's files back here (or install the client where its users may write), then "
+     "run dbupgrade again\n",
+     "dbupgrade：Windows 把客户端在这个文件夹里的写入重定向到了别处：客户端用的是 {redirected}，"
+     "而不是运行时会升级的 {here}；什么都没有做。请技术支持把客户端的文件移回这里（或把客户端"
+     "安装到用户可以写入的文件夹），再运行 dbupgrade\n"},
     {Msg::kRoomUnknown,
      "dbupgrade: cannot tell the room left for the copies of the databases ({reason}); nothing "
      "was done\n",
@@ -601,6 +609,8 @@ const MessageText kMessages[] = {
     {Msg::kStatusCannotBeRead, "A database cannot be opened or read", "有数据库打不开或读不了"},
     {Msg::kStatusNoVerinfo, "halvodb.dat has no verinfo table to write its version in",
      "halvodb.dat 没有可以写入版本号的 verinfo 表"},
+    {Msg::kStatusRedirected, "Windows redirects the client's files to another folder",
+     "Windows 把客户端的文件重定向到了另一个文件夹"},
     {Msg::kStatusCompanionBeside, "A companion file lies beside a database",
      "有数据库旁边留着它的日志文件"},
     {Msg::kStatusNotClientFolder, "This is not the client's folder", "这不是客户端的文件夹"},

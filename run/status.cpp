@@ -567,6 +567,20 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
                                             : Msg::kStatusRoomUnknown);
 }
 
+// A run refuses databases that Windows redirects at its checked start,
+// after it finds them plain files and before it measures the room; its line
+// is the run's own.
+void DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
+  const bool looked = facts.main.state != DatabaseLook::kMissing &&
+                      facts.main.state != DatabaseLook::kCannotLook &&
+                      facts.arbitrage.state != DatabaseLook::kCannotLook;
+  if (!looked || facts.redirected.empty() || verdicts->Ended()) {
+    return;
+  }
+  *text += facts.redirected;
+  verdicts->AddAhead(kExitNeedsAPerson, Msg::kStatusRedirected);
+}
+
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {
   if (facts.last_run != StatusFacts::LastRun::kRead &&
       facts.last_run != StatusFacts::LastRun::kNone) {
@@ -620,6 +634,7 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
   DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
   DescribeRoom(facts, &text, &verdicts);
+  DescribeRedirected(facts, &text, &verdicts);
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
   text += verdicts.Line();
@@ -903,6 +918,7 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
   const std::optional<DatabaseLook> main = LookAtDatabase(kMainDatabaseFile);
   const std::optional<DatabaseLook> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
   facts.room = LookAtRoom();
+  facts.redirected = FindDatabasesRedirected();
   if (guarded) {
     LookAtLastRun(&facts);
     if (const File copies = OpenExistingCopies()) {
