@@ -568,17 +568,18 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
 }
 
 // A run refuses databases that Windows redirects at its checked start,
-// after it finds them plain files and before it measures the room; its line
-// is the run's own.
-void DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
+// after it finds them plain files and before it looks for other programs or
+// measures the room; its line is the run's own. Whether it did.
+bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
   const bool looked = facts.main.state != DatabaseLook::kMissing &&
                       facts.main.state != DatabaseLook::kCannotLook &&
                       facts.arbitrage.state != DatabaseLook::kCannotLook;
   if (!looked || facts.redirected.empty() || verdicts->Ended()) {
-    return;
+    return false;
   }
   *text += facts.redirected;
   verdicts->AddAhead(kExitNeedsAPerson, Msg::kStatusRedirected);
+  return true;
 }
 
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {
@@ -633,8 +634,9 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
                    &text, &verdicts);
   DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
-  DescribeRoom(facts, &text, &verdicts);
-  DescribeRedirected(facts, &text, &verdicts);
+  if (!DescribeRedirected(facts, &text, &verdicts)) {
+    DescribeRoom(facts, &text, &verdicts);
+  }
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
   text += verdicts.Line();

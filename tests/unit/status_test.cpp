@@ -797,6 +797,65 @@ INSTANTIATE_TEST_SUITE_P(
                  {"room"}}),
     [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
 
+// The run refuses databases that Windows redirects at its checked start:
+// after what the last run left, and before it looks for other programs,
+// measures the room or reads any version.
+const char kRedirectedLine[] =
+    "dbupgrade: Windows redirects the client's writes in this folder: the client uses"
+    " C:\\Users\\desk\\AppData\\Local\\VirtualStore\\client\\halvodb.dat, not"
+    " D:\\client\\halvodb.dat, which a run would upgrade instead; nothing was done. Have support"
+    " move the client's files back here (or install the client where its users may write), then"
+    " run dbupgrade again";
+const char kRedirectedVerdict[] =
+    "Windows redirects the client's files to another folder (exit status 8).";
+
+StatusFacts Redirected(StatusFacts facts) {
+  facts.redirected = DeskText(
+      Msg::kDatabaseRedirected,
+      {{"here", "D:\\client\\halvodb.dat"},
+       {"redirected", "C:\\Users\\desk\\AppData\\Local\\VirtualStore\\client\\halvodb.dat"}});
+  return facts;
+}
+
+class ForTheRedirected : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(ForTheRedirected, ARunRefusesWhereItGetsAsFarAsItsCheckedStart) {
+  ExpectDescribed(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForTheRedirected,
+    ::testing::Values(
+        LeftCase{"AtTheTargets", Redirected(Upgraded()), 8, {kRedirectedLine, kRedirectedVerdict}},
+        LeftCase{"BeforeTheRoom",
+                 Redirected(WithoutRoom(Samples())),
+                 8,
+                 {kRedirectedLine, kRedirectedVerdict},
+                 {"room"}},
+        LeftCase{"BeforeACompanionBeside",
+                 Redirected(WithMain(Samples(), Beside({{"halvodb.dat-journal", 4616}}))),
+                 8,
+                 {kRedirectedVerdict},
+                 {"A companion file lies beside"}},
+        LeftCase{"BeforeAVersionThatCannotBeRead",
+                 Redirected(WithMain(Samples(), DatabaseLook(DatabaseLook::kVerinfoUnread))),
+                 8,
+                 {kRedirectedVerdict},
+                 {"A database cannot be opened or read"}},
+        LeftCase{"NotAfterACutRunAwaitingAChoice",
+                 Redirected(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."},
+                 {"redirects"}},
+        LeftCase{
+            "NotInAFolderThatIsNotTheClients",
+            Redirected(WithArbitrage(WithMain(Upgraded(), DatabaseLook(DatabaseLook::kMissing)),
+                                     DatabaseLook(DatabaseLook::kNotOpened))),
+            8,
+            {"This is not the client's folder (exit status 8)."},
+            {"redirects"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
+
 TEST(Status, NoRoomIsSaidInChinese) {
   EXPECT_EQ(DescribeStatus(WithoutRoom(Upgraded())).text.In(Language::kChinese, Charset::kGbk),
             "文件夹：/desk/client\n"
