@@ -9,8 +9,7 @@
 namespace {
 
 // The current folder's full path with long names, as Windows names it in the
-// store; "" when it cannot be had. No link in it is resolved: the store
-// follows the path the client opened.
+// store; "" when it cannot be had. No link in it is resolved.
 std::wstring CurrentFolder() {
   std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
   const DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
