@@ -86,8 +86,12 @@ def kept_by_windows_for(folder, name):
             parent.rmdir()
 
 
-def redirected(name):
+def redirected(name, after_a_run=False):
+    """With `after_a_run`, the tool's own folder is there: the run refuses
+    under its guard, once it has made its files."""
     def make_ready(desk):
+        if after_a_run:
+            assert desk.run().status == 0
         return kept_by_windows_for(desk.work, name)
     return make_ready
 
@@ -126,6 +130,8 @@ CASES = {
                                              NEEDS_A_PERSON),
     "run, a copy that failed": (link_in_place_of_the_copies, (), NEEDS_A_PERSON),
     "run, halvodb.dat redirected by Windows": (redirected(MAIN), (), NEEDS_A_PERSON),
+    "run after a run, halvodb.dat redirected by Windows": (redirected(MAIN, after_a_run=True), (),
+                                                           NEEDS_A_PERSON),
     "--status, NewArbitrage.dat redirected by Windows": (redirected(ARBITRAGE), ("--status",),
                                                          NEEDS_A_PERSON),
     "--restore, no copy": (no_change, ("--restore",), NEEDS_A_PERSON),
@@ -141,6 +147,12 @@ def database_bytes(desk):
             if (desk.work / name).is_file()}
 
 
+def copy_folders(desk):
+    """The copy folders in dbupgrade-data/copies, or in what stands in its place."""
+    copies = desk.work / DATA_FOLDER / "copies"
+    return sorted(path.name for path in copies.iterdir()) if copies.is_dir() else []
+
+
 @pytest.mark.parametrize("case", list(CASES))
 def test_each_refusal_ends_with_its_number_and_changes_nothing(tmp_path, case):
     if SQLITE_LIB is None:
@@ -150,12 +162,10 @@ def test_each_refusal_ends_with_its_number_and_changes_nothing(tmp_path, case):
         pytest.skip("only Windows redirects a program's files")
     desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
     with make_ready(desk):
-        before = database_bytes(desk)
+        before = database_bytes(desk), copy_folders(desk)
         result = desk.run(*args)
         assert result.status == status, result.err
-        assert database_bytes(desk) == before
-    copies = desk.work / DATA_FOLDER / "copies"
-    assert not copies.is_dir() or copies.is_symlink() or list(copies.iterdir()) == []
+        assert (database_bytes(desk), copy_folders(desk)) == before
 
 
 # What a desk of a client that Windows virtualizes is told, by a run and by
