@@ -129,6 +129,13 @@ int main(int argc, char** argv) {
   } else {
     VerinfoProbe probe = VerinfoProbe::kFailed;
     start_version = ReadMainDatabaseVersion(*g_main_connection, &probe);
+    // Without verinfo the stamp has no table to write: every run would
+    // upgrade the database only to put it back. A start version goes on as
+    // told, as support gives it once.
+    if (probe == VerinfoProbe::kNoTable) {
+      RefuseRun(kExitNeedsAPerson,
+                DeskText(Msg::kNoVerinfoRefused, {{"database", kMainDatabaseFile}}));
+    }
     if (!start_version) {
       SayOnStderrAndInRecord(DeskText(
           Msg::kVersionUnreadable,

@@ -1,6 +1,7 @@
-// What halvodb.dat holds when its version query hands out no row: a run may
-// start from kDefaultMainVersion only when there is no verinfo at all, since
-// every step from 29 would otherwise run again on an upgraded database.
+// What halvodb.dat holds when its version query hands out no row. A run
+// without a start version refuses either way: without verinfo its stamp has
+// no table to write; with it, every step from 29 would run again on an
+// upgraded database.
 #ifndef DBUPGRADE_MAINDB_VERINFO_PROBE_H_
 #define DBUPGRADE_MAINDB_VERINFO_PROBE_H_
 
@@ -11,7 +12,7 @@ constexpr char kVerinfoTableQuery[] =
     "select count(*) from sqlite_master where type='table' and name='verinfo';";
 
 enum class VerinfoProbe {
-  kNoTable,          // a count of 0: the run starts from kDefaultMainVersion
+  kNoTable,          // a count of 0: the version read gives kDefaultMainVersion
   kTableWithoutRow,  // a count of 1: the version cannot be read
   kFailed,           // a failed status, no row, or any other count
 };

@@ -245,6 +245,11 @@ const MessageText kMessages[] = {
      "数据再插入一遍；什么都没有做\n"},
     {Msg::kVerinfoWithoutRow, "its verinfo table holds no row", "它的 verinfo 表里没有任何一行"},
     {Msg::kTableQueryFailed, "the query of its tables failed", "查询它有哪些表时失败了"},
+    {Msg::kNoVerinfoRefused,
+     "dbupgrade: {database} has no verinfo table, so its version can never be written: every run "
+     "would upgrade it only to put it back; nothing was done. Contact support\n",
+     "dbupgrade：{database} 里没有 verinfo 表，版本号永远写不进去：每次运行都只会升级后又还原；"
+     "什么都没有做。请联系技术支持\n"},
     {Msg::kSkipsSteps,
      "dbupgrade: {database} is at {recorded}; starting at {start} skips {steps}\n",
      "dbupgrade：{database} 的版本是 {recorded}；从 {start} 开始会跳过{steps}\n"},
@@ -389,6 +394,14 @@ const MessageText kMessages[] = {
      "the name, not the file it leads to; nothing was done\n",
      "dbupgrade：不在原处升级 {file}（{reason}）：恢复原样时只会替换这个文件名，而不是它指向的文件；"
      "什么都没有做\n"},
+    {Msg::kDatabaseRedirected,
+     "dbupgrade: Windows redirects the client's writes in this folder: the client uses "
+     "{redirected}, not {here}, which a run would upgrade instead; nothing was done. Have support "
+     "move the client's files back here (or install the client where its users may write), then "
+     "run dbupgrade again\n",
+     "dbupgrade：Windows 把客户端在这个文件夹里的写入重定向到了别处：客户端用的是 {redirected}，"
+     "而不是运行时会升级的 {here}；什么都没有做。请技术支持把客户端的文件移回这里（或把客户端"
+     "安装到用户可以写入的文件夹），再运行 dbupgrade\n"},
     {Msg::kRoomUnknown,
      "dbupgrade: cannot tell the room left for the copies of the databases ({reason}); nothing "
      "was done\n",
@@ -617,6 +630,10 @@ const MessageText kMessages[] = {
      "两个数据库都已是目标版本"},
     {Msg::kStatusRunWouldChange, "A run would change something", "运行一次会有改动"},
     {Msg::kStatusCannotBeRead, "A database cannot be opened or read", "有数据库打不开或读不了"},
+    {Msg::kStatusNoVerinfo, "halvodb.dat has no verinfo table to write its version in",
+     "halvodb.dat 没有可以写入版本号的 verinfo 表"},
+    {Msg::kStatusRedirected, "Windows redirects the client's files to another folder",
+     "Windows 把客户端的文件重定向到了另一个文件夹"},
     {Msg::kStatusCompanionBeside, "A companion file lies beside a database",
      "有数据库旁边留着它的日志文件"},
     {Msg::kStatusNotClientFolder, "This is not the client's folder", "这不是客户端的文件夹"},
@@ -686,11 +703,10 @@ const MessageText kMessages[] = {
      "比目标版本还新：运行一次会{actions}，并把版本号改回 {stamp}"},
     {Msg::kRunThenStamps, "a run {actions}, then stamps {stamp}",
      "运行一次会{actions}，然后写入版本号 {stamp}"},
-    {Msg::kRunWithoutVerinfo,
-     "a run starts from {start} and takes {steps}, but with no verinfo its stamp fails and the "
-     "database is put back",
-     "运行一次会从 {start} 开始，执行{steps}，但没有 verinfo 表，版本号写不进去，"
-     "数据库会被恢复原样"},
+    {Msg::kRunRefusesWithoutVerinfo,
+     "a run refuses it: with no verinfo its version can never be written, and every upgrade "
+     "would be put back",
+     "运行时会拒绝它：没有 verinfo 表，版本号永远写不进去，每次升级都会被还原"},
     {Msg::kRunRefusesMain,
      "a run refuses it: from version {version} it would insert every step's rows again",
      "运行时会拒绝它：从版本 {version} 开始会把每一步的数据再插入一遍"},

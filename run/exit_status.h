@@ -59,6 +59,8 @@ constexpr int kExitHalfUpgradeLeft = 7;
 // cannot be read, or whose version cannot be read; the tool's own folder or
 // state that cannot be had; the copy folder of a cut run that cannot be
 // opened; a copy that failed for another reason than a sharing violation.
+// A halvodb.dat without verinfo, whose stamp has no table to write.
+// Databases that Windows redirects for the client into its VirtualStore.
 // --status: the last run from the version a run would start from was put
 // back. --restore: no copy, or one that is not as it was made.
 constexpr int kExitNeedsAPerson = 8;

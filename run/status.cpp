@@ -146,9 +146,7 @@ DeskText MainRunWould(const DatabaseLook& standing) {
       return FromVersion(MainActions(PlanMainUpgrade(standing.version)), standing.version,
                          kMainTargetVersion);
     case DatabaseLook::kNoVersionTable:
-      return Detail(DeskText(Msg::kRunWithoutVerinfo,
-                             {{"start", kDefaultMainVersion},
-                              {"steps", StepsText(PlanMainUpgrade(kDefaultMainVersion).steps)}}));
+      return Detail(DeskText(Msg::kRunRefusesWithoutVerinfo));
     case DatabaseLook::kVerinfoUnread:
     case DatabaseLook::kProbeFailed:
       return Detail(DeskText(Msg::kRunRefusesMain, {{"version", kDefaultMainVersion}}));
@@ -344,8 +342,15 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
         verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       }
       break;
-    case DatabaseLook::kNoVersionRow:
     case DatabaseLook::kNoVersionTable:
+      // The run refuses a halvodb.dat whose stamp has no table to write.
+      if (std::string(file) == kMainDatabaseFile) {
+        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNoVerinfo);
+        break;
+      }
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      break;
+    case DatabaseLook::kNoVersionRow:
       verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
       break;
     case DatabaseLook::kMissing:
@@ -378,8 +383,8 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
 
 // Whether a run of `file` would start again from `before`, the version that
 // the last run started from, by what --status read: the run's own reading,
-// 11 for a halvodb.dat without verinfo, none for a NewArbitrage.dat whose
-// version query gives none.
+// 11 for a halvodb.dat without verinfo (from which runs started before they
+// refused it), none for a NewArbitrage.dat whose version query gives none.
 bool StartsFromAgain(const char* file, const std::optional<std::int32_t>& before,
                      const DatabaseLook& standing) {
   const bool main = std::string(file) == kMainDatabaseFile;
@@ -559,6 +564,21 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
                                             : Msg::kStatusRoomUnknown);
 }
 
+// A run refuses databases that Windows redirects at its checked start,
+// after it finds them plain files and before it looks for other programs or
+// measures the room; its line is the run's own. Whether it did.
+bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
+  const bool looked = facts.main.state != DatabaseLook::kMissing &&
+                      facts.main.state != DatabaseLook::kCannotLook &&
+                      facts.arbitrage.state != DatabaseLook::kCannotLook;
+  if (!looked || facts.redirected.empty() || verdicts->Ended()) {
+    return false;
+  }
+  *text += facts.redirected;
+  verdicts->AddAhead(kExitNeedsAPerson, Msg::kStatusRedirected);
+  return true;
+}
+
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {
   if (facts.last_run != StatusFacts::LastRun::kRead &&
       facts.last_run != StatusFacts::LastRun::kNone) {
@@ -611,7 +631,9 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
                    &text, &verdicts);
   DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
-  DescribeRoom(facts, &text, &verdicts);
+  if (!DescribeRedirected(facts, &text, &verdicts)) {
+    DescribeRoom(facts, &text, &verdicts);
+  }
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
   text += verdicts.Line();
@@ -883,6 +905,7 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
   const std::optional<DatabaseLook> main = LookAtDatabase(kMainDatabaseFile);
   const std::optional<DatabaseLook> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
   facts.room = LookAtRoom();
+  facts.redirected = FindDatabasesRedirected();
   if (guarded) {
     LookAtLastRun(&facts);
     if (const File copies = OpenExistingCopies()) {

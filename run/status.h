@@ -83,6 +83,9 @@ struct StatusFacts {
   // The room that a run's checked start would find for the copies; none when
   // the databases' sizes cannot be had.
   std::optional<RoomCheck> room;
+  // The line with which a run refuses databases that Windows redirects for
+  // the client; empty when it keeps none elsewhere.
+  DeskText redirected;
 };
 
 struct StatusDescription {
@@ -101,7 +104,8 @@ StatusDescription DescribeStatus(const StatusFacts& facts);
 // while a run holds it (or, when it cannot be had in that time, says so on
 // standard error and checks without it),
 // loads the library, looks at both databases and their companions, reads the
-// state and looks at the copies it names and the room for a run's copies;
+// state and looks at the copies it names, the room for a run's copies and
+// the databases' redirected copies;
 // then, in a client folder, reads where each database without a companion
 // stands (opened in mode 2 only, when it exists; each open closed again),
 // lets the guard go and prints the description. Returns its exit status;

@@ -34,6 +34,7 @@
 #include "run/room_check.h"
 #include "run/run_end.h"
 #include "run/run_record.h"
+#include "run/virtual_store.h"
 #include "runner/report.h"
 #include "runner/upgrade_step.h"
 #include "stop/stop_request.h"
@@ -979,7 +980,8 @@ void RefuseDatabasesNotPlain() {
 }
 
 // Why the run refuses this folder before it looks for other programs: no
-// halvodb.dat, or a database that is no plain file; empty when it does not.
+// halvodb.dat, a database that is no plain file, or one that Windows
+// redirects; empty when it does not.
 DeskText FindWhyNotTheClientsFolder() {
   FileStatus main;
   SystemError why;
@@ -991,10 +993,20 @@ DeskText FindWhyNotTheClientsFolder() {
     return DeskText(Msg::kNotTheClientsFolder,
                     {{"file", kMainDatabaseFile}, {"folder", CurrentFolderText()}});
   }
-  return FindDatabaseNotPlain();
+  if (const DeskText not_plain = FindDatabaseNotPlain(); !not_plain.empty()) {
+    return not_plain;
+  }
+  return FindDatabasesRedirected();
 }
 
 }  // namespace
+
+DeskText FindDatabasesRedirected() {
+  const std::optional<RedirectedFile> redirected = FindRedirectedCopy(AllDatabases());
+  return redirected ? DeskText(Msg::kDatabaseRedirected,
+                               {{"here", redirected->here}, {"redirected", redirected->redirected}})
+                    : DeskText();
+}
 
 DeskText CheckTheFolderBeforeMakingAnything(bool restore) {
   SystemError why;

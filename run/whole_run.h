@@ -34,17 +34,23 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
 
 // Before a run or --restore (`restore`) makes anything, its guard, state and
 // record included: the line that refuses a folder without the tool's own
-// folder where halvodb.dat is missing or either database is no plain file,
-// the one it would give under the guard (kExitNeedsAPerson); empty when it
-// may start.
+// folder where halvodb.dat is missing or either database is no plain file
+// (or, to a run, redirected), the one it would give under the guard
+// (kExitNeedsAPerson); empty when it may start.
 DeskText CheckTheFolderBeforeMakingAnything(bool restore);
+
+// The line that refuses a run in a folder of whose databases Windows keeps
+// the client's own copies elsewhere (virtual_store.h), naming both places
+// (kExitNeedsAPerson); empty when it keeps none.
+DeskText FindDatabasesRedirected();
 
 // Whether NewArbitrage.dat, as `identity` found it, is an empty file with no
 // companion beside it, as a library may make on its open on a desk without
 // the arbitrage module: a run and --status take it for a missing one.
 bool IsEmptyArbitrageFile(const DatabaseIdentity& identity);
 
-// Refuses the run unless halvodb.dat is here, neither database nor any
+// Refuses the run unless halvodb.dat is here, neither database is
+// redirected (FindDatabasesRedirected), neither database nor any
 // companion is open in another program (kExitRefused), and there is room for
 // both copies (kExitNeedsAPerson); a database or its status that cannot be
 // had refuses it as PickRefusalStatus says. Then holds each database that is

@@ -99,7 +99,7 @@ def row(value):
 ])
 def test_path_by_version_query(desk, rules, statements, reads, printed):
     desk.script(*rules)
-    result = desk.run()
+    result = desk.run("52")
     assert arbitrage_output(result) == console(printed)
 
     queries = result.on(2, "Query")

@@ -233,6 +233,7 @@ def test_the_library_line_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, l
 def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale, variables,
                                                        encoding):
     desk = Desk(tmp_path, "recording")
+    desk.script("query 1 0 row 52 6.8")
     with guard_held(desk.work):
         copy = desk.start(env=environment(variables, locales), stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)

@@ -9,6 +9,7 @@ FIRST_OF_STEP_31 = gbk("insert into listcolumns values(NULL, 100, '现买价', 3
 FIRST_OF_STEP_35 = gbk("delete from listcolumns where listid=102 and name='成交量';")
 FIRST_OF_STEP_40 = gbk("delete from listcolumns where listid=117 and name='单腿量';")
 VERSION_ROW = "query 1 0 row 30 6.8.3"
+VERSION_READ = "dbversion: 30, product version: 6.8.3"
 
 
 def ops(result):
@@ -125,42 +126,53 @@ def test_second_main_open_happens_only_after_a_failed_first(desk):
 
 
 def test_failed_arbitrage_open_is_reported_and_its_upgrade_still_runs(desk):
-    desk.script("open-fail 2")
+    desk.script(VERSION_ROW, "open-fail 2")
     result = desk.run()
     assert result.status == 0
-    assert result.out == console("Execute Finished!" + OPEN_ARB_FAILED)
+    assert result.out == console(VERSION_READ + "Execute Finished!" + OPEN_ARB_FAILED)
     assert [c.args[0] for c in result.on(2, "Query")] == [ARB_QUERY]
     assert result.executed(2)[-1] == b"update verinfo set dbversion=5"
 
 
 def test_failed_arbitrage_open_message_reaches_the_console_as_gbk(desk):
-    desk.script("open-fail 2")
+    desk.script(VERSION_ROW, "open-fail 2")
     out = desk.run().out
     message = console(bytes.fromhex("0a b4 f2 bf aa 20") + b"NewArbitrage.dat " + bytes.fromhex("ca a7 b0 dc"))
-    assert out == console(b"Execute Finished!") + message
+    assert out == console(VERSION_READ + "Execute Finished!") + message
 
 
+NO_VERINFO_REFUSED = (b"dbupgrade: halvodb.dat has no verinfo table, so its version can never be"
+                      b" written: every run would upgrade it only to put it back; nothing was"
+                      b" done. Contact support\n")
+
+
+# No version row, and the probe finds no verinfo, for which the version read
+# gives 11: the stamp would have no table to write, so the run refuses
+# before any statement, in silence on standard output.
 @pytest.mark.parametrize("answer", ["query 1 0 none", "query 1 1 none", "query 1 0 eof", "query 1 1 eof"])
-def test_no_version_row_starts_from_eleven_silently(desk, answer):
+def test_no_version_row_and_no_verinfo_refuse_the_run_before_any_statement(desk, answer):
     desk.script(answer)
     result = desk.run()
-    assert result.status == 0
-    assert result.executed(1)[0] == FIRST_OF_STEP_29
-    assert result.out == console("Execute Finished!")
+    assert (result.status, result.out, result.err) == (8, b"", console(NO_VERINFO_REFUSED))
+    assert [c.args[0] for c in result.on(1, "Query")][1:] == [
+        b"select count(*) from sqlite_master where type='table' and name='verinfo';"]
+    assert result.executed(1) == []
+    assert result.on(2) == []
 
 
-# Without a version row, the verinfo probe on halvodb.dat hands out one more.
-@pytest.mark.parametrize("answer, releases, probes", [
-    ("query 1 0 none", 0, 1), ("query 1 3 none", 0, 1),
-    ("query 1 0 eof", 1, 1), ("query 1 3 eof", 1, 1),
-    ("query 1 0 row 28 v", 1, 0), ("query 1 3 row 28 v", 1, 0),
+# Without a version row, the verinfo probe on halvodb.dat hands out one more,
+# and the run is refused before the arbitrage half.
+@pytest.mark.parametrize("answer, handed_out", [
+    ("query 1 0 none", 1), ("query 1 3 none", 1),
+    ("query 1 0 eof", 2), ("query 1 3 eof", 2),
+    ("query 1 0 row 28 v", 2), ("query 1 3 row 28 v", 2),
 ])
-def test_every_result_handed_out_is_released_exactly_once(desk, answer, releases, probes):
+def test_every_result_handed_out_is_released_exactly_once(desk, answer, handed_out):
     desk.script(answer, answer.replace("query 1", "query 2"))
     result = desk.run()
     handed = {c.args[2].decode() for c in result.calls if c.op == "Query" and c.args[2] != b"none"}
     released = [c.target for c in result.calls if c.op == "Release"]
-    assert len(handed) == 2 * releases + probes
+    assert len(handed) == handed_out
     assert sorted(released) == sorted(handed)
     for target in handed:  # nothing touches a result after its release
         assert [c.op for c in result.on(target)][-1] == "Release"
@@ -174,13 +186,14 @@ def test_result_with_a_failed_status_is_read_and_a_null_text_prints_empty(desk):
 
 
 def test_all_output_arrives_through_a_file(desk, tmp_path):
-    desk.script("open-fail 2", "exec-fail 2 all")
+    desk.script(VERSION_ROW, "open-fail 2", "exec-fail 2 all")
     piped = desk.run()
     with open(tmp_path / "out.txt", "wb") as out:
         filed = desk.run(stdout=out)
     assert piped.status == filed.status == 0
     assert (tmp_path / "out.txt").read_bytes() == piped.out
-    assert piped.out.startswith(console("Execute Finished!" + OPEN_ARB_FAILED + "\n 更新 ArDB 更新号失败"))
+    assert piped.out.startswith(console(VERSION_READ + "Execute Finished!" + OPEN_ARB_FAILED +
+                                        "\n 更新 ArDB 更新号失败"))
 
 
 @pytest.mark.parametrize("library, reason", [
@@ -209,10 +222,10 @@ def test_factory_giving_no_connection_stops_the_run(desk):
 
 
 def test_factory_giving_no_arbitrage_connection_stops_after_the_main_upgrade(desk):
-    desk.script("factory-null 2")
+    desk.script(VERSION_ROW, "factory-null 2")
     result = desk.run()
     assert result.status == 1
-    assert result.out == console("Execute Finished!")
+    assert result.out == console(VERSION_READ + "Execute Finished!")
     assert result.executed(1)[-1] == MAIN_STAMP
     assert ops(result)[-1] == ("create", "null", None)
 
@@ -356,12 +369,12 @@ def test_usage_says_what_the_argument_does_and_lists_status_and_its_exit_statuse
 
 
 def test_error_line_comes_after_what_the_main_upgrade_printed(desk, tmp_path):
-    desk.script("factory-null 2", "exec-fail 1 1")
+    desk.script(VERSION_ROW, "factory-null 2", "exec-fail 1 1")
     with open(tmp_path / "both.txt", "wb") as both:
         status = desk.run(stdout=both, stderr=both).status
     assert status == 1
     printed = (tmp_path / "both.txt").read_bytes()
-    assert printed.startswith(console("Execute Sql fail -[" ))
+    assert printed.startswith(console(VERSION_READ + "Execute Sql fail -["))
     assert printed.endswith(console("Execute Finished!\ndbupgrade: cannot use the database library "
                                     f"{LIBRARY_NAME} for NewArbitrage.dat: CreateHalvoDB returned no "
                                     "connection; the main upgrade above is done, NewArbitrage.dat "

@@ -324,11 +324,14 @@ def test_database_above_52_runs_no_step_and_is_stamped_52(sample_desk):
     assert dump_without_verinfo(db) == before
 
 
-def test_stamp_fails_without_verinfo_after_every_step_ran_and_the_database_is_put_back(sample_desk):
+# A run without a start version refuses such a database before its copy;
+# one given a start version goes on as told, and its stamp fails.
+def test_stamp_fails_without_verinfo_after_every_step_a_start_version_ran_and_the_database_is_put_back(
+        sample_desk):
     db = sample_desk.work / "halvodb.dat"
     query_db(db, "drop table verinfo")
     before = dump(db)
-    result = sample_desk.run()
+    result = sample_desk.run("11")
     assert result.status == 5
     assert result.out == console("Save db version fail.Execute Finished!")
     assert b"halvodb.dat put back as it was" in result.summary

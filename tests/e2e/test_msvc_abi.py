@@ -13,8 +13,14 @@ from harness import MAIN_QUERY, MSVC_ABI_LIB, OBJDUMP, Desk, console, gbk
 GOLDEN = Path(__file__).parent / "golden"
 # The library's status when it stops on a script it cannot follow.
 STOPPED = 3
-EVERY_STATEMENT_FAILS = ["exec-fail 1 all", "exec-fail 2 all", "open-fail 2", "query 1 0 eof",
+# halvodb.dat at 28, below every step, as the samples are.
+MAIN_AT_28 = "query 1 0 row 28 6.8.3.1201"
+READ_28 = b"dbversion: 28, product version: 6.8.3.1201"
+EVERY_STATEMENT_FAILS = ["exec-fail 1 all", "exec-fail 2 all", "open-fail 2", MAIN_AT_28,
                          "query 2 1 none"]
+NO_VERINFO_REFUSED = ("dbupgrade: halvodb.dat has no verinfo table, so its version can never be"
+                      " written: every run would upgrade it only to put it back; nothing was done."
+                      " Contact support\n")
 
 
 def golden(name):
@@ -35,25 +41,27 @@ def ops(result):
     return [(c.target, c.op, c.args) for c in result.calls]
 
 
+# A run whose stamps fail leaves the databases as they were (5); one without
+# a version row, whose probe finds no verinfo, is refused (8).
 SAME_RUNS = {
-    "version row": (["query 1 0 row 30 6.8.3"], [], ""),
-    "every statement fails": (EVERY_STATEMENT_FAILS, [], ""),
-    "failed status with a null product text": (["query 1 7 row 44 -"], [], ""),
-    "new arbitrage database": (["query 1 0 eof", "query 2 1 none"], [], ""),
-    "arbitrage at version 3": (["query 2 0 row 3"], [], ""),
-    "first main open fails": (["open-fail 1 2"], [], ""),
-    "start version argument": (["query 1 0 row 30 6.8.3"], ["45"],
+    "version row": (["query 1 0 row 30 6.8.3"], [], 0, ""),
+    "every statement fails": (EVERY_STATEMENT_FAILS, [], 5, ""),
+    "failed status with a null product text": (["query 1 7 row 44 -"], [], 0, ""),
+    "new arbitrage database": ([MAIN_AT_28, "query 2 1 none"], [], 0, ""),
+    "arbitrage at version 3": ([MAIN_AT_28, "query 2 0 row 3"], [], 0, ""),
+    "first main open fails": ([MAIN_AT_28, "open-fail 1 2"], [], 0, ""),
+    "start version argument": (["query 1 0 row 30 6.8.3"], ["45"], 0,
                                "dbupgrade: halvodb.dat is at 30; starting at 45 skips steps 30 to 44\n"),
+    "no version row and no verinfo": (["query 1 0 eof"], [], 8, NO_VERINFO_REFUSED),
 }
 
 
-@pytest.mark.parametrize("rules, args, said", SAME_RUNS.values(), ids=SAME_RUNS.keys())
+@pytest.mark.parametrize("rules, args, status, said", SAME_RUNS.values(), ids=SAME_RUNS.keys())
 def test_run_makes_the_same_calls_and_prints_the_same_bytes_as_with_the_recording_library(
-        tmp_path, rules, args, said):
+        tmp_path, rules, args, status, said):
     msvc = run(tmp_path, "msvc-abi", rules, args)
     recording = run(tmp_path, "recording", rules, args)
-    # A run whose stamps fail leaves the databases as they were.
-    assert msvc.status == (5 if rules == EVERY_STATEMENT_FAILS else 0)
+    assert msvc.status == status
     assert msvc.status == recording.status
     assert msvc.err == recording.err == console(said)
     assert msvc.calls, "the library recorded nothing"
@@ -89,7 +97,7 @@ def test_every_statement_failing_is_read_as_failed_and_printed_exactly(tmp_path)
     result = run(tmp_path, "msvc-abi", EVERY_STATEMENT_FAILS)
     assert result.status == 5
     assert {c.args[-1] for c in result.calls if c.op == "Execute"} == {b"1"}
-    assert result.out == console(golden("output_every_statement_fails.gbk"))
+    assert result.out == console(READ_28 + golden("output_every_statement_fails.gbk"))
 
 
 def test_result_with_a_failed_status_and_a_null_text_is_read_and_released_once(tmp_path):
@@ -107,7 +115,7 @@ def test_result_with_a_failed_status_and_a_null_text_is_read_and_released_once(t
 
 
 def test_whole_upgrade_and_arbitrage_bootstrap_hand_over_exactly_the_stored_statements(tmp_path):
-    result = run(tmp_path, "msvc-abi", ["query 1 0 eof", "query 2 1 none"])
+    result = run(tmp_path, "msvc-abi", [MAIN_AT_28, "query 2 1 none"])
     assert result.status == 0
     assert result.executed(1) == golden_lines("main_statements.gbk")
     assert result.executed(2) == golden_lines("arbitrage_statements_new_database.gbk")

@@ -204,7 +204,7 @@ def test_record_holds_header_output_and_closing_line_and_the_next_run_appends(sa
 
 
 def test_failures_and_the_library_line_are_in_the_record(desk):
-    desk.script("factory-null 2", "exec-fail 1 1")
+    desk.script("query 1 0 row 28 6.8", "factory-null 2", "exec-fail 1 1")
     result = desk.run()
     assert result.status == 1
     [run] = record_runs(desk)
@@ -497,6 +497,7 @@ def test_a_copy_that_gives_up_waiting_for_the_guard_ends_with_4_and_changes_noth
 
 
 def test_a_killed_holder_does_not_block_the_next_copy_and_is_named(desk):
+    desk.script("query 1 0 row 28 6.8")
     alone = desk.run().calls
     desk.log.unlink()
     with guard_held(desk.work) as holder_process:
@@ -577,6 +578,7 @@ def test_copies_in_other_folders_do_not_wait(tmp_path, desk):
 
 def test_waiting_copies_run_whole_one_after_the_other(tmp_path, desk):
     # Both copies log to one file: had they run at once, their calls would mix.
+    desk.script("query 1 0 row 28 6.8")
     alone = desk.run().calls
     shared = {"HALVODB_LOG": str(tmp_path / "shared.log")}
     with guard_held(desk.work):

@@ -132,8 +132,9 @@ def recording_desk(tmp_path):
 
 
 NO_VERINFO = ("halvodb.dat: no version: there is no verinfo table, target version 52\n"
-              "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its stamp"
-              " fails and the database is put back\n")
+              "  a run refuses it: with no verinfo its version can never be written, and every"
+              " upgrade would be put back\n")
+NO_VERINFO_VERDICT = "halvodb.dat has no verinfo table to write its version in (exit status 8).\n"
 MAIN_REFUSED = "  a run refuses it: from version 11 it would insert every step's rows again\n"
 TABLES_FAIL = "no version: the query of its tables fails, target version "
 
@@ -154,11 +155,12 @@ TABLES_FAIL = "no version: the query of its tables fails, target version "
       "  a run creates the order tables, takes steps 2 to 4, then stamps 5\n"], []),
     (["query 1 0 row 52 6.8", "query 2 0 row -1"], 3,
      ["a run creates the order tables, takes steps 2 to 4, then stamps 5\n"], []),
-    # No row: the probe finds no verinfo (the library's catalogue gives a count of 0).
-    (["query 1 0 eof", "query 2 0 none"], 3,
+    # No row: the probe finds no verinfo (the library's catalogue gives a count of 0),
+    # which a run refuses.
+    (["query 1 0 eof", "query 2 0 none"], 8,
      [NO_VERINFO, "NewArbitrage.dat: no version: verinfo has no row, target version 5\n"
       "  a run creates the order tables, takes steps 2 to 4; with no version row to stamp,"
-      " every run does so again\n"], [1]),
+      " every run does so again\n", NO_VERINFO_VERDICT], [1]),
     # verinfo is there but gives no row, which a run refuses.
     (["query 1 0 eof", "tables 1 0 row 1", "query 2 0 row 5"], 8,
      ["halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
@@ -488,18 +490,20 @@ def test_a_main_database_newer_than_the_target_is_said_to_be_stamped_back_down(s
                                                    " and stamps it back down to 52\n"))
 
 
-@pytest.mark.parametrize("database, change, code, line, run", [
-    ("halvodb.dat", "drop table verinfo", 3, NO_VERINFO, 5),
+@pytest.mark.parametrize("database, change, code, line, verdict, run", [
+    ("halvodb.dat", "drop table verinfo", 8, NO_VERINFO, NO_VERINFO_VERDICT, 8),
     ("halvodb.dat", "delete from verinfo", 8,
      "halvodb.dat: no version: verinfo is there, but its query gives none, target version 52\n" +
-     MAIN_REFUSED, 8),
-    ("halvodb.dat", "a damaged page", 8, "halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED, 8),
+     MAIN_REFUSED, CANNOT_BE_READ, 8),
+    ("halvodb.dat", "a damaged page", 8, "halvodb.dat: " + TABLES_FAIL + "52\n" + MAIN_REFUSED,
+     CANNOT_BE_READ, 8),
     ("NewArbitrage.dat", "drop table verinfo", 3,
      "NewArbitrage.dat: no version: there is no verinfo table, target version 5\n  a run makes the"
-     " version table, creates the order tables, takes steps 2 to 4, then stamps 5\n", 0),
+     " version table, creates the order tables, takes steps 2 to 4, then stamps 5\n",
+     RUN_WOULD_CHANGE, 0),
 ])
 def test_a_version_that_is_missing_empty_or_unreadable_is_told_as_the_run_finds_it(
-        sample_desk, database, change, code, line, run):
+        sample_desk, database, change, code, line, verdict, run):
     if change == "a damaged page":
         damage_verinfo_page(sample_desk)
     else:
@@ -507,9 +511,9 @@ def test_a_version_that_is_missing_empty_or_unreadable_is_told_as_the_run_finds_
     result = status(sample_desk)
     assert result.status == code
     assert console(line) in result.out
-    assert result.out.endswith(console(CANNOT_BE_READ if code == 8 else RUN_WOULD_CHANGE))
-    # The run then does what --status said: refuses, or is put back at its
-    # stamp, with no verinfo to stamp.
+    assert result.out.endswith(console(verdict))
+    # The run then does what --status said: refuses, or makes the
+    # arbitrage database's version table.
     assert sample_desk.run().status == run
 
 

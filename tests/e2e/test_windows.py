@@ -14,10 +14,12 @@ TOOL_BITS = pe_bits(TOOL.read_bytes())
 MESSAGE = b"dbupgrade: cannot use the database library halvodb.dll: "
 # The system's own DLLs that a desk always has (ADVAPI32 for the folder guard's
 # security descriptor and the user's name, BCRYPT for the SHA-256 of the copies
-# and the library, VERSION for the library's file version); the C and C++
-# runtimes are linked into the tool.
+# and the library, VERSION for the library's file version, SHELL32 and OLE32
+# for the known folder of the virtual store); the C and C++ runtimes are
+# linked into the tool.
 SYSTEM_DLLS = re.compile(
-    rb"(?i)(kernel32|advapi32|bcrypt|version|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll")
+    rb"(?i)(kernel32|advapi32|bcrypt|version|shell32|ole32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)"
+    rb"\.dll")
 # The artefacts of a Windows build that these tests take: a build without
 # one is broken, not a machine that cannot run them.
 ARTEFACTS = {"DBUPGRADE_OBJDUMP": OBJDUMP, "DBUPGRADE_OTHER_BITNESS_LIB": OTHER_BITNESS_LIB,

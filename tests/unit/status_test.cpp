@@ -225,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"NoVerinfo",
                      DatabaseLook(DatabaseLook::kNoVersionTable),
                      At(5),
-                     3,
+                     8,
                      {"halvodb.dat: no version: there is no verinfo table, target version 52",
-                      "  a run starts from 11 and takes steps 29 to 51, but with no verinfo its"
-                      " stamp fails and the database is put back"}},
+                      "  a run refuses it: with no verinfo its version can never be written, and"
+                      " every upgrade would be put back",
+                      "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
         StandingCase{"VerinfoWithoutARow",
                      DatabaseLook(DatabaseLook::kVerinfoUnread),
                      At(5),
@@ -524,12 +525,16 @@ INSTANTIATE_TEST_SUITE_P(
                   " start again from the same version (28): find out why in dbupgrade.log before"
                   " running it again",
                   kPlan, "The last run from this version was put back (exit status 8)."}},
-        // The run started from 11, as it does on a halvodb.dat without verinfo.
+        // The run started from 11, as runs did on a halvodb.dat without verinfo
+        // before they refused it: the refusal is what a run meets first.
         LeftCase{"PutBackFromWithoutVerinfo",
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           DatabaseLook(DatabaseLook::kNoVersionTable)),
                  8,
-                 {"The last run from this version was put back (exit status 8)."}},
+                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                  " start again from the same version (11): find out why in dbupgrade.log before"
+                  " running it again",
+                  "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
         LeftCase{"ArbitragePutBackWithoutAVersion",
                  WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
@@ -790,6 +795,65 @@ INSTANTIATE_TEST_SUITE_P(
                  8,
                  {"A database cannot be opened or read (exit status 8)."},
                  {"room"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
+
+// The run refuses databases that Windows redirects at its checked start:
+// after what the last run left, and before it looks for other programs,
+// measures the room or reads any version.
+const char kRedirectedLine[] =
+    "dbupgrade: Windows redirects the client's writes in this folder: the client uses"
+    " C:\\Users\\desk\\AppData\\Local\\VirtualStore\\client\\halvodb.dat, not"
+    " D:\\client\\halvodb.dat, which a run would upgrade instead; nothing was done. Have support"
+    " move the client's files back here (or install the client where its users may write), then"
+    " run dbupgrade again";
+const char kRedirectedVerdict[] =
+    "Windows redirects the client's files to another folder (exit status 8).";
+
+StatusFacts Redirected(StatusFacts facts) {
+  facts.redirected = DeskText(
+      Msg::kDatabaseRedirected,
+      {{"here", "D:\\client\\halvodb.dat"},
+       {"redirected", "C:\\Users\\desk\\AppData\\Local\\VirtualStore\\client\\halvodb.dat"}});
+  return facts;
+}
+
+class ForTheRedirected : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(ForTheRedirected, ARunRefusesWhereItGetsAsFarAsItsCheckedStart) {
+  ExpectDescribed(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForTheRedirected,
+    ::testing::Values(
+        LeftCase{"AtTheTargets", Redirected(Upgraded()), 8, {kRedirectedLine, kRedirectedVerdict}},
+        LeftCase{"BeforeTheRoom",
+                 Redirected(WithoutRoom(Samples())),
+                 8,
+                 {kRedirectedLine, kRedirectedVerdict},
+                 {"room"}},
+        LeftCase{"BeforeACompanionBeside",
+                 Redirected(WithMain(Samples(), Beside({{"halvodb.dat-journal", 4616}}))),
+                 8,
+                 {kRedirectedVerdict},
+                 {"A companion file lies beside"}},
+        LeftCase{"BeforeAVersionThatCannotBeRead",
+                 Redirected(WithMain(Samples(), DatabaseLook(DatabaseLook::kVerinfoUnread))),
+                 8,
+                 {kRedirectedVerdict},
+                 {"A database cannot be opened or read"}},
+        LeftCase{"NotAfterACutRunAwaitingAChoice",
+                 Redirected(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."},
+                 {"redirects"}},
+        LeftCase{
+            "NotInAFolderThatIsNotTheClients",
+            Redirected(WithArbitrage(WithMain(Upgraded(), DatabaseLook(DatabaseLook::kMissing)),
+                                     DatabaseLook(DatabaseLook::kNotOpened))),
+            8,
+            {"This is not the client's folder (exit status 8)."},
+            {"redirects"}}),
     [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
 
 TEST(Status, NoRoomIsSaidInChinese) {
