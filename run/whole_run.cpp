@@ -1004,7 +1004,8 @@ DeskText FindWhyNotTheClientsFolder() {
 DeskText FindDatabasesRedirected() {
   const std::optional<RedirectedFile> redirected = FindRedirectedCopy(AllDatabases());
   return redirected ? DeskText(Msg::kDatabaseRedirected,
-                               {{"here", redirected->here}, {"redirected", redirected->redirected}})
+                               {{"here", DeskText::Path(redirected->here)},
+                                {"redirected", DeskText::Path(redirected->redirected)}})
                     : DeskText();
 }
 
