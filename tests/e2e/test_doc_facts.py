@@ -13,6 +13,7 @@ statuses that the header gives it.
 """
 import os
 import re
+import shutil
 from pathlib import Path
 
 import pytest
@@ -175,6 +176,21 @@ def test_the_statuses_that_the_docs_mention_are_the_tools():
     for doc in DOCS:
         for mention in re.finditer(r"\bstatus(?:es)? (\d+)\b", doc.read_text("utf-8")):
             assert int(mention[1]) in statuses, (doc.name, mention[0])
+
+
+def test_the_docs_run_wine_by_a_name_the_path_finds():
+    """A line of the docs that runs a program under Wine, after its
+    variables, names one that a shell finds on the PATH."""
+    programs = {}
+    for doc in DOCS:
+        for line in doc.read_text("utf-8").splitlines():
+            words = line.split()
+            if words and words[0].startswith("WINEPREFIX="):
+                programs[line.strip()] = next(word for word in words if "=" not in word)
+    assert programs
+    if shutil.which("wine") is None:
+        pytest.skip("needs Wine to tell the names of its programs that the PATH finds")
+    assert {line: name for line, name in programs.items() if shutil.which(name) is None} == {}
 
 
 # --- The usage text ------------------------------------------------------------
