@@ -195,7 +195,8 @@ def test_the_docs_run_wine_by_a_name_the_path_finds():
 
 # --- The usage text ------------------------------------------------------------
 
-EXIT_STATUS_MARKS = ("Exit status:", "退出码：")
+# The Chinese names the batch files' word for it once, at its first mention.
+EXIT_STATUS_MARKS = ("Exit status:", "退出码：", "退出码（ERRORLEVEL）：")
 
 
 def listed_statuses(body):
