@@ -340,6 +340,14 @@ def test_the_desk_text_lists_each_commands_statuses_in_its_words(language):
     assert_lists_hold_the_table(lists, language, f"desk text, {language}")
 
 
+def test_the_desk_texts_chinese_says_put_back_and_copies_as_the_tool_does():
+    """还原 for a database put back and 备份 for the copies, as the tool's
+    lines and Windows say them; never the words they replaced."""
+    chinese = desk_text().split("=" * 72)[0]
+    assert "还原" in chinese and "备份" in chinese
+    assert [word for word in ("副本", "放回", "恢复") if word in chinese] == []
+
+
 # --- The tool's file names --------------------------------------------------------
 
 # The constants that name the tool's files and folders.
