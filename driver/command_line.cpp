@@ -35,6 +35,9 @@ constexpr const char* kVersionWords[] = {"--version", "-v", "--v", "/v", "-versi
 constexpr const char* kStatusWords[] = {"--status", "/status"};
 constexpr const char* kRestoreWords[] = {"--restore", "/restore"};
 
+// The folder of the copies in the tool's own folder, as the usage text names it.
+constexpr char kCopiesName[] = "copies";
+
 // ASCII letters only, so that no locale or code page changes what matches.
 bool SameWordIgnoringCase(const char* argument, const char* word) {
   for (; *argument != '\0' && *word != '\0'; ++argument, ++word) {
@@ -65,14 +68,15 @@ bool IsToolWord(const char* argument) {
 }
 
 // "dbupgrade --status   (or /status)": the word in a column as wide as the
-// widest, --version, with two blanks, then its other spellings.
+// widest, --version, with two blanks, then its other spellings, listed as
+// the desk's language lists.
 template <std::size_t N>
 DeskText WordEntry(const char* const (&words)[N]) {
   std::string word = words[0];
   word.resize(std::max<std::size_t>(word.size(), 11), ' ');
-  std::string others;
-  for (std::size_t i = 1; i < N; ++i) {
-    others += std::string(i > 1 ? ", " : "") + words[i];
+  DeskText others = DeskText::Bytes(words[N - 1]);
+  for (std::size_t i = N - 2; i > 0; --i) {
+    others = DeskText(Msg::kListOfMore, {{"first", words[i]}, {"rest", others}});
   }
   return DeskText(Msg::kUsageEntry, {{"word", word}, {"others", others}});
 }
@@ -85,7 +89,7 @@ DeskText UsageText() {
                                      {"arbitrage", kArbitrageDatabaseFile},
                                      {"arbitrage_version", kArbitrageTargetVersion},
                                      {"library", kDatabaseLibraryName},
-                                     {"data_folder", kDataFolderName},
+                                     {"copies_folder", DataFilePath(kCopiesName)},
                                      {"done", kExitDone},
                                      {"no_library", kExitNoLibrary},
                                      {"bad_command_line", kExitBadCommandLine},

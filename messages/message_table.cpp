@@ -22,7 +22,7 @@ const MessageText kMessages[] = {
      "Upgrades the trading client's databases in the current folder:\n"
      "{main} to version {main_version} and {arbitrage} to version {arbitrage_version}.\n"
      "The client's database library, {library}, must sit beside this program.\n"
-     "Each database is copied into {data_folder}/copies before the run's first\n"
+     "Each database is copied into {copies_folder} before the run's first\n"
      "write to it, and put back from its copy when its upgrade does not write\n"
      "its version stamp: every run is whole or nothing. Every statement that\n"
      "fails is listed and the run goes on. Exit status: {done} each database here\n"
@@ -42,16 +42,16 @@ const MessageText kMessages[] = {
      "升级当前文件夹里交易客户端的数据库：把 {main} 升级到版本 {main_version}，\n"
      "把 {arbitrage} 升级到版本 {arbitrage_version}。客户端的数据库组件 {library}\n"
      "必须和本程序放在同一个文件夹里。每个数据库在本次运行第一次写入之前，\n"
-     "都会先复制一份到 {data_folder}/copies；升级没能写入版本号时，就用这份\n"
-     "副本把它恢复原样：每次运行要么全部完成，要么原样不动。执行失败的语句\n"
-     "都会列出来，运行照常继续。退出码：{done} 每个数据库都已升级到位；\n"
-     "{no_library} 数据库组件无法使用；{bad_command_line} 命令行有误；{refused} "
-     "被拒绝，什么都没改，\n"
-     "稍后再试（数据库正被使用、另一个 dbupgrade 正在运行）；{needs_person} 被拒绝，\n"
-     "什么都没改，需要人工处理（不是客户端的文件夹、没有写权限、磁盘空间不够、\n"
-     "读不出版本）；{put_back} 有数据库被恢复原样，或运行被中止；{cut_run} 上次运行\n"
-     "中途断了，等您选择（{restore_word}，或者给出起始版本）；{half_upgrade} 有数据库只升级了\n"
-     "一半：请关闭客户端，再运行一次 dbupgrade。\n"
+     "都会先备份到 {copies_folder}；升级没能写入版本号时，就用这份备份把它\n"
+     "还原：每次运行要么全部完成，要么保持原样。执行失败的语句都会列出来，\n"
+     "运行照常继续。退出码（ERRORLEVEL）：{done} 每个数据库都已升级完成；\n"
+     "{no_library} 数据库组件无法使用；{bad_command_line} 命令行有误；{refused} 被拒绝，"
+     "未做任何改动，\n"
+     "稍后再试（数据库正被占用、另一个 dbupgrade 正在运行）；{needs_person} 被拒绝，\n"
+     "未做任何改动，需要人工处理（不是客户端的文件夹、没有写权限、磁盘空间不够、\n"
+     "读不出版本号）；{put_back} 有数据库已用备份还原，或运行被中止；{cut_run} 上次运行\n"
+     "中断后数据库被改动过，需人工处理（{restore_word}，或给出起始版本）；\n"
+     "{half_upgrade} 有数据库只升级了一半：请完全退出客户端，再运行一次 dbupgrade。\n"
      "\n"},
     {Msg::kUsageStartVersion,
      "START_VERSION  the only argument: run the main upgrade's steps from this\n"
@@ -84,9 +84,10 @@ const MessageText kMessages[] = {
      "                     显示两个数据库现在的版本，以及运行一次会做什么，\n"
      "                     不做任何改动。退出码：{done} 两个都已是目标版本，\n"
      "                     {would_change} 运行一次会有改动，{later} 稍后再试（有数据库旁边\n"
-     "                     留着它的日志文件），{needs_person} 需要人工处理（有数据库\n"
-     "                     打不开或读不了、不是客户端的文件夹、磁盘空间不够），\n"
-     "                     {cut_run} 上次运行中途断了，等您选择，{half_upgrade} 有数据库等着放回，\n"
+     "                     留有临时文件），{needs_person} 需要人工处理（有数据库打不开\n"
+     "                     或读不出、不是客户端的文件夹、磁盘空间不够、上次升级\n"
+     "                     失败已还原），{cut_run} 上次运行中断后数据库被改动过，\n"
+     "                     需人工处理，{half_upgrade} 有数据库等待还原，\n"
      "                     {no_library} 数据库组件无法使用，{bad_command_line} 命令行有误。\n"},
     {Msg::kUsageRestore,
      "                     puts back the copies that the earliest run left\n"
@@ -96,11 +97,11 @@ const MessageText kMessages[] = {
      "                     {done} put back, {refused} try again later (in use),\n"
      "                     {needs_person} needs a person (no copy), {put_back} stopped after it\n"
      "                     put a database back.\n",
-     "                     用最早一次没有做完的运行在第一次写入前留下的副本\n"
-     "                     （没有的话，用最近一次做过副本的运行留下的），\n"
-     "                     把数据库恢复原样；被替换下来的文件也和副本保存在\n"
-     "                     一起。退出码：{done} 已恢复，{refused} 稍后再试（正被使用），\n"
-     "                     {needs_person} 需要人工处理（没有副本），{put_back} 恢复了一个\n"
+     "                     用最早一次没有做完的运行在第一次写入前留下的备份\n"
+     "                     （没有的话，用最近一次做过备份的运行留下的）还原\n"
+     "                     数据库；被替换下来的文件保存在备份旁边。\n"
+     "                     退出码：{done} 已还原，{refused} 稍后再试（正被占用），\n"
+     "                     {needs_person} 需要人工处理（没有备份），{put_back} 还原了一个\n"
      "                     数据库之后被中止。\n"},
     {Msg::kUsageHelp, "                     shows this text\n",
      "                     显示这段说明\n"},
@@ -116,7 +117,7 @@ const MessageText kMessages[] = {
      "state in the tool's own folder {data_folder}.\n",
      "\n"
      "每次运行都会把记录追加到数据库旁边的 {record}：开头写明时间、版本、\n"
-     "进程号和命令行，然后是运行时输出的全部内容，最后一行写明退出码。\n"
+     "PID 和命令行，然后是运行时输出的全部内容，最后一行写明退出码。\n"
      "一个 dbupgrade 正在运行时，再启动的 dbupgrade 会等它结束（防止同时\n"
      "运行用的锁文件是 {lock_file}）；没有正常结束的运行，下次运行时会根据\n"
      "本工具自己的文件夹 {data_folder} 里保存的运行状态报告出来。\n"},
@@ -241,8 +242,8 @@ const MessageText kMessages[] = {
     {Msg::kVersionUnreadable,
      "dbupgrade: the version of {database} cannot be read ({why}): a run from version {version} "
      "would insert every step's rows again; nothing was done\n",
-     "dbupgrade：读不出 {database} 的版本（{why}）：从版本 {version} 开始运行会把每一步的"
-     "数据再插入一遍；什么都没有做\n"},
+     "dbupgrade：读不出 {database} 的版本号（{why}），文件可能已损坏。为避免从版本 {version} "
+     "起把每一步的数据再插入一遍，未做任何改动，请联系技术支持。\n"},
     {Msg::kVerinfoWithoutRow, "its verinfo table holds no row", "它的 verinfo 表里没有任何一行"},
     {Msg::kTableQueryFailed, "the query of its tables failed", "查询它有哪些表时失败了"},
     {Msg::kNoVerinfoRefused,
@@ -271,19 +272,19 @@ const MessageText kMessages[] = {
      "dbupgrade: another dbupgrade is running in this folder (process {pid}, started {started}); "
      "waiting for it to finish (waits at most {minutes} minutes; Ctrl+C stops waiting; nothing "
      "has been touched)\n",
-     "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行（进程 {pid}，{started} 开始）；"
-     "等它结束后再继续（最多等 {minutes} 分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
+     "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行（PID {pid}，{started} 开始）；"
+     "等它结束后再继续（最多等 {minutes} 分钟；按 Ctrl+C 可停止等待；本次尚未做任何改动）\n"},
     {Msg::kWaiting,
      "dbupgrade: another dbupgrade is running in this folder; waiting for it to finish (waits at "
      "most {minutes} minutes; Ctrl+C stops waiting; nothing has been touched)\n",
      "dbupgrade：这个文件夹里另一个 dbupgrade 正在运行；等它结束后再继续（最多等 {minutes} "
-     "分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
+     "分钟；按 Ctrl+C 可停止等待；本次尚未做任何改动）\n"},
     {Msg::kWaitingForOtherProgram,
      "dbupgrade: another program ({program}, process {pid}) has locked this folder; waiting for "
      "it to finish (waits at most {minutes} minutes; Ctrl+C stops waiting; nothing has been "
      "touched)\n",
-     "dbupgrade：另一个程序（{program}，进程 {pid}）锁住了这个文件夹；等它结束后再继续（最多等 "
-     "{minutes} 分钟；按 Ctrl+C 可停止等待；现在还什么都没有改动）\n"},
+     "dbupgrade：另一个程序（{program}，PID {pid}）锁住了这个文件夹；等它结束后再继续（最多等 "
+     "{minutes} 分钟；按 Ctrl+C 可停止等待；本次尚未做任何改动）\n"},
     {Msg::kNoGuard,
      "dbupgrade: cannot guard this folder against a second copy ({reason}); nothing was done\n",
      "dbupgrade：无法防止另一个 dbupgrade 同时在这个文件夹里运行（{reason}）；什么都没有做\n"},
@@ -313,9 +314,10 @@ const MessageText kMessages[] = {
      "run with \"dbupgrade --restore\" (the file as it is now is kept beside them), or run "
      "\"dbupgrade <version>\" with the version to start from, which runs the steps from that "
      "number on\n",
-     "dbupgrade：运行期间，在 {database} 升级的第 {statement} 条语句之前，{programs}写入了"
-     "这个数据库：没有再执行任何语句，也没有恢复原样，那个程序的改动还在，副本也留着。有两种办法"
-     "继续：用“dbupgrade --restore”恢复这次运行之前做的副本（现在的文件会留在副本旁边）；"
+     "dbupgrade：运行期间，在 {database} 升级的第 {statement} 条语句之前，"
+     "{programs}写入了这个数据库：没有再执行任何语句，也没有还原，那个程序的改动还在，"
+     "备份也留着。请联系技术支持：可以用“dbupgrade "
+     "--restore”还原到这次运行之前（现在的文件会移到 replaced-by-restore）；"
      "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
     {Msg::kCommitUnfinished,
      "dbupgrade: statement {statement} of the upgrade of {database} ran, but {journal} shows "
@@ -347,19 +349,19 @@ const MessageText kMessages[] = {
      "结束的\n"},
 
     {Msg::kCutRunOf, "dbupgrade: the run of {started} (process {pid}) {undone}\n",
-     "dbupgrade：{started} 开始的那次运行（进程 {pid}）{undone}\n"},
+     "dbupgrade：{started} 开始的那次运行（PID {pid}）{undone}\n"},
     {Msg::kCutRunOfUnknownTime, "dbupgrade: the run of an unknown time (process {pid}) {undone}\n",
-     "dbupgrade：开始时间不明的那次运行（进程 {pid}）{undone}\n"},
+     "dbupgrade：开始时间不明的那次运行（PID {pid}）{undone}\n"},
     {Msg::kStoppedBeforeOpening, "stopped before it opened a database; nothing was changed",
      "在打开数据库之前就停止了；什么都没有改动"},
     {Msg::kStoppedInMain,
      "stopped during the upgrade of {main}, having run no statement but a version stamp; nothing "
      "needs putting back",
-     "在升级 {main} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
+     "在升级 {main} 时停止了，此前除了写版本号之外没有执行任何语句；不需要还原"},
     {Msg::kStoppedInArbitrage,
      "stopped during the upgrade of {arbitrage}, having run no statement but version stamps; "
      "nothing needs putting back",
-     "在升级 {arbitrage} 时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样"},
+     "在升级 {arbitrage} 时停止了，此前除了写版本号之外没有执行任何语句；不需要还原"},
     {Msg::kStoppedAfterStamps,
      "stopped after both upgrades had run to their stamps; no step will run again unless a stamp "
      "failed",
@@ -369,7 +371,7 @@ const MessageText kMessages[] = {
     {Msg::kInParentheses, " ({what})", "（{what}）"},
     {Msg::kAnotherProgram, "another program", "另一个程序"},
     {Msg::kAProgram, "a program", "某个程序"},
-    {Msg::kProgramProcess, "{program} (process {pid})", "{program}（进程 {pid}）"},
+    {Msg::kProgramProcess, "{program} (process {pid})", "{program}（PID {pid}）"},
     {Msg::kFileSystemType, "type {number}", "类型 {number}"},
 
     {Msg::kCannotSeeEveryProgram,
@@ -377,23 +379,25 @@ const MessageText kMessages[] = {
      "dbupgrade：无法查看所有可能打开了 {file} 的程序（{reason}）；继续运行\n"},
     {Msg::kOpenLookingAgain,
      "dbupgrade: {file} is open in {programs}; looking again for a few seconds\n",
-     "dbupgrade：{file} 正被{programs}打开；接下来几秒钟里会再查看几次\n"},
+     "dbupgrade：{file} 正被{programs}占用；几秒钟内再检查几次……\n"},
     {Msg::kCannotLookAt, "dbupgrade: cannot look at {file} ({reason}); nothing was done\n",
      "dbupgrade：无法查看 {file}（{reason}）；什么都没有做\n"},
     {Msg::kNotTheClientsFolder,
      "dbupgrade: no {file} in {folder}: this is not the client's folder; nothing was done\n",
-     "dbupgrade：{folder} 里没有 {file}：这不是客户端的文件夹；什么都没有做\n"},
+     "dbupgrade：{folder} 中没有 {file}，这不是客户端的文件夹，未做任何改动。"
+     "请在客户端的文件夹中运行 dbupgrade。\n"},
     {Msg::kInUseRefused,
      "dbupgrade: {file} is open in {programs}: close the client and run dbupgrade again; nothing "
      "was done\n",
-     "dbupgrade：{file} 正被{programs}打开：请关闭客户端，再运行一次 dbupgrade；什么都没有做\n"},
+     "dbupgrade：{file} 正被{programs}占用，未做任何改动。"
+     "请完全退出客户端（包括任务栏右下角的图标）后重新运行 dbupgrade。\n"},
     {Msg::kCannotRead, "dbupgrade: cannot read {file} ({reason}); nothing was done\n",
      "dbupgrade：无法读取 {file}（{reason}）；什么都没有做\n"},
     {Msg::kDatabaseNotPlain,
      "dbupgrade: {file} is not upgraded where it is ({reason}): putting it back would replace "
      "the name, not the file it leads to; nothing was done\n",
-     "dbupgrade：不在原处升级 {file}（{reason}）：恢复原样时只会替换这个文件名，而不是它指向的文件；"
-     "什么都没有做\n"},
+     "dbupgrade：不在原处升级 {file}（{reason}）：还原时只会替换这个文件名，"
+     "而不是它指向的文件；什么都没有做\n"},
     {Msg::kDatabaseRedirected,
      "dbupgrade: Windows redirects the client's writes in this folder: the client uses "
      "{redirected}, not {here}, which a run would upgrade instead; nothing was done. Have support "
@@ -405,20 +409,20 @@ const MessageText kMessages[] = {
     {Msg::kRoomUnknown,
      "dbupgrade: cannot tell the room left for the copies of the databases ({reason}); nothing "
      "was done\n",
-     "dbupgrade：无法知道磁盘上还有多少空间可以存放数据库的副本（{reason}）；什么都没有做\n"},
+     "dbupgrade：无法知道磁盘上还有多少空间可以存放数据库的备份（{reason}）；什么都没有做\n"},
     {Msg::kNoRoom,
      "dbupgrade: no room for the copies of the databases: {needed} bytes are needed in {folder}, "
      "{free} are free; nothing was done\n",
-     "dbupgrade：磁盘空间不够存放数据库的副本：{folder} 需要 {needed} 字节，现在只有 {free} "
+     "dbupgrade：磁盘空间不够存放数据库的备份：{folder} 需要 {needed} 字节，现在只有 {free} "
      "字节可用；什么都没有做\n"},
     {Msg::kCopyFailed,
      "dbupgrade: cannot copy {database} before its upgrade ({reason}); {database} was not "
      "touched\n",
-     "dbupgrade：升级之前无法复制 {database}（{reason}）；{database} 没有动过\n"},
+     "dbupgrade：升级之前无法备份 {database}（{reason}）；{database} 没有动过\n"},
 
     {Msg::kCannotWatchCtrlC, "dbupgrade: cannot watch for Ctrl+C ({reason}); the run goes on\n",
      "dbupgrade：无法处理 Ctrl+C（{reason}）；运行照常继续\n"},
-    {Msg::kConsoleClosed, "the console window was closed", "命令行窗口被关闭了"},
+    {Msg::kConsoleClosed, "the console window was closed", "命令提示符窗口被关闭了"},
     {Msg::kLoggedOff, "the user logged off", "用户注销了"},
     {Msg::kShuttingDown, "the system is shutting down", "系统正在关机"},
     {Msg::kStopsHere, "dbupgrade: {what}: the run stops here\n",
@@ -429,24 +433,24 @@ const MessageText kMessages[] = {
     {Msg::kBeforeItsFirstStatement, "before its first statement", "还没有执行第一条语句"},
     {Msg::kAtStep, "at step {step}", "在第 {step} 步"},
     {Msg::kNextRunPutsBack, "and the next run puts {database} back from its copy",
-     "下次运行会用副本把 {database} 恢复原样"},
+     "下次运行会用备份还原 {database}"},
     {Msg::kWasNotChanged, "and {database} was not changed", "{database} 没有改动"},
 
     {Msg::kCannotPutBack,
      "dbupgrade: cannot put {database} back from its copy in {folder} ({reason}); its half "
      "upgrade is left: the next run puts it back\n",
-     "dbupgrade：无法用 {folder} 里的副本把 {database} 恢复原样（{reason}）；它只升级了一半，"
-     "先这样留着：下次运行会把它恢复\n"},
+     "dbupgrade：无法用 {folder} 中的备份还原 {database}（{reason}），目前处于升级一半的状态；"
+     "下次运行会先还原。\n"},
     {Msg::kCopyUnverified,
      "dbupgrade: {copy} is not the copy this tool made of {database} ({why}): nothing was put "
      "back and {database} is left as it is, half upgraded; contact support\n",
-     "dbupgrade：{copy} 不是本工具为 {database} 做的副本（{why}）：没有恢复任何文件，{database} "
-     "保持现状，只升级了一半；请联系技术支持\n"},
+     "dbupgrade：{copy} 不是本工具为 {database} 做的备份（{why}）：没有还原任何文件，"
+     "{database} 保持现状，只升级了一半；请联系技术支持\n"},
     {Msg::kRestoreCopyUnverified,
      "dbupgrade: {copy} is not the copy this tool made of {database} ({why}): --restore put "
      "nothing back; contact support\n",
-     "dbupgrade：{copy} 不是本工具为 {database} 做的副本（{why}）：--restore 没有恢复任何文件；"
-     "请联系技术支持\n"},
+     "dbupgrade：{copy} 不是本工具为 {database} 做的备份（{why}）：--restore "
+     "没有还原任何文件；请联系技术支持\n"},
     {Msg::kCopyNoManifest, "its folder has no manifest that can be read",
      "它所在的文件夹没有可读的清单"},
     {Msg::kCopyNotRecorded, "the manifest does not record it", "清单里没有记录它"},
@@ -458,23 +462,23 @@ const MessageText kMessages[] = {
      "that the run which made it left {database} half upgraded: nothing was touched, so that no "
      "step runs twice; run \"dbupgrade <version>\" with the version to start from, or contact "
      "support\n",
-     "dbupgrade：本工具的状态文件不见了或读不出，而 {folder} 里的清单表明做这份副本的那次运行让 "
-     "{database} 只升级了一半：为避免重复执行步骤，本次没有做任何改动；请运行“dbupgrade "
-     "<起始版本>”，或联系技术支持\n"},
+     "dbupgrade：本工具的状态文件不见了或读不出，而 {folder} "
+     "里的清单表明做这份备份的那次运行让 {database} 只升级了一半：为避免重复执行步骤，"
+     "本次没有做任何改动；请运行“dbupgrade <起始版本>”，或联系技术支持\n"},
     {Msg::kStateLostManifestUnread,
      "dbupgrade: the tool's state is gone or cannot be read, and so is the manifest in {folder}, "
      "so whether the run which made it finished is not known: nothing was touched, so that no "
      "step runs twice; run \"dbupgrade <version>\" with the version to start from, or contact "
      "support\n",
-     "dbupgrade：本工具的状态文件和 {folder} 里的清单都不见了或读不出，无法知道做这份副本的那次"
-     "运行是否做完：为避免重复执行步骤，本次没有做任何改动；请运行“dbupgrade <起始版本>”，"
-     "或联系技术支持\n"},
+     "dbupgrade：本工具的状态文件和 {folder} 里的清单都不见了或读不出，"
+     "无法知道做这份备份的那次运行是否做完：为避免重复执行步骤，本次没有做任何改动；"
+     "请运行“dbupgrade <起始版本>”，或联系技术支持\n"},
     {Msg::kHalfUpgradeLeft,
      "dbupgrade: {database} {why}, so its half upgrade is left as it is: close the client and run "
      "dbupgrade again\n",
-     "dbupgrade：{database} {why}，所以它只升级了一半，先这样留着：请关闭客户端，再运行一次 "
-     "dbupgrade\n"},
-    {Msg::kIsOpenIn, "is open in {programs}", "正被{programs}打开"},
+     "dbupgrade：{database} {why}，暂时无法还原，目前处于升级一半的状态。"
+     "请完全退出客户端后再运行一次 dbupgrade。\n"},
+    {Msg::kIsOpenIn, "is open in {programs}", "正被{programs}占用"},
     {Msg::kCannotBeLookedAt, "cannot be looked at ({reason})", "无法查看（{reason}）"},
     {Msg::kChangedSince, "has changed since the tool's last statement",
      "在本工具执行最后一条语句之后被改动过"},
@@ -502,95 +506,95 @@ const MessageText kMessages[] = {
      "{why}; nothing was touched. Either put back the copies made before that run with "
      "\"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start from, "
      "which runs the steps from that number on\n",
-     "dbupgrade：{run}在升级 {database} 的第 {step} 步时中断了，而 {database} {why}；"
-     "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
-     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+     "dbupgrade：{run}在升级 {database} 的第 {step} 步时中断，而 {database} {why}，"
+     "本次未做任何改动。请联系技术支持；通常运行 dbupgrade --restore "
+     "还原到那次运行之前（中断后写入的内容会移到 replaced-by-restore），再运行 dbupgrade。\n"},
     {Msg::kPendingChoice,
      "dbupgrade: {run} left {database} half upgraded, to be put back from its copy, and "
      "{database} {why}; nothing was touched. Either put back the copies made before that run "
      "with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start "
      "from, which runs the steps from that number on\n",
-     "dbupgrade：{run}把 {database} 升级了一半，留待用副本恢复原样，而 {database} {why}；"
-     "什么都没有动。有两种办法继续：用“dbupgrade --restore”恢复那次运行之前做的副本；"
-     "或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤\n"},
+     "dbupgrade：{run}把 {database} 升级了一半，留待用备份还原，而 {database} {why}，"
+     "本次未做任何改动。请联系技术支持；通常运行 dbupgrade --restore "
+     "还原到那次运行之前（之后写入的内容会移到 replaced-by-restore），再运行 dbupgrade。\n"},
     {Msg::kCopyMissing,
      "dbupgrade: {run} left {database} half upgraded, but its copy is missing from {folder}, so "
      "it cannot be put back; nothing was touched. The way on is to run \"dbupgrade <version>\" "
      "with the version to start from, which runs the steps from that number on (\"dbupgrade "
      "--restore\" has no copy of it)\n",
-     "dbupgrade：{run}把 {database} 升级了一半，但 {folder} 里没有它的副本，无法把它恢复原样；"
-     "什么都没有动。继续的办法是运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤"
-     "（“dbupgrade --restore”也没有它的副本）\n"},
+     "dbupgrade：{run}把 {database} 升级了一半，但 {folder} 里没有它的备份，无法还原；"
+     "本次未做任何改动。请联系技术支持：继续的办法是运行“dbupgrade <起始版本>”，"
+     "从给出的版本号开始运行各个步骤（“dbupgrade --restore”也没有它的备份）\n"},
     {Msg::kPutBackDone,
      "dbupgrade: {database}, left half upgraded by {run}, was put back as it was before that run; "
      "this run upgrades it\n",
-     "dbupgrade：{run}把 {database} 升级了一半，现已把它恢复成那次运行之前的样子；"
-     "这次运行会升级它\n"},
+     "dbupgrade：{run}中断时 {database} 只升级了一半，现已用备份还原到升级前，接着重新升级。\n"},
     {Msg::kCannotOpenCopy,
      "dbupgrade: cannot open the copy of {database} in {folder} ({reason}); nothing was done\n",
-     "dbupgrade：无法打开 {folder} 里 {database} 的副本（{reason}）；什么都没有做\n"},
+     "dbupgrade：无法打开 {folder} 里 {database} 的备份（{reason}）；什么都没有做\n"},
 
     {Msg::kRestoreInUse,
      "dbupgrade: {file} is open in {programs}: close the client and run dbupgrade --restore "
      "again; nothing was done\n",
-     "dbupgrade：{file} 正被{programs}打开：请关闭客户端，再运行一次 dbupgrade --restore；"
-     "什么都没有做\n"},
+     "dbupgrade：{file} 正被{programs}占用，未做任何改动。"
+     "请完全退出客户端（包括任务栏右下角的图标）后重新运行 dbupgrade --restore。\n"},
     {Msg::kNoCopyIn, "dbupgrade: no copy to put back in {folder}; nothing was done\n",
-     "dbupgrade：{folder} 里没有可以用来恢复的副本；什么都没有做\n"},
+     "dbupgrade：{folder} 里没有可以用来还原的备份；什么都没有做\n"},
     {Msg::kNoCopyBecause, "dbupgrade: no copy to put back ({reason}); nothing was done\n",
-     "dbupgrade：没有可以用来恢复的副本（{reason}）；什么都没有做\n"},
+     "dbupgrade：没有可以用来还原的备份（{reason}）；什么都没有做\n"},
     {Msg::kCannotRestore, "dbupgrade: cannot put {file} back from {folder} ({reason})\n",
-     "dbupgrade：无法用 {folder} 里的副本恢复 {file}（{reason}）\n"},
+     "dbupgrade：无法用 {folder} 里的备份还原 {file}（{reason}）\n"},
     {Msg::kRestored,
      "dbupgrade: {file} put back from its copy made by the run of {made} (UTC); the file it "
-     "replaced is kept in {kept}\n",
-     "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
-     "{kept}\n"},
+     "replaced, with what was written to it since, is kept in {kept}\n",
+     "dbupgrade：已用 {made}（UTC）那次运行做的备份还原了 {file}；"
+     "被替换下来的文件（含升级后写入的内容）保存在 {kept}\n"},
     {Msg::kRestoreFromBeforeHalfUpgrade,
      "dbupgrade: the run of {made} (UTC) left {database} half upgraded: --restore puts back the "
      "copies that run made, from before it and every run after it\n",
-     "dbupgrade：{made}（UTC）那次运行把 {database} 升级到一半就断了：--restore "
-     "放回那次运行做的副本，即它和之后各次运行之前的样子\n"},
+     "dbupgrade：{made}（UTC）那次运行把 {database} 升级到一半就中断了：--restore "
+     "用那次运行做的备份还原，即还原到它和之后各次运行之前的样子\n"},
     {Msg::kRestoreStopped,
      "dbupgrade: --restore stopped before putting {file} back; run dbupgrade --restore again to "
      "put it back\n",
-     "dbupgrade：--restore 在恢复 {file} 之前中止了；再运行一次 dbupgrade --restore 即可恢复它\n"},
+     "dbupgrade：--restore 在还原 {file} 之前中止了；再运行一次 dbupgrade --restore "
+     "即可还原它\n"},
     {Msg::kRestoreFinished,
      "dbupgrade: {file} put back from its copy in {folder}, finishing a --restore that was cut "
      "short; the file it replaced is kept in {kept}\n",
-     "dbupgrade：上次 --restore 中途断了，现已用 {folder} 里的副本把 {file} 恢复完毕；"
+     "dbupgrade：上次 --restore 中途中断，现已用 {folder} 里的备份把 {file} 还原完毕；"
      "被替换下来的文件保存在 {kept}\n"},
     {Msg::kCannotFinishRestore,
      "dbupgrade: a --restore cut short left {file} half put back from {folder}, and it cannot be "
      "finished now ({reason}); nothing more was done\n",
-     "dbupgrade：上次 --restore 中途断了，{file} 只用 {folder} 里的副本恢复了一半，现在无法完成"
-     "（{reason}）；没有再做任何改动\n"},
+     "dbupgrade：上次 --restore 中途中断，{file} 只用 {folder} 里的备份还原了一半，"
+     "现在无法完成（{reason}）；没有再做任何改动\n"},
 
     {Msg::kSummary,
      "dbupgrade: {main} {main_outcome}; {arbitrage} {arbitrage_outcome}; {failed} failed "
      "statements; {copies}; {seconds} s\n",
      "dbupgrade：{main} {main_outcome}；{arbitrage} {arbitrage_outcome}；执行失败的语句 "
      "{failed} 条；{copies}；用时 {seconds} 秒\n"},
-    {Msg::kNoCopyMade, "no copy made", "没有做副本"},
-    {Msg::kCopiesIn, "copies in {folder}", "副本在 {folder}"},
+    {Msg::kNoCopyMade, "no copy made", "没有做备份"},
+    {Msg::kCopiesIn, "copies in {folder}", "备份在 {folder}"},
     {Msg::kCopiesUsedUp, "the copies went back in place and are not kept",
-     "副本已用于恢复原样，没有保留"},
+     "备份已用于还原，未保留"},
     {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},
     {Msg::kOutcomeNotTouched, "not touched", "没有动过"},
     {Msg::kOutcomeLeftAsItWas, "left as it was", "保持原样"},
-    {Msg::kOutcomePending, "half upgraded, put-back pending", "只升级了一半，还等着恢复原样"},
-    {Msg::kOutcomeBegun, "half upgraded, put-back begun", "只升级了一半，恢复原样没有做完"},
+    {Msg::kOutcomePending, "half upgraded, put-back pending", "只升级了一半，待还原"},
+    {Msg::kOutcomeBegun, "half upgraded, put-back begun", "只升级了一半，还原没有做完"},
     {Msg::kOutcomeInDoubt, "half upgraded and written by another program, left as it is",
-     "只升级了一半，又被别的程序写入过，先这样留着"},
-    {Msg::kOutcomePutBack, "put back as it was", "已恢复原样"},
+     "只升级了一半，又被别的程序写入过，保持现状"},
+    {Msg::kOutcomePutBack, "put back as it was", "已还原"},
     {Msg::kOutcomeUpgraded, "{before} -> {after}", "版本 {before} → {after}"},
     {Msg::kOutcomeStampedUnread, "stamped {after}, its version before could not be read",
      "已写入版本号 {after}，升级前的版本读不出来"},
     {Msg::kOutcomeUnread, "{outcome}, its version could not be read",
      "{outcome}，它的版本读不出来"},
-    {Msg::kOutcomeAt, "{outcome} (at {before})", "{outcome}（版本 {before}）"},
+    {Msg::kOutcomeAt, "{outcome} (at {before})", "{outcome}（升级前为版本 {before}）"},
     {Msg::kCannotRemoveOldCopy, "dbupgrade: cannot remove an old copy ({reason})\n",
-     "dbupgrade：无法删除旧的副本（{reason}）\n"},
+     "dbupgrade：无法删除旧的备份（{reason}）\n"},
 
     {Msg::kStateNotKept,
      "dbupgrade: cannot keep the run's state in this folder ({reason}); nothing was done\n",
@@ -625,7 +629,7 @@ const MessageText kMessages[] = {
     {Msg::kFileIsLinkOrFolder, "not a file but a link or a folder", "不是文件，而是链接或文件夹"},
     {Msg::kFolderLock, "the lock of the folder itself", "文件夹本身的锁"},
     {Msg::kStopSignals, "the stop signals", "停止信号"},
-    {Msg::kConsoleStopEvents, "the console's stop events", "命令行窗口的停止事件"},
+    {Msg::kConsoleStopEvents, "the console's stop events", "命令提示符窗口的停止事件"},
     {Msg::kStatusAtTargets, "Both databases are at their target versions",
      "两个数据库都已是目标版本"},
     {Msg::kStatusRunWouldChange, "A run would change something", "运行一次会有改动"},
@@ -635,21 +639,21 @@ const MessageText kMessages[] = {
     {Msg::kStatusRedirected, "Windows redirects the client's files to another folder",
      "Windows 把客户端的文件重定向到了另一个文件夹"},
     {Msg::kStatusCompanionBeside, "A companion file lies beside a database",
-     "有数据库旁边留着它的日志文件"},
+     "有数据库旁边留有 -journal、-wal 或 -shm 临时文件"},
     {Msg::kStatusNotClientFolder, "This is not the client's folder", "这不是客户端的文件夹"},
     {Msg::kStatusPutBackFromHere, "The last run from this version was put back",
-     "上次从这个版本开始的运行已被恢复原样"},
-    {Msg::kStatusCopyMissing, "The copy that a put-back needs is missing",
-     "恢复原样需要的副本不见了"},
+     "上次从这个版本开始的升级失败，数据库已还原，需要人工处理"},
+    {Msg::kStatusCopyMissing, "The copy that a put-back needs is missing", "还原需要的备份不见了"},
     {Msg::kStatusNoRoom, "There is no room for the copies of the databases",
-     "磁盘空间不够存放数据库的副本"},
+     "磁盘空间不够存放数据库的备份"},
     {Msg::kStatusRoomUnknown, "The room left for the copies of the databases cannot be told",
-     "无法知道磁盘上还有多少空间可以存放数据库的副本"},
-    {Msg::kStatusAwaitsChoice, "A cut run awaits a choice", "上次运行中途断了，等您选择怎么继续"},
+     "无法知道磁盘上还有多少空间可以存放数据库的备份"},
+    {Msg::kStatusAwaitsChoice, "A cut run awaits a choice",
+     "上次升级中途中断且数据库之后被改动过，需要技术支持决定如何处理"},
     {Msg::kStatusRestoreToFinish, "A run would first finish a --restore cut short",
-     "运行一次会先完成上次中途断了的 --restore"},
+     "运行一次会先完成上次中途中断的 --restore"},
     {Msg::kStatusPutBackPending, "A put-back is pending: close the client and run dbupgrade again",
-     "还有数据库等着恢复原样：请关闭客户端，再运行一次 dbupgrade"},
+     "还有数据库等待还原：请完全退出客户端，再运行一次 dbupgrade"},
     {Msg::kStatusNotChecked, "Whether an upgrade is running in this folder could not be checked",
      "无法确认这个文件夹里是否正有升级在运行"},
     {Msg::kVerdict, "{verdict} (exit status {status}).", "{verdict}（退出码 {status}）。"},
@@ -662,8 +666,8 @@ const MessageText kMessages[] = {
     {Msg::kRestoreLeftBegunLine,
      "{file}: a --restore cut short left it half put back from {folder}; a run or --restore "
      "finishes that first",
-     "{file}：上次 --restore 中途断了，它只用 {folder} 里的副本恢复了一半；运行一次或 --restore "
-     "会先完成它"},
+     "{file}：上次 --restore 中途中断，它只用 {folder} 里的备份还原了一半；运行一次或 "
+     "--restore 会先完成它"},
     {Msg::kUnwritableFolder, "(the current folder, whose name cannot be written here)",
      "（当前文件夹，它的名字在这里显示不出来）"},
     {Msg::kNotClientFolderDetail,
@@ -692,7 +696,7 @@ const MessageText kMessages[] = {
     {Msg::kCompanionDetail,
      "the client is running, or stopped mid-write: opening it would let the engine finish its "
      "recovery, which writes the file",
-     "客户端正在运行，或者在写入中途停了：打开它会让数据库引擎完成恢复，而这会写入文件"},
+     "客户端可能正在运行，或上次写入时异常退出；为不改动文件，本次检查没有打开它"},
     {Msg::kTakesSteps, "takes {steps}", "执行{steps}"},
     {Msg::kTakesNoStep, "takes no step", "不执行任何步骤"},
     {Msg::kMakesOrderTables, "creates the order tables, {columns}", "创建委托表，{columns}"},
@@ -713,19 +717,19 @@ const MessageText kMessages[] = {
     {Msg::kRunRefusesUnlooked, "a run refuses this folder while it cannot be looked at",
      "在能查看它之前，运行时会拒绝这个文件夹"},
     {Msg::kRunWouldFail,
-     "a run would fail on it: is the client holding it, is it read-only, or is it damaged?",
-     "运行时会在它上面失败：是客户端正占用着它，它是只读的，还是它已经损坏？"},
+     "a run would fail on it: the client may be holding it, or it is read-only or damaged",
+     "运行时会失败：它可能正被客户端占用、是只读的，或已损坏"},
     {Msg::kRunWithoutVersionRow,
      "a run {actions}; with no version row to stamp, every run does so again",
      "运行一次会{actions}；因为没有可以写入版本号的那一行，每次运行都会再这样做一遍"},
     {Msg::kRunMakesVersionTable, "a run makes the version table, {actions}, then stamps {stamp}",
      "运行一次会创建版本表，{actions}，然后写入版本号 {stamp}"},
     {Msg::kRunDoesNotCreate, "a run does not create it: its open fails and is reported",
-     "运行时不会创建它：打开它会失败，并被列出来"},
+     "本机没有套利数据库；运行时报告的打开失败可以忽略"},
     {Msg::kRunTakesEmptyForMissing,
      "a run takes it for a missing one: it makes no copy of it and counts none of its failed "
      "statements",
-     "运行时把它当作不存在：不为它做副本，也不计它的失败语句"},
+     "运行时把它当作不存在：不为它做备份，也不计它的失败语句"},
     {Msg::kStandingEmpty, "an empty file, with nothing beside it",
      "一个空文件，旁边也没有别的文件"},
     {Msg::kStatusNoArbitrage,
@@ -738,82 +742,83 @@ const MessageText kMessages[] = {
      "a run touches nothing (exit status {status}). Either put back the copies made before that "
      "run with \"dbupgrade --restore\", or run \"dbupgrade <version>\" with the version to start "
      "from, which runs the steps from that number on",
-     "运行时什么都不会动（退出码 {status}）。有两种办法继续：用“dbupgrade --restore”"
-     "恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号开始运行"
-     "各个步骤"},
+     "运行时不会做任何改动（退出码 {status}）。请联系技术支持；通常运行 dbupgrade --restore "
+     "还原到那次运行之前（之后写入的内容会移到 replaced-by-restore），再运行 dbupgrade"},
     {Msg::kCutAsLeft,
      "{run} was cut {at}, and it is exactly as that run left it: a run puts it back from its copy "
      "in {folder}, then upgrades it",
      "{run}{at}中断了，而它和那次运行留下的样子完全一样：运行一次会用 {folder} "
-     "里的副本把它恢复原样，然后升级它"},
+     "里的备份把它还原，然后升级它"},
     {Msg::kCutChanged, "{run} was cut {at}, and it {unlike}: {choice}",
      "{run}{at}中断了，而它{unlike}：{choice}"},
     {Msg::kPendingAsLeft,
      "its put-back from its copy in {folder} is pending since {run}, and it is exactly as the "
      "tool left it: a run puts it back once no other program has it open, then upgrades it",
-     "它从{run}起就等着用 {folder} 里的副本恢复原样，而它和本工具留下的样子完全一样："
-     "等没有别的程序打开它时，运行一次会把它恢复原样，然后升级它"},
+     "{run}留下它只升级了一半，正等待用 {folder} 中的备份还原（之后未被改动）："
+     "请完全退出客户端后再运行一次 dbupgrade，会先还原再升级"},
     {Msg::kPendingChanged,
      "its put-back from its copy in {folder} is pending since {run}, and it {unlike}: {choice}",
-     "它从{run}起就等着用 {folder} 里的副本恢复原样，而它{unlike}：{choice}"},
+     "{run}留下它只升级了一半，正等待用 {folder} 中的备份还原，而它{unlike}：{choice}"},
     {Msg::kBegun,
      "its put-back from its copy in {folder}, begun by {run}, was cut midway: a run finishes it, "
      "then upgrades it",
-     "{run}已开始用 {folder} 里的副本把它恢复原样，但做到一半断了：运行一次会把恢复做完，"
+     "{run}已开始用 {folder} 里的备份还原它，但做到一半中断了：运行一次会把还原做完，"
      "然后升级它"},
     {Msg::kBegunDone,
      "its put-back, begun by {run}, had put its copy in place: a run notes it done, then "
      "upgrades it",
-     "{run}开始的恢复已经把副本放回原处：运行一次会把恢复记为已完成，然后升级它"},
+     "{run}开始的还原已经把备份放到原处：运行一次会把还原记为已完成，然后升级它"},
     {Msg::kLeftOverInUse,
      "{run} left it half upgraded, and it is open in {programs}: a run touches nothing (exit "
      "status {status}) until no other program has it open, then puts it back from its copy",
-     "{run}留下它只升级了一半，而它正被{programs}打开：在没有别的程序打开它之前，运行时什么都不会动"
-     "（退出码 {status}），之后会先用副本把它恢复原样"},
+     "{run}留下它只升级了一半，而它正被{programs}占用：在没有别的程序占用它之前，"
+     "运行时什么都不会动（退出码 {status}），之后会先用备份把它还原"},
     {Msg::kCopyFolderUnlooked,
      "{run} left it to be put back from its copy, but {folder} cannot be looked at ({reason}): it "
      "cannot be put back",
-     "{run}留下它等着用副本恢复原样，但无法查看 {folder}（{reason}）：无法恢复它"},
+     "{run}留下它等着用备份还原，但无法查看 {folder}（{reason}）：无法还原它"},
     {Msg::kCopyNotHeld,
      "{run} left it to be put back from its copy, but {folder} does not hold its copy: it cannot "
      "be put back, and a run touches nothing (exit status {status}); run \"dbupgrade <version>\" "
      "with the version to start from, which runs the steps from that number on (\"dbupgrade "
      "--restore\" has no copy of it)",
-     "{run}留下它等着用副本恢复原样，但 {folder} 里没有它的副本：无法恢复它，运行时什么都不会动"
-     "（退出码 {status}）；请运行“dbupgrade <起始版本>”，从给出的版本号开始运行各个步骤"
-     "（“dbupgrade --restore”也没有它的副本）"},
+     "{run}留下它等着用备份还原，但 {folder} 里没有它的备份：无法还原它，"
+     "运行时什么都不会动（退出码 {status}）；请联系技术支持：可以运行“dbupgrade <起始版本>”，"
+     "从给出的版本号开始运行各个步骤（“dbupgrade --restore”也没有它的备份）"},
     {Msg::kCopyFolderGone,
      "{run} left it to be put back from its copy, but {folder} is missing: it cannot be put back",
-     "{run}留下它等着用副本恢复原样，但 {folder} 不见了：无法恢复它"},
+     "{run}留下它等着用备份还原，但 {folder} 不见了：无法还原它"},
     {Msg::kPutBackFromHere,
      "{run} was put back (exit status {put_back}), and a run would start again from the same "
      "version ({version}): find out why in dbupgrade.log before running it again",
-     "{run}已被恢复原样（退出码 {put_back}），再运行一次还会从同一个版本（{version}）开始："
-     "请先在 dbupgrade.log 里查明原因，再运行"},
+     "{run}没有升级成功（退出码 {put_back}），数据库已还原到版本 {version}。"
+     "直接重试多半还会失败：请先在 dbupgrade.log 里查明原因并排除（客户端是否开着、"
+     "磁盘是否已满、文件是否损坏），再运行 dbupgrade"},
     {Msg::kNoneRead, "none read", "没有读到"},
-    {Msg::kNoCopyKept, "No copy of the databases is kept.", "没有保存数据库的副本。"},
+    {Msg::kNoCopyKept, "No copy of the databases is kept.", "没有保存数据库的备份。"},
     {Msg::kCopiesKept,
      "Copies kept (dbupgrade --restore puts back those from before the earliest run left "
      "unfinished, else the newest):",
-     "保存的副本（dbupgrade --restore 会用最早一次没有做完的运行之前的副本恢复，没有的话用最新的）："},
+     "保存的备份（dbupgrade --restore 会用最早一次没有做完的运行之前的备份还原，"
+     "没有的话用最新的）："},
     {Msg::kCopyFolderHolds, "{folder}: {what}", "{folder}：{what}"},
     {Msg::kCopyFolderMissing, "missing", "不见了"},
-    {Msg::kCopyFolderEmpty, "holds no copy of a database", "里面没有数据库的副本"},
+    {Msg::kCopyFolderEmpty, "holds no copy of a database", "里面没有数据库的备份"},
     {Msg::kStateUnreadableLine,
      "The state that the last run left cannot be read ({reason}): whether it finished is not "
      "known",
      "读不了上次运行留下的运行状态（{reason}）：不知道上次运行是否正常结束"},
     {Msg::kLastRun, "The last run (process {pid}, started {started})",
-     "上次运行（进程 {pid}，{started} 开始）"},
+     "上次运行（PID {pid}，{started} 开始）"},
     {Msg::kLastRunOfUnknownTime, "The last run (process {pid}, started at an unknown time)",
-     "上次运行（进程 {pid}，开始时间不明）"},
+     "上次运行（PID {pid}，开始时间不明）"},
     {Msg::kLastRunFinished, "{run} finished with exit status {status}",
      "{run}已经结束，退出码 {status}"},
     {Msg::kLastRunCut, "{run} was cut short {where}", "{run}在{where}中断了"},
     {Msg::kLastRunCutWithoutCopy,
      "{run} was cut short {where}; it had made no copy, so it had run no statement but a version "
      "stamp",
-     "{run}在{where}中断了；它还没有做副本，所以除了写版本号之外没有执行过任何语句"},
+     "{run}在{where}中断了；它还没有做备份，所以除了写版本号之外没有执行过任何语句"},
     {Msg::kCutBeforeOpening, "before it opened a database", "打开数据库之前"},
     {Msg::kCutDuringUpgradeOf, "during the upgrade of {database}", "升级 {database} 时"},
     {Msg::kCutAfterBothUpgrades, "after both upgrades had run", "两个数据库都升级完之后"},

@@ -11,7 +11,7 @@
 
 // run: each database here reached its stamp [each database | 每个数据库]
 // --status: both databases are at their target versions [both | 两个]
-// --restore: put back [put back | 放回/恢复]
+// --restore: put back [put back | 还原]
 // A failed statement is reported, not a failure; the help and version words
 // end with this too.
 constexpr int kExitDone = 0;
@@ -34,7 +34,7 @@ constexpr int kExitRunWouldChange = 3;
 // that failed on a sharing violation. --status: a companion file beside a
 // database. --help and --version: their text could not be written.
 constexpr int kExitRefused = 4;
-// run: a database was put back, or the run was stopped [put back | 原样]
+// run: a database was put back, or the run was stopped [put back | 还原]
 // --restore: stopped after it put a database back [stopped | 中止]
 // Each database not stamped was put back from its copy, or left as it was
 // when nothing had changed it. --restore stopped after it put a database
@@ -46,7 +46,7 @@ constexpr int kExitPutBack = 5;
 // touched, and the desk awaits --restore or a start version.
 constexpr int kExitCutRunAwaitsChoice = 6;
 // run: a half upgrade is left [half | 一半]
-// --status: a put-back waits for another program [put-back | 放回]
+// --status: a put-back waits for another program [put-back | 还原]
 // Its put-back could not be done yet (another program has the file open, or
 // it could not be done); the next run does it.
 constexpr int kExitHalfUpgradeLeft = 7;

@@ -109,8 +109,8 @@ def test_help_is_chinese_on_a_chinese_desk_in_its_screens_bytes(tmp_path, locale
     assert result.out.startswith(shown(CHINESE_USAGE_START, encoding))
     usage = result.out.decode(encoding)
     for text in ["起始版本  唯一的参数：", "dbupgrade --status   （或 /status）",
-                 "dbupgrade --help     （或 -h, --h, /h, -?, --?, /?, -help, /help）",
-                 f"客户端的数据库组件 {LIBRARY_NAME}", "退出码：0 每个数据库都已升级到位",
+                 "dbupgrade --help     （或 -h、--h、/h、-?、--?、/?、-help、/help）",
+                 f"客户端的数据库组件 {LIBRARY_NAME}", "退出码（ERRORLEVEL）：0 每个数据库都已升级完成",
                  "退出码为 2", "dbupgrade.lock", "dbupgrade-data"]:
         assert text in usage, text
 
@@ -243,7 +243,7 @@ def test_the_waiting_line_is_chinese_on_a_chinese_desk(tmp_path, locales, locale
     assert copy.returncode == 0
     assert said.startswith(shown("dbupgrade：这个文件夹里另一个 dbupgrade 正在运行", encoding))
     assert said.endswith(shown("；等它结束后再继续（最多等 10 分钟；按 Ctrl+C 可停止等待；"
-                               "现在还什么都没有改动）\n", encoding))
+                               "本次尚未做任何改动）\n", encoding))
 
 
 
@@ -254,8 +254,8 @@ def test_the_version_refusal_is_chinese_on_screen_and_gbk_in_the_record(tmp_path
     # A verinfo table without a row: a run from 11 would insert every row again.
     desk.script("query 1 0 eof", "tables 1 0 row 1")
     result = desk.run(env=environment(variables, locales))
-    line = ("dbupgrade：读不出 halvodb.dat 的版本（它的 verinfo 表里没有任何一行）：从版本 11 "
-            "开始运行会把每一步的数据再插入一遍；什么都没有做\n")
+    line = ("dbupgrade：读不出 halvodb.dat 的版本号（它的 verinfo 表里没有任何一行），文件可能已损坏。"
+            "为避免从版本 11 起把每一步的数据再插入一遍，未做任何改动，请联系技术支持。\n")
     assert (result.status, result.out, result.err) == (8, b"", shown(line, encoding))
     assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
 
@@ -290,7 +290,7 @@ halvodb.dat：版本 28，目标版本 52
   运行一次会执行第 29 到第 51 步，然后写入版本号 52
 NewArbitrage.dat：版本 2，目标版本 5
   运行一次会执行第 2 到第 4 步，然后写入版本号 5
-没有保存数据库的副本。
+没有保存数据库的备份。
 运行一次会有改动（退出码 3）。
 """
 
@@ -313,7 +313,7 @@ def lines_of(data, encoding):
 SEP = re.escape("\\" if ON_WINDOWS else "/")
 CHINESE_SUMMARY = re.compile(
     "dbupgrade：halvodb.dat 版本 30 → 52；NewArbitrage.dat 不在这个文件夹里；执行失败的语句 0 条；"
-    f"副本在 {DATA_FOLDER}{SEP}copies{SEP}\\d{{8}}-\\d{{6}}-\\d+；用时 \\d+\\.\\d 秒")
+    f"备份在 {DATA_FOLDER}{SEP}copies{SEP}\\d{{8}}-\\d{{6}}-\\d+；用时 \\d+\\.\\d 秒")
 
 
 @CHINESE
@@ -331,7 +331,7 @@ def test_the_summary_line_is_chinese_on_screen_and_gbk_in_the_record(tmp_path, l
 
 # The program that holds the file, as the line names it: Windows does not
 # say which process holds a file.
-HOLDER = "另一个程序" if ON_WINDOWS else r"python\S*（进程 \d+）"
+HOLDER = "另一个程序" if ON_WINDOWS else r"python\S*（PID \d+）"
 
 
 @CHINESE
@@ -343,10 +343,10 @@ def test_a_database_in_use_is_refused_in_chinese(tmp_path, locales, locale, vari
         result = desk.run(env=environment(variables, locales))
     assert (result.status, result.out) == (4, b"")
     said = lines_of(result.err, encoding)
-    assert re.fullmatch(f"dbupgrade：halvodb.dat 正被{HOLDER}打开；接下来几秒钟里会再查看几次",
+    assert re.fullmatch(f"dbupgrade：halvodb.dat 正被{HOLDER}占用；几秒钟内再检查几次……",
                         said[0]), said
-    refusal = (f"dbupgrade：halvodb.dat 正被{HOLDER}打开：请关闭客户端，再运行一次 dbupgrade；"
-               "什么都没有做")
+    refusal = (f"dbupgrade：halvodb.dat 正被{HOLDER}占用，未做任何改动。请完全退出客户端"
+               r"（包括任务栏右下角的图标）后重新运行 dbupgrade。")
     assert re.fullmatch(refusal, said[-1]), said
     record = lines_of((desk.work / RECORD_NAME).read_bytes(), "gbk")
     assert [line for line in record if re.fullmatch(refusal, line)] == [said[-1]]
@@ -370,8 +370,8 @@ def test_the_put_back_of_a_cut_run_is_said_in_chinese(tmp_path, locales, locale,
     started = re.search(r"^started (.*)$", state, re.M).group(1)
     result = desk.run(env=environment(variables, locales))
     assert result.status == 0, result.err
-    line = (f"dbupgrade：{started} 开始的那次运行把 halvodb.dat 升级了一半，现已把它恢复成那次运行之前的"
-            "样子；这次运行会升级它\n")
+    line = (f"dbupgrade：{started} 开始的那次运行中断时 halvodb.dat 只升级了一半，现已用备份还原到"
+            "升级前，接着重新升级。\n")
     assert result.err.startswith(shown(line, encoding))
     assert shown(line, "gbk") in (desk.work / RECORD_NAME).read_bytes()
 

@@ -13,6 +13,7 @@ statuses that the header gives it.
 """
 import os
 import re
+import shutil
 from pathlib import Path
 
 import pytest
@@ -177,9 +178,25 @@ def test_the_statuses_that_the_docs_mention_are_the_tools():
             assert int(mention[1]) in statuses, (doc.name, mention[0])
 
 
+def test_the_docs_run_wine_by_a_name_the_path_finds():
+    """A line of the docs that runs a program under Wine, after its
+    variables, names one that a shell finds on the PATH."""
+    programs = {}
+    for doc in DOCS:
+        for line in doc.read_text("utf-8").splitlines():
+            words = line.split()
+            if words and words[0].startswith("WINEPREFIX="):
+                programs[line.strip()] = next(word for word in words if "=" not in word)
+    assert programs
+    if shutil.which("wine") is None:
+        pytest.skip("needs Wine to tell the names of its programs that the PATH finds")
+    assert {line: name for line, name in programs.items() if shutil.which(name) is None} == {}
+
+
 # --- The usage text ------------------------------------------------------------
 
-EXIT_STATUS_MARKS = ("Exit status:", "退出码：")
+# The Chinese names the batch files' word for it once, at its first mention.
+EXIT_STATUS_MARKS = ("Exit status:", "退出码：", "退出码（ERRORLEVEL）：")
 
 
 def listed_statuses(body):
@@ -321,6 +338,14 @@ def desk_lists(text, language):
 def test_the_desk_text_lists_each_commands_statuses_in_its_words(language):
     lists = desk_lists(desk_text(), language)
     assert_lists_hold_the_table(lists, language, f"desk text, {language}")
+
+
+def test_the_desk_texts_chinese_says_put_back_and_copies_as_the_tool_does():
+    """还原 for a database put back and 备份 for the copies, as the tool's
+    lines and Windows say them; never the words they replaced."""
+    chinese = desk_text().split("=" * 72)[0]
+    assert "还原" in chinese and "备份" in chinese
+    assert [word for word in ("副本", "放回", "恢复") if word in chinese] == []
 
 
 # --- The tool's file names --------------------------------------------------------

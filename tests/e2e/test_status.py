@@ -53,7 +53,7 @@ PUT_BACK_FROM_HERE = "The last run from this version was put back (exit status 8
 AWAITS_CHOICE = "A cut run awaits a choice (exit status 6).\n"
 WOULD_CHANGE = "A run would change something (exit status 3).\n"
 PENDING = "A put-back is pending: close the client and run dbupgrade again (exit status 7).\n"
-CANNOT_USE = "a run would fail on it: is the client holding it, is it read-only, or is it damaged?"
+CANNOT_USE = "a run would fail on it: the client may be holding it, or it is read-only or damaged"
 COMPANION_DETAIL = ("  the client is running, or stopped mid-write: opening it would let the engine"
                     " finish its recovery, which writes the file\n")
 CHOICE = ("a run touches nothing (exit status 6). Either put back the copies made before that run"

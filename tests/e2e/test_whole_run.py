@@ -314,6 +314,8 @@ def test_the_consoles_end_mid_run_notes_the_step_and_the_next_run_puts_the_datab
     state = (desk.work / DATA_FOLDER / "state").read_text()
     assert re.search(r"^database halvodb\.dat upgrading 1 " + line.group(1).decode() + " ", state,
                      re.M), state
+    # Left as a cut run's, not as a put-back waiting for another program.
+    assert desk.run("--status").status == 3
     again = desk.run()
     assert again.status == 0, again.err
     assert again.err.startswith(b"dbupgrade: halvodb.dat, left half upgraded by the run of ")

@@ -87,7 +87,9 @@ VARYING = [
     ("2026-12-18 19:00:00", TIME),
     ("at 2026-12-18 19:00:05 after 4.6 s", rf"at {TIME} after \d+\.\d s"),
     ("process 4242", r"process \d+"),
+    ("PID 4242", r"PID \d+"),
     ("; 0.6 s", r"; \d+\.\d s"),
+    ("；用时 0.6 秒", r"；用时 \d+\.\d 秒"),
     ("command line: dbupgrade", r"command line: \S*dbupgrade(?:\.exe)?(?: \S+)*"),
     ("computer DESK-7, user zhang, folder D:\\Trader", r"computer \S+, user \S+, folder [^\n]+"),
     ("library D:\\Trader\\halvodb.dll, 2577139 bytes, file version 6.8.3.1201",
@@ -192,6 +194,19 @@ class Ran:
 
 def lines(data):
     return data.decode("gbk").splitlines()
+
+
+def lines_in(data, encoding):
+    return data.decode(encoding).splitlines()
+
+
+def desks(build, tmp_path):
+    """Each half of the text with the desk whose lines it quotes: the Chinese
+    half with a Chinese desk's locale variables and its screen's encoding, the
+    English half with an English desk's."""
+    chinese_variables, encoding = chinese_desk(build, tmp_path)
+    chinese, english = build.texts
+    return [(chinese, chinese_variables, encoding), (english, {}, "ascii")]
 
 
 class Client:
@@ -529,13 +544,15 @@ def a_double_click_waits_for_a_key(build, tmp_path):
     assert [version(client.path(name)) for name in DATABASES] == [52, 5]
 
 
+SUMMARY_STARTS = ("dbupgrade：halvodb.dat 版本 28 → 52", "dbupgrade: halvodb.dat 28 -> 52")
+
+
 def the_summary_line(build, tmp_path):
-    client = Client(build, tmp_path)
-    ran = client.run()
-    assert ran.status == 0
-    for text in build.texts:
-        assert re.fullmatch(pattern_of(example(text, "dbupgrade: halvodb.dat 28 -> 52")),
-                            summary(ran)), summary(ran)
+    for (text, desk, encoding), start in zip(desks(build, tmp_path), SUMMARY_STARTS):
+        ran = Client(build, tmp_path / encoding).run(env=desk)
+        assert ran.status == 0
+        said = lines_in(ran.err, encoding)[-1]
+        assert re.fullmatch(pattern_of(example(text, start)), said), said
 
 
 def status_zero_after_the_run(build, tmp_path):
@@ -640,13 +657,23 @@ def the_first_status_that_holds_counts(build, tmp_path):
         assert ran.status == status
 
 
+# The words of the library's line that say the main upgrade is done, which
+# the text quotes, and the line's end that holds them.
+MAIN_UPGRADE_DONE = (("上面主数据库的升级已经完成", "；上面主数据库的升级已经完成，NewArbitrage.dat 没有改动\n"),
+                     ("the main upgrade above is done",
+                      "; the main upgrade above is done, NewArbitrage.dat was not touched\n"))
+
+
 def a_library_lost_after_the_main_upgrade(build, tmp_path):
-    client = recording_client(build, tmp_path, "query 1 0 row 28 6.8.3.1201", "factory-null 2")
-    ran = client.run(env=client.env)
-    assert ran.status == 1
-    assert ran.out.endswith(FINISHED)
-    assert b"; the main upgrade above is done, NewArbitrage.dat was not touched\n" in ran.err
-    calls = parse_calls((tmp_path / "calls.log").read_bytes())
+    for (text, desk, encoding), (quoted, end) in zip(desks(build, tmp_path), MAIN_UPGRADE_DONE):
+        assert f'"{quoted}"' in text
+        client = recording_client(build, tmp_path / encoding, "query 1 0 row 28 6.8.3.1201",
+                                  "factory-null 2")
+        ran = client.run(env=dict(client.env, **desk))
+        assert ran.status == 1
+        assert ran.out.endswith(FINISHED)
+        assert end.encode(encoding) in ran.err
+    calls = parse_calls((tmp_path / "ascii" / "calls.log").read_bytes())
     assert [c.args[:2] for c in calls if c.target == "1" and c.op == "Execute"][-1] == [
         b"update verinfo set dbversion=52;", b"0"]
 
@@ -888,15 +915,17 @@ def status_runs_no_statement_and_makes_no_file(build, tmp_path):
     assert calls and not [c for c in calls if c.op == "Execute"]
 
 
+STATUS_EXAMPLES = (("文件夹：D:\\Trader", "运行一次会有改动（退出码 3）。"),
+                   ("Folder: D:\\Trader", "A run would change something (exit status 3)."))
+
+
 def the_status_example(build, tmp_path):
     client = Client(build, tmp_path)
-    ran = client.run("--status")
-    assert ran.status == 3
     folder = client.windows_path() if build.windows else str(client.folder)
-    for text in build.texts:
-        example_block = block(text, "Folder: D:\\Trader",
-                              "A run would change something (exit status 3).")
-        assert ran.out.decode() == example_block.replace("D:\\Trader", folder)
+    for (text, desk, encoding), (first, last) in zip(desks(build, tmp_path), STATUS_EXAMPLES):
+        ran = client.run("--status", env=desk)
+        assert ran.status == 3
+        assert ran.out.decode(encoding) == block(text, first, last).replace("D:\\Trader", folder)
     upgraded(client)
     assert lines(client.run("--status").out)[-2].startswith("The last run (process ")
 
@@ -931,21 +960,24 @@ def three_runs_keep_their_copies(build, tmp_path):
     assert client.copies() == sorted(made[1:])
 
 
+RESTORE_STARTS = ("dbupgrade：已用 ", "dbupgrade: halvodb.dat put back from")
+
+
 def restore_puts_back_and_keeps_the_replaced(build, tmp_path):
-    client = upgraded(Client(build, tmp_path))
-    upgraded_files = client.databases()
-    ran = client.run("--restore")
-    assert ran.status == 0
-    assert client.databases() == client.originals
-    [folder] = client.copies()
-    kept = client.path("dbupgrade-data") / "copies" / folder / "replaced-by-restore"
-    assert {p.name: p.read_bytes() for p in kept.iterdir()} == upgraded_files
-    for text in build.texts:
-        assert re.fullmatch(pattern_of(example(text, "dbupgrade: halvodb.dat put back from")),
-                            lines(ran.err)[0]), ran.err
-    ran = client.run("--restore")
-    assert ran.status == 8
-    assert client.databases() == client.originals
+    for (text, desk, encoding), start in zip(desks(build, tmp_path), RESTORE_STARTS):
+        client = upgraded(Client(build, tmp_path / encoding))
+        upgraded_files = client.databases()
+        ran = client.run("--restore", env=desk)
+        assert ran.status == 0
+        assert client.databases() == client.originals
+        [folder] = client.copies()
+        kept = client.path("dbupgrade-data") / "copies" / folder / "replaced-by-restore"
+        assert {p.name: p.read_bytes() for p in kept.iterdir()} == upgraded_files
+        said = lines_in(ran.err, encoding)[0]
+        assert re.fullmatch(pattern_of(example(text, start)), said), said
+        ran = client.run("--restore", env=desk)
+        assert ran.status == 8
+        assert client.databases() == client.originals
 
 
 # ---------------------------------------------------------------- the report
@@ -980,13 +1012,21 @@ def a_start_version(build, tmp_path):
     assert [version(client.path(name)) for name in DATABASES] == [52, 5]
 
 
+WARNING_STARTS = (("dbupgrade：halvodb.dat 的版本是 28", "dbupgrade：halvodb.dat 的版本是 52"),
+                  ("dbupgrade: halvodb.dat is at 28", "dbupgrade: halvodb.dat is at 52"))
+
+
 def warnings_of_a_start_version(build, tmp_path):
-    client = Client(build, tmp_path)
+    for (text, desk, encoding), starts in zip(desks(build, tmp_path), WARNING_STARTS):
+        warnings_of_a_start_version_on(build, tmp_path / encoding, text, desk, encoding, starts)
+
+
+def warnings_of_a_start_version_on(build, root, text, desk, encoding, starts):
+    client = Client(build, root)
     tables = dump(client.path("halvodb.dat"))
-    ran = client.run("99")
+    ran = client.run("99", env=desk)
     assert ran.status == 0
-    for text in build.texts:
-        assert lines(ran.err)[0] == example(text, "dbupgrade: halvodb.dat is at 28")
+    assert lines_in(ran.err, encoding)[0] == example(text, starts[0])
     # No step ran: only the version changed, and only NewArbitrage.dat, whose
     # steps ran, was copied.
     after = dump(client.path("halvodb.dat"))
@@ -996,28 +1036,34 @@ def warnings_of_a_start_version(build, tmp_path):
     [folder] = client.copies()
     assert sorted(p.name for p in (client.path("dbupgrade-data") / "copies" / folder).iterdir()) == [
         "NewArbitrage.dat", "manifest", "progress"]
-    ran = client.run("31")
+    ran = client.run("31", env=desk)
     assert ran.status == 0
-    for text in build.texts:
-        assert lines(ran.err)[0] == example(text, "dbupgrade: halvodb.dat is at 52")
+    assert lines_in(ran.err, encoding)[0] == example(text, starts[1])
 
 
 # ---------------------------------------------------------------- words, record, one at a time
 
+VERSION_TEXTS = (("dbupgrade {version}（{bits} 位）",
+                  "把 halvodb.dat 升级到版本 52，把 NewArbitrage.dat 升级到版本 5"),
+                 ("dbupgrade {version} ({bits}-bit)",
+                  "brings halvodb.dat to version 52 and NewArbitrage.dat to version 5"))
+
+
 def the_version_text(build, tmp_path):
-    ran = Client(build, tmp_path, library=None).run("--version")
-    assert ran.status == 0
-    for text in build.texts:
-        assert ran.out.decode() == block(text, f"dbupgrade {VERSION} ({build.bits}-bit)",
-                                         "brings halvodb.dat to version 52 and NewArbitrage.dat "
-                                         "to version 5")
+    client = Client(build, tmp_path, library=None)
+    for (text, desk, encoding), (first, last) in zip(desks(build, tmp_path), VERSION_TEXTS):
+        ran = client.run("--version", env=desk)
+        assert ran.status == 0
+        assert ran.out.decode(encoding) == block(text, first.format(version=VERSION,
+                                                                    bits=build.bits), last)
 
 
 def the_record(build, tmp_path):
-    client = upgraded(Client(build, tmp_path))
-    assert client.run("--restore").status == 0
-    record = client.path("dbupgrade.log").read_bytes().decode("gbk").replace("\r\n", "\n")
-    for text in build.texts:
+    for text, desk, encoding in desks(build, tmp_path):
+        client = Client(build, tmp_path / encoding)
+        assert client.run(env=desk).status == 0
+        assert client.run("--restore", env=desk).status == 0
+        record = client.path("dbupgrade.log").read_bytes().decode("gbk").replace("\r\n", "\n")
         header = (pattern_of(example(text, "=== dbupgrade ")) + "\n" +
                   pattern_of(example(text, "=== computer ")))
         closing = pattern_of(example(text, "=== process 4242 ended"))
@@ -1037,20 +1083,23 @@ def the_record(build, tmp_path):
         assert client.path("dbupgrade.log").read_bytes() == before
 
 
+WAITING_STARTS = ("dbupgrade：这个文件夹里另一个 dbupgrade 正在运行",
+                  "dbupgrade: another dbupgrade is running")
+
+
 def one_run_at_a_time(build, tmp_path):
-    client = Client(build, tmp_path)
-    with guard_held(client):
-        process = client.start(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-        waiting = read(process.stderr.readline()).decode().rstrip("\n")
-    try:
-        assert process.wait(timeout=300) == 0
-    finally:
-        process.stderr.close()
-    for text in build.texts:
-        assert re.fullmatch(pattern_of(example(text, "dbupgrade: another dbupgrade is running")),
-                            waiting), waiting
-    assert [version(client.path(name)) for name in DATABASES] == [52, 5]
+    for (text, desk, encoding), start in zip(desks(build, tmp_path), WAITING_STARTS):
+        client = Client(build, tmp_path / encoding)
+        with guard_held(client):
+            process = client.start(env=desk, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+            waiting = read(process.stderr.readline()).decode(encoding).rstrip("\n")
+        try:
+            assert process.wait(timeout=300) == 0
+        finally:
+            process.stderr.close()
+        assert re.fullmatch(pattern_of(example(text, start)), waiting), waiting
+        assert [version(client.path(name)) for name in DATABASES] == [52, 5]
 
 
 def ctrl_c_stops_the_wait(build, tmp_path):
@@ -1323,18 +1372,16 @@ CLAIMS = {
          "the current folder; and it opens the databases in the current folder"),
         EVERY, library_from_the_tools_folder_databases_from_the_current_one),
     "not the client's folder": Claim(
-        ("原因：这里没有 halvodb.dat，不是客户端的文件夹（dbupgrade 仍在这里留下",
-         "dbupgrade.log、dbupgrade.lock 和 dbupgrade-data，可以删除）",
+        ("原因：这里没有 halvodb.dat，不是客户端的文件夹", "（dbupgrade 不在这里建任何文件）",
          "8  需要人工处理：不是客户端的文件夹"),
         ("no halvodb.dat here, so this is",
-         "not the client's folder (dbupgrade still leaves dbupgrade.log,",
-         "dbupgrade.lock and dbupgrade-data here, which may be deleted)",
+         "not the client's folder (dbupgrade makes no file here)",
          "8  the desk needs a person: not the client's folder"),
         EVERY, not_the_clients_folder),
     "close the client first": Claim(
         ("关闭客户端，包括通知区域（任务栏右下角）里的客户端图标",
-         "选择退出。客户端还打开着数据库时，dbupgrade 什么都不改，退出码为 4",
-         "并显示哪个文件正被打开（能查到时还显示是哪个程序）"),
+         "选择退出。客户端还占用着数据库时，dbupgrade 什么都不改，退出码为 4",
+         "并显示哪个文件正被占用（能查到时还显示是哪个程序）"),
         ("Close the client, its icon in the notification area (at the right of",
          "the client has a database open, dbupgrade changes nothing, ends with",
          "exit status 4 and says which file is open (and in which program,"),
@@ -1351,7 +1398,7 @@ CLAIMS = {
         ('cd /d "D:\\Trader"', "/d makes cd change the drive too"),
         WINDOWS, cd_d_changes_the_drive_too),
     "running again does no harm": Claim(
-        ("只需运行一次。再运行也无妨：已是最新的数据库只重写", "一次版本号，内容不变，也不复制"),
+        ("只需运行一次。再运行也无妨：已是最新的数据库只重写", "一次版本号，内容不变，也不备份"),
         ("Once is enough. Running it again does",
          "no harm: a database that is up to date only gets",
          "again, its contents unchanged, and no copy is made"),
@@ -1366,13 +1413,15 @@ CLAIMS = {
         WINDOWS, a_double_click_waits_for_a_key),
     "the tool's own lines in the desk's language": Claim(
         ("dbupgrade 自己的提示在中文 Windows 上是中文，在其他 Windows 上是英文。",
-         "报告（见第七节）和 dbupgrade.log 中以 === 开头的行在哪里都一样。"),
+         "报告（见第七节）和 dbupgrade.log 中以 === 开头的行在哪里都一样。",
+         "引用的是中文 Windows 上显示的提示。"),
         ("dbupgrade's own lines are in Chinese on a Chinese Windows and in",
          'English on others. The report (see "The report") and the lines of',
-         "dbupgrade.log that begin with === are the same everywhere."),
+         "dbupgrade.log that begin with === are the same everywhere.",
+         "quotes the English lines, the Chinese half those of a Chinese Windows."),
         EVERY, lines_in_the_desks_language),
     "the summary line": Claim(
-        ("最后一行是总结", "依次是每个数据库升级前后的版本、失败语句的条数、副本所在的文件夹和所用的"),
+        ("最后一行是总结", "依次是每个数据库升级前后的版本、失败语句的条数、备份所在的文件夹和所用的"),
         ("then one summary line", "each database's version before and after, the number of failed"),
         EVERY, the_summary_line),
     "--status 0 after the run": Claim(
@@ -1385,7 +1434,7 @@ CLAIMS = {
         ("When several hold, the first of 1, 7, 6, 8, 4, 5, 3, 0 counts",),
         EVERY, the_first_status_that_holds_counts),
     "1: the main upgrade above is done": Claim(
-        ('客户端）。数据库没有改动；只有这一行写着 "the main upgrade above is done"',
+        ('客户端）。数据库没有改动；只有这一行写着"上面主数据库的升级已经完成"',
          "时，halvodb.dat 已经升级完成"),
         ('halvodb.dll (reinstall the client). The databases are not changed; only',
          'when that line says "the main upgrade above is done" has halvodb.dat'),
@@ -1403,13 +1452,13 @@ CLAIMS = {
         ("the version of halvodb.dat cannot be read (a damaged file: call",),
         EVERY, a_version_that_cannot_be_read),
     "8: no room for the copies": Claim(
-        ("磁盘空间不够放副本（这一行写明需要", "多少字节）"),
+        ("磁盘空间不够放备份（这一行写明需要", "多少字节）"),
         ("disk space for the copies (the line says how many bytes are needed)",),
         LINUX, no_room_for_the_copies),
     "4 and 8: --status and --restore": Claim(
         ("--status：需要人工处理（见第五节）", "有数据库打不开或读不出（客户端",
-         "--restore：被拒绝，需要人工处理（没有副本可放回，或副本与 manifest 对不上）",
-         "--restore：被拒绝，稍后再试（数据库正被打开，或放回之前被中止）"),
+         "--restore：被拒绝，需要人工处理（没有备份可用来还原，或备份与 manifest 对不上）",
+         "--restore：被拒绝，稍后再试（数据库正被占用，或还原之前被中止）"),
         ('--status: the desk needs a person (see "Checking"). --restore: refused,',
          "needs a person (no copy, or a copy that does not match its manifest).",
          '--status: try again later (see "Checking"). --restore: refused, try',
@@ -1417,10 +1466,10 @@ CLAIMS = {
         EVERY, status_and_restore_refusals),
     "5: Save db version fail.": Claim(
         ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
-         "这次运行之前的样子（改动过的已从副本放回），退出码为 5", "消除原因后再运行一次",
-         "5  有数据库没有写入新版本号", "退出码为 5 的运行只在", "另一个数据库写入了新版本号时留下副本",
+         "这次运行之前的样子（改动过的已用备份还原），退出码为 5", "消除原因后再运行一次",
+         "5  有数据库没有写入新版本号", "退出码为 5 的运行只在", "另一个数据库写入了新版本号时留下备份",
          "--status 是 8，所以批处理不会一遍遍地重试",
-         "上次从同一版本开始的升级被放回了原样（先在"),
+         "上次从同一版本开始的升级失败、已还原（先在"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
          "halvodb.dat is as it was before this run (put back from its copy where the",
          "run had changed it), exit status 5",
@@ -1449,22 +1498,23 @@ CLAIMS = {
          "the upgrade of halvodb.dat", "dbupgrade --status ends with 8: call support"),
         EVERY, a_damaged_arbitrage_database),
     "5: Ctrl+C during an upgrade": Claim(
-        ("升级中按 Ctrl+C：正在执行的语句结束后停止，没有写入新版本号的数据库放回原样",
+        ("升级中按 Ctrl+C：正在执行的语句结束后停止，没有写入新版本号的数据库用备份还原",
          "或升级被 Ctrl+C 停止"),
         ("Ctrl+C during an upgrade stops it once the statement in progress ends",
          "each database without its new version is put back, exit status 5"),
         LINUX, ctrl_c_puts_back),
     "a cut upgrade is put back by the next run": Claim(
-        ("升级被打断（进程被结束、断电、窗口被关闭）时，下次运行先把那个",
-         "数据库从副本放回原样并说明这一点，再照常升级",
+        ("升级被打断（进程被结束、断电、窗口被关闭）时，下次运行先用备份",
+         "还原那个数据库并说明这一点，再照常升级",
          "3  需要运行一次 dbupgrade（包括上次运行被打断、数据库还是那次运行留下的"),
         ("upgrade cut short (its process ended, the power cut, the window closed)",
          "is put back by the next run, which says so and then upgrades as usual",
          "3  dbupgrade needs to run once (the last run cut short, with the"),
         LINUX, a_cut_run_is_put_back_by_the_next),
     "6: a cut run changed since, then --restore": Claim(
-        ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。", "这时它也会说数据库被改动过。运行 dbupgrade --restore",
-         "放回那次运行之前的副本，再运行 dbupgrade", "--status：同样是 6",
+        ("6  上次运行中途被打断", "改动过（多半是客户端运行过）：这次什么都没改。",
+         "写到磁盘上，这时它也会说数据库被改动过。需要技术支持决定：通常运行",
+         "dbupgrade --restore 用那次运行之前的备份还原，再运行 dbupgrade", "--status：同样是 6",
          "退出码（几种情况同时出现时，按 1、7、6、8、4、3、0 的顺序取第一个）"),
         ("6  the last run was cut short",
          "client ran): nothing was changed this time.",
@@ -1474,12 +1524,12 @@ CLAIMS = {
          "Its exit status (when several hold, the first of 1, 7, 6, 8, 4, 3, 0"),
         LINUX, a_cut_run_changed_since),
     "7: a half upgrade left": Claim(
-        ("7  有数据库只升级了一半，暂时不能放回（客户端或其他程序打开着它）",
-         "关闭客户端，包括通知区域里的图标，再运行一次 dbupgrade：它先把数据库放回",
-         "--status：同样是 7"),
+        ("7  有数据库只升级了一半，暂时不能还原（客户端或其他程序占用着它，或者",
+         "区域里的图标，再运行一次 dbupgrade：它先用备份还原数据库，再升级",
+         "--status：占用着它时同样是 7；窗口被关闭、注销或关机之后"),
         ("7  a database is left half upgraded and cannot be put back yet (the",
          "the notification area included, and run dbupgrade again: it puts the",
-         "database back first, then upgrades. --status: the same, 7."),
+         "upgrade. --status: the same, 7, while another program has it open;"),
         LINUX, a_half_upgrade_left_while_the_client_holds_it),
     # --status
     "--status changes nothing": Claim(
@@ -1488,7 +1538,7 @@ CLAIMS = {
          "no upgrade statement, makes no file and writes nothing to dbupgrade.log"),
         EVERY, status_runs_no_statement_and_makes_no_file),
     "the --status example": Claim(
-        ("显示客户端文件夹的完整路径、两个数据库各是", "什么版本、运行一次会做什么、保留着哪些副本"),
+        ("显示客户端文件夹的完整路径、两个数据库各是", "什么版本、运行一次会做什么、保留着哪些备份"),
         ("says the client's folder by its full",
          "path, where both databases stand, what a run would do, the copies kept"),
         EVERY, the_status_example),
@@ -1498,19 +1548,19 @@ CLAIMS = {
         EVERY, a_companion_file_beside_a_database),
     # The copies and --restore
     "the copies' folder": Claim(
-        ("每次运行在升级步骤改动一个数据库之前，先把它复制到",
-         "dbupgrade-data\\copies\\<UTC 日期>-<UTC 时间>-<进程号>\\"),
+        ("每次运行在升级步骤改动一个数据库之前，先把它备份到",
+         "dbupgrade-data\\copies\\<UTC 日期>-<UTC 时间>-<PID>\\"),
         ("Before its steps change a database, each run copies it into",
          "dbupgrade-data\\copies\\<UTC date>-<UTC time>-<process id>\\"),
         EVERY, the_copies),
     "the copies of three runs are kept": Claim(
-        ("保留最近三次退出码", "为 0 的运行所做的副本，更早的自动删除"),
+        ("保留最近三次退出码", "为 0 的运行所做的备份，更早的自动删除"),
         ("three runs that ended with exit status 0 are kept, older ones are",),
         EVERY, three_runs_keep_their_copies),
     "--restore": Claim(
-        ("dbupgrade --restore（也可写 /restore）把数据库放回到最近一次留下副本的那次运行",
-         "被替换下来的文件不会删除，而是移到那个副本文件夹的 replaced-by-restore 中",
-         "升级之后客户端写入的内容只在这些文件里。副本放回之后就用掉了，再运行 --restore",
+        ("dbupgrade --restore（也可写 /restore）把数据库还原到最近一次留下备份的那次运行",
+         "被替换下来的文件不会删除，而是移到那个备份文件夹的 replaced-by-restore 中",
+         "升级之后客户端写入的内容只在这些文件里。备份用来还原之后就用掉了，再运行 --restore",
          "会被拒绝（退出码 8）"),
         ("dbupgrade --restore (also /restore) puts back the databases as they were",
          "The files it replaces are not deleted but moved into replaced-by-restore",
@@ -1537,7 +1587,7 @@ CLAIMS = {
     "what a start version skips or repeats": Claim(
         ("起始版本使 halvodb.dat 跳过或重做某些步骤时，dbupgrade 先显示一行，再照样",
          "跳过的步骤不会做：起始版本为 52 或更大时一步都不做，只把版本号写成 52",
-         "数据库（已是最新的，或起始版本使它一步都不做的）不复制"),
+         "数据库（已是最新的，或起始版本使它一步都不做的）不备份"),
         ("When a start version makes halvodb.dat skip steps or take them again,",
          "Skipped steps are not done: from 52 or above no step runs, and only the",
          "database that only gets its version written (one up to date, or one that a",
@@ -1549,7 +1599,7 @@ CLAIMS = {
         ("dbupgrade --version  the version and bitness",), EVERY, the_version_text),
     "the record": Claim(
         ("每次升级和 --restore 都把记录追加到客户端文件夹中的 dbupgrade.log",
-         "版本、位数、进程号、开始时间和命令行；第二行写明电脑名、用户和文件夹；加载",
+         "版本、位数、PID、开始时间和命令行；第二行写明电脑名、用户和文件夹；加载",
          "halvodb.dll 之后有一行写明它的路径、大小、文件版本和 SHA-256；然后是这次运行",
          "显示的全部内容；最后一行写明退出码、结束时间和用时",
          "--status、--help 和 --version 不写记录"),

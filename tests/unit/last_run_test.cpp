@@ -89,12 +89,12 @@ TEST(LastRun, ARunOfAnUnknownTimeIsNamedByItsProcess) {
 TEST(LastRun, TheCutRunIsSaidInChinese) {
   RunState state = At(RunPhase::kMain);
   EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
-            "dbupgrade：2026-12-18 19:00:00 开始的那次运行（进程 4242）在升级 halvodb.dat "
-            "时停止了，此前除了写版本号之外没有执行任何语句；没有什么需要恢复原样\n");
+            "dbupgrade：2026-12-18 19:00:00 开始的那次运行（PID 4242）在升级 halvodb.dat "
+            "时停止了，此前除了写版本号之外没有执行任何语句；不需要还原\n");
   state.started.clear();
   state.phase = RunPhase::kStarted;
   EXPECT_EQ(CutRunLine(state).In(Language::kChinese, Charset::kGbk),
-            "dbupgrade：开始时间不明的那次运行（进程 4242）在打开数据库之前就停止了；"
+            "dbupgrade：开始时间不明的那次运行（PID 4242）在打开数据库之前就停止了；"
             "什么都没有改动\n");
 }
 
@@ -102,11 +102,11 @@ TEST(LastRun, TheStatusLineIsSaidInChinese) {
   RunState state = At(RunPhase::kEnded);
   state.exit_status = 5;
   EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
-            "上次运行（进程 4242，2026-12-18 19:00:00 开始）已经结束，退出码 5");
+            "上次运行（PID 4242，2026-12-18 19:00:00 开始）已经结束，退出码 5");
   state.phase = RunPhase::kStarted;
   state.started.clear();
   EXPECT_EQ(LastRunLine(state).In(Language::kChinese, Charset::kGbk),
-            "上次运行（进程 4242，开始时间不明）在打开数据库之前中断了；它还没有做副本，"
+            "上次运行（PID 4242，开始时间不明）在打开数据库之前中断了；它还没有做备份，"
             "所以除了写版本号之外没有执行过任何语句");
 }
 

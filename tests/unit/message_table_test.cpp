@@ -87,6 +87,16 @@ TEST(MessageTable, WritesChineseThatGbkHolds) {
   }
 }
 
+// One set of words on every desk, as Windows says them: 还原 for a database
+// put back, 备份 for the copies; never the words they replaced.
+TEST(MessageTable, SaysPutBackAndCopiesInWindowsWords) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    for (const char* other : {u8"副本", u8"放回", u8"恢复"}) {
+      EXPECT_EQ(std::strstr(kMessages[i].chinese, other), nullptr) << Named(i) << "\n" << other;
+    }
+  }
+}
+
 TEST(DeskText, FillsPlaceholdersWithTextsBytesAndNumbersInEitherLanguage) {
   const DeskText text(Msg::kNoGuard,
                       {{"reason", DeskText(Msg::kInContext, {{"context", "dbupgrade.lock"},

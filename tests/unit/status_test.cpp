@@ -172,7 +172,7 @@ DatabaseLook CannotLook() {
 }
 
 const char kWouldFail[] =
-    "  a run would fail on it: is the client holding it, is it read-only, or is it damaged?";
+    "  a run would fail on it: the client may be holding it, or it is read-only or damaged";
 const char kNoArbitrage[] =
     "halvodb.dat is at its target version, and this desk has no NewArbitrage.dat to upgrade (exit"
     " status 0).";
@@ -675,19 +675,19 @@ TEST(Status, IsSaidInChinese) {
       "  2026-12-18 19:00:00 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
       "完全一样：运行一次会用 " +
           kCopyPath +
-          " 里的副本把它恢复原样，然后升级它\n"
+          " 里的备份把它还原，然后升级它\n"
           "  运行一次会执行第 29 到第 51 步，然后写入版本号 52\n"
           "NewArbitrage.dat：版本 2，目标版本 5\n"
           "  2026-12-18 19:00:00 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
-          "一条语句之后被改动过：运行时什么都不会动（退出码 6）。有两种办法继续：用“dbupgrade "
-          "--restore”恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号"
-          "开始运行各个步骤\n"
-          "保存的副本（dbupgrade --restore 会用最早一次没有做完的运行之前的副本恢复，没有的话用最新的）：\n"
+          "一条语句之后被改动过：运行时不会做任何改动（退出码 6）。请联系技术支持；通常运行 "
+          "dbupgrade --restore 还原到那次运行之前（之后写入的内容会移到 replaced-by-restore），"
+          "再运行 dbupgrade\n"
+          "保存的备份（dbupgrade --restore 会用最早一次没有做完的运行之前的备份还原，没有的话用最新的）：\n"
           "  " +
           kCopyPath +
           "：halvodb.dat、NewArbitrage.dat\n"
-          "上次运行（进程 4242，2026-12-18 19:00:00 开始）在升级 halvodb.dat 时中断了\n"
-          "上次运行中途断了，等您选择怎么继续（退出码 6）。\n");
+          "上次运行（PID 4242，2026-12-18 19:00:00 开始）在升级 halvodb.dat 时中断了\n"
+          "上次升级中途中断且数据库之后被改动过，需要技术支持决定如何处理（退出码 6）。\n");
 }
 
 TEST(Status, EveryLineIsPlainAscii) {
@@ -863,10 +863,10 @@ TEST(Status, NoRoomIsSaidInChinese) {
             "  已是最新：运行一次只会再写一遍版本号 52\n"
             "NewArbitrage.dat：版本 5，目标版本 5\n"
             "  已是最新：运行一次只会再写一遍版本号 5\n"
-            "dbupgrade：磁盘空间不够存放数据库的副本：dbupgrade-data 需要 16779216 字节，现在只有 "
+            "dbupgrade：磁盘空间不够存放数据库的备份：dbupgrade-data 需要 16779216 字节，现在只有 "
             "1024 字节可用；什么都没有做\n"
-            "没有保存数据库的副本。\n"
-            "磁盘空间不够存放数据库的副本（退出码 8）。\n");
+            "没有保存数据库的备份。\n"
+            "磁盘空间不够存放数据库的备份（退出码 8）。\n");
 }
 
 }  // namespace
