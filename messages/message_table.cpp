@@ -506,14 +506,14 @@ const MessageText kMessages[] = {
     {Msg::kCannotRestore, "dbupgrade: cannot put {file} back from {folder} ({reason})\n",
      "dbupgrade：无法用 {folder} 里的副本恢复 {file}（{reason}）\n"},
     {Msg::kRestored,
-     "dbupgrade: {file} put back from its copy made by the run of {made} (UTC); the file it "
+     "dbupgrade: {file} put back from its copy made by the run of {made}; the file it "
      "replaced is kept in {kept}\n",
-     "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
+     "dbupgrade：已用 {made} 那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
      "{kept}\n"},
     {Msg::kRestoreFromBeforeHalfUpgrade,
-     "dbupgrade: the run of {made} (UTC) left {database} half upgraded: --restore puts back the "
+     "dbupgrade: the run of {made} left {database} half upgraded: --restore puts back the "
      "copies that run made, from before it and every run after it\n",
-     "dbupgrade：{made}（UTC）那次运行把 {database} 升级到一半就断了：--restore "
+     "dbupgrade：{made} 那次运行把 {database} 升级到一半就断了：--restore "
      "放回那次运行做的副本，即它和之后各次运行之前的样子\n"},
     {Msg::kRestoreStopped,
      "dbupgrade: --restore stopped before putting {file} back; run dbupgrade --restore again to "
@@ -537,6 +537,7 @@ const MessageText kMessages[] = {
      "{failed} 条；{copies}；用时 {seconds} 秒\n"},
     {Msg::kNoCopyMade, "no copy made", "没有做副本"},
     {Msg::kCopiesIn, "copies in {folder}", "副本在 {folder}"},
+    {Msg::kCopyFolderAt, "{folder} ({time})", "{folder}（{time}）"},
     {Msg::kCopiesUsedUp, "the copies went back in place and are not kept",
      "副本已用于恢复原样，没有保留"},
     {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},

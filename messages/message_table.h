@@ -180,6 +180,7 @@ enum class Msg {
   kSummary,
   kNoCopyMade,
   kCopiesIn,
+  kCopyFolderAt,
   kCopiesUsedUp,
   kOutcomeNotHere,
   kOutcomeNotTouched,
