@@ -42,8 +42,8 @@ CivilTime UtcCivilTime(std::int64_t utc) {
 }
 
 std::int64_t SecondsOf(const CivilTime& time) {
-  return DaysFromCivil(time.year, time.month, time.day) * kSecondsADay + time.hour * 3600 +
-         time.minute * 60 + time.second;
+  return DaysFromCivil(time.year, time.month, time.day) * kSecondsADay +
+         std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
 }
 
 std::string TimeWithOffsetText(const CivilTime& local, std::int64_t offset) {

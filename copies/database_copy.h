@@ -44,8 +44,8 @@ std::string CopyFolderShownTime(const std::string& name);
 DeskText CopyFolderNamed(const std::string& path, const std::string& name);
 
 // Makes the folder CopyFolderName(started, this process) in `parent`, for
-// the run that started at `started`, and opens it. Closed, with why, when that fails (a name
-// already taken, a link in its place).
+// the run that started at `started`, and opens it. Closed, with why, when
+// that fails (a name already taken, a link in its place).
 File MakeCopyFolder(const File& parent, std::int64_t started, std::string* name,
                     SystemError* error);
 

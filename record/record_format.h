@@ -1,8 +1,8 @@
 // The run record's format, as pure functions that make its lines; the tool
 // never reads a record back. The record holds,
 // for each run, a header of two lines
-//   === dbupgrade <version> <bits>-bit, process <pid>, started <YYYY-MM-DD HH:MM:SS +HH:MM>,
-//   command line: <argv joined by blanks, each control byte as \xNN>
+//   === dbupgrade <version> <bits>-bit, process <pid>, started <time>, command line:
+//   <argv joined by blanks, each control byte as \xNN>
 //   === computer <name>, user <name>, folder <the current folder's full path>
 // then every byte the run writes to standard output, with the driver's own
 // lines about the run (a run before it cut short, a library that cannot be
@@ -11,9 +11,10 @@
 // ("no file version (<why>)" for one that has none, "... not known
 // (<reason>)" for what the system could not tell)
 // then
-//   === process <pid> ended with exit status <n> at <YYYY-MM-DD HH:MM:SS +HH:MM> after <s.s> s
+//   === process <pid> ended with exit status <n> at <time> after <s.s> s
 // after one line feed more only when the bytes before did not end with one.
-// Its times are local, with their offset from UTC (clock/shown_time.h).
+// Each <time> is local with its offset from UTC, "YYYY-MM-DD HH:MM:SS +HH:MM"
+// (clock/shown_time.h).
 // Text from the system (names, paths) shows each control byte as \xNN, so
 // that each of these lines is one line. On Windows every line feed in the
 // record is CR LF, as on the console.

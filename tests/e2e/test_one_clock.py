@@ -77,7 +77,7 @@ def test_a_run_read_in_another_zone_lines_up_by_the_offsets(sample_desk):
     desk = sample_desk
     assert desk.run(env={"TZ": "Asia/Shanghai"}).status == 0
     [folder] = [p.name for p in (desk.work / DATA_FOLDER / "copies").iterdir()]
-    looked = desk.run("--status", env={"TZ": "America/New_York"}).out.decode()
+    looked = desk.run("--status", env={"TZ": "America/New_York"}).out.decode().replace("\r\n", "\n")
     copy = re.search(rf"{folder} \(({TIME})\): halvodb.dat, NewArbitrage.dat\n", looked)
     last = re.search(rf"The last run \(process \d+, started ({TIME})\) finished", looked)
     assert copy and last, looked
