@@ -5,11 +5,12 @@ from it), and name a run by the one time its record's header gives it. A copy
 folder's name is that start on the UTC clock, marked Z."""
 import datetime
 import re
+import time
 import zoneinfo
 
 import pytest
 
-from harness import DATA_FOLDER, ON_WINDOWS, RECORD_NAME, console, copy_folder_time
+from harness import DATA_FOLDER, ON_WINDOWS, RECORD_NAME, console, copy_folder_time, shown_time
 
 SEP = "\\" if ON_WINDOWS else "/"
 TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d"
@@ -83,3 +84,36 @@ def test_a_run_read_in_another_zone_lines_up_by_the_offsets(sample_desk):
     assert copy and last, looked
     assert offset_of(copy[1]) == offset_of(in_zone(copy_folder_time(folder), "America/New_York"))
     assert moment_of(copy[1]) == moment_of(last[1]) == copy_folder_time(folder)
+
+
+# A desk on which an earlier copy of the tool left its copies, named
+# "<UTC yyyymmdd-hhmmss>-<pid>": --status names them with their local time,
+# --restore puts them back naming that time, and the runs after keep and
+# prune them among the new ones by their times.
+def test_copies_named_by_an_earlier_copy_of_the_tool_are_restored_kept_and_pruned(sample_desk):
+    desk = sample_desk
+    originals = {name: (desk.work / name).read_bytes()
+                 for name in ("halvodb.dat", "NewArbitrage.dat")}
+    assert desk.run().status == 0
+    copies = desk.work / DATA_FOLDER / "copies"
+    [made] = [p.name for p in copies.iterdir()]
+    # As the earlier copy of the tool would have named it, an hour before.
+    earlier = time.strftime("%Y%m%d-%H%M%S", time.gmtime(copy_folder_time(made) - 3600)) + "-17"
+    (copies / made).rename(copies / earlier)
+    state = desk.work / DATA_FOLDER / "state"
+    state.write_text(state.read_text().replace(made, earlier))
+    shown = shown_time(copy_folder_time(earlier))
+    looked = desk.run("--status").out.decode().replace("\r\n", "\n")
+    assert f"{earlier} ({shown}): halvodb.dat, NewArbitrage.dat\n" in looked, looked
+    restored = desk.run("--restore")
+    assert restored.status == 0, restored.err
+    assert restored.err.startswith(f"dbupgrade: halvodb.dat put back from its copy made by the"
+                                   f" run of {shown}; ".encode()), restored.err
+    assert {name: (desk.work / name).read_bytes() for name in originals} == originals
+    # Three runs that end with 0 keep their copies: the earlier folder goes
+    # once three newer ones are kept, whatever the form of their names.
+    # Step 51 runs again after the first: each run copies halvodb.dat.
+    for args, kept in (((), True), (("51",), True), (("51",), False)):
+        assert desk.run(*args).status == 0
+        assert (copies / earlier).exists() == kept, sorted(p.name for p in copies.iterdir())
+    assert len([p for p in copies.iterdir() if re.fullmatch(r"\d{8}T\d{6}Z-\d+", p.name)]) == 3
