@@ -399,19 +399,20 @@ StatusFacts WithArbitrageCut(StatusFacts facts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeftByTheLastRun,
     ::testing::Values(
-        LeftCase{
-            "CutAsLeft",
-            WithLastRun(Samples(), -1, kCut),
-            3,
-            {"halvodb.dat: version 28, target version 52",
-             "  the run of 2026-12-18 19:00:00 +08:00 was cut at step 31 of its upgrade, and it is"
-             " exactly as that run left it: a run puts it back from its copy in " +
-                 kCopyPath + ", then upgrades it",
-             kPlan,
-             std::string("The last run (process 4242, started 2026-12-18 19:00:00 +08:00) was cut"
-                         " short during the upgrade of halvodb.dat"),
-             "A run would change something (exit status 3)."},
-            {}},
+        LeftCase{"CutAsLeft",
+                 WithLastRun(Samples(), -1, kCut),
+                 3,
+                 {"halvodb.dat: version 28, target version 52",
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it is"
+                  " exactly as that run left it: a run puts it back from its copy in " +
+                      kCopyPath + ", then upgrades it",
+                  kPlan,
+                  std::string("The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                              ") was cut"
+                              " short during the upgrade of halvodb.dat"),
+                  "A run would change something (exit status 3)."},
+                 {}},
         LeftCase{
             "CutAtItsStart",
             WithLastRun(Samples(), -1, Database("halvodb.dat", DatabaseMark::kUpgrading, true, 0)),
@@ -421,77 +422,77 @@ INSTANTIATE_TEST_SUITE_P(
              " copy in " +
              kCopyPath + ", then upgrades it"},
             {}},
-        LeftCase{
-            "CutAndChanged",
-            WithLastRun(Samples(), -1, kCut, kChanged),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 was cut at step 31 of its upgrade, and it " +
-                 std::string(kChanged) + ": " + kChoice,
-             "A cut run awaits a choice (exit status 6)."},
-            {kPlan}},
-        LeftCase{
-            "CutAndCannotBeLookedAt",
-            WithLastRun(Samples(), -1, kCut, "cannot be looked at (halvodb.dat: I/O error)"),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 was cut at step 31 of its upgrade, and it"
-             " cannot be looked at (halvodb.dat: I/O error): " +
-             kChoice}},
+        LeftCase{"CutAndChanged",
+                 WithLastRun(Samples(), -1, kCut, kChanged),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
+        LeftCase{"CutAndCannotBeLookedAt",
+                 WithLastRun(Samples(), -1, kCut, "cannot be looked at (halvodb.dat: I/O error)"),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it"
+                  " cannot be looked at (halvodb.dat: I/O error): " +
+                  kChoice}},
         // A run that awaited a choice ended so, keeping the cut run's marks.
-        LeftCase{
-            "AwaitedAChoice",
-            WithLastRun(Samples(), 6, kCut, kChanged),
-            6,
-            {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00) finished with exit"
-             " status 6"},
-            {}},
-        LeftCase{
-            "CutWithoutItsCopyFolder",
-            WithoutCopyFolder(WithLastRun(Samples(), -1, kCut)),
-            8,
-            {"  the run of 2026-12-18 19:00:00 +08:00 left it to be put back from its copy, but " +
-                 kCopyPath + " is missing: it cannot be put back",
-             "The copy that a put-back needs is missing (exit status 8)."},
-            {kPlan}},
+        LeftCase{"AwaitedAChoice",
+                 WithLastRun(Samples(), 6, kCut, kChanged),
+                 6,
+                 {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                  ") finished with exit"
+                  " status 6"},
+                 {}},
+        LeftCase{"CutWithoutItsCopyFolder",
+                 WithoutCopyFolder(WithLastRun(Samples(), -1, kCut)),
+                 8,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
+                      kCopyPath + " is missing: it cannot be put back",
+                  "The copy that a put-back needs is missing (exit status 8)."},
+                 {kPlan}},
         // As the run finds it: a start version is the one way on.
-        LeftCase{
-            "CutWithoutItsCopy",
-            WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 left it to be put back from its copy, but " +
-                 kCopyPath + kNotHeld,
-             "A cut run awaits a choice (exit status 6)."},
-            {kPlan}},
+        LeftCase{"CutWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
+                      kCopyPath + kNotHeld,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
         // The run looks at the copy before the file.
-        LeftCase{
-            "CutAndChangedWithoutItsCopy",
-            WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 left it to be put back from its copy, but " +
-             kCopyPath + kNotHeld},
-            {kChanged}},
+        LeftCase{"CutAndChangedWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
+                  kCopyPath + kNotHeld},
+                 {kChanged}},
         LeftCase{"CutAndChangedWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
                  8,
                  {"The copy that a put-back needs is missing (exit status 8)."},
                  {kChanged}},
-        LeftCase{
-            "PendingWithoutItsCopy",
-            WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 left it to be put back from its copy, but " +
-                 kCopyPath + kNotHeld,
-             "A cut run awaits a choice (exit status 6)."},
-            {kPlan}},
-        LeftCase{
-            "PendingAsLeft",
-            WithLastRun(Samples(), 7, kPending),
-            3,
-            {"  its put-back from its copy in " + kCopyPath +
-                 " is pending since the run of 2026-12-18 19:00:00 +08:00, and it is exactly as the"
-                 " tool left it: a run puts it back once no other program has it open, then"
-                 " upgrades it",
-             kPlan, "A run would change something (exit status 3)."},
-            {}},
+        LeftCase{"PendingWithoutItsCopy",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
+                      kCopyPath + kNotHeld,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan}},
+        LeftCase{"PendingAsLeft",
+                 WithLastRun(Samples(), 7, kPending),
+                 3,
+                 {"  its put-back from its copy in " + kCopyPath +
+                      " is pending since the run of 2026-12-18 19:00:00 +08:00"
+                      ", and it is exactly as the"
+                      " tool left it: a run puts it back once no other program has it open, then"
+                      " upgrades it",
+                  kPlan, "A run would change something (exit status 3)."},
+                 {}},
         // The run looks for other programs before it puts a database back.
         LeftCase{"PendingInUse",
                  InUse(WithLastRun(Samples(), 7, kPending)),
@@ -512,52 +513,53 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Samples(), 7, kPending, kChanged),
                  6,
                  {"  its put-back from its copy in " + kCopyPath +
-                  " is pending since the run of 2026-12-18 19:00:00 +08:00, and it " + kChanged +
-                  ": " + kChoice},
+                  " is pending since the run of 2026-12-18 19:00:00 +08:00"
+                  ", and it " +
+                  kChanged + ": " + kChoice},
                  {kPlan}},
-        LeftCase{
-            "Begun",
-            WithLastRun(Samples(), -1, kBegun),
-            3,
-            {"  its put-back from its copy in " + kCopyPath +
-                 ", begun by the run of 2026-12-18 19:00:00 +08:00, was cut midway: a run finishes"
-                 " it, then upgrades it",
-             kPlan},
-            {}},
-        LeftCase{
-            "BegunWithItsCopyInPlace",
-            WithEmptyCopyFolder(WithLastRun(Samples(), -1, kBegun)),
-            3,
-            {"  its put-back, begun by the run of 2026-12-18 19:00:00 +08:00, had put its copy in"
-             " place: a run notes it done, then upgrades it",
-             kPlan}},
+        LeftCase{"Begun",
+                 WithLastRun(Samples(), -1, kBegun),
+                 3,
+                 {"  its put-back from its copy in " + kCopyPath +
+                      ", begun by the run of 2026-12-18 19:00:00 +08:00"
+                      ", was cut midway: a run finishes"
+                      " it, then upgrades it",
+                  kPlan},
+                 {}},
+        LeftCase{"BegunWithItsCopyInPlace",
+                 WithEmptyCopyFolder(WithLastRun(Samples(), -1, kBegun)),
+                 3,
+                 {"  its put-back, begun by the run of 2026-12-18 19:00:00 +08:00"
+                  ", had put its copy in"
+                  " place: a run notes it done, then upgrades it",
+                  kPlan}},
         LeftCase{"BegunWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kBegun)),
                  8,
                  {"The copy that a put-back needs is missing (exit status 8)."}},
-        LeftCase{
-            "PutBackFromThisVersion",
-            WithLastRun(Samples(), 5, kPutBack),
-            8,
-            {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run would"
-             " start again from the same version (28): find out why in dbupgrade.log before"
-             " running it again",
-             kPlan, "The last run from this version was put back (exit status 8)."}},
+        LeftCase{"PutBackFromThisVersion",
+                 WithLastRun(Samples(), 5, kPutBack),
+                 8,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was put back (exit status 5), and a run would"
+                  " start again from the same version (28): find out why in dbupgrade.log before"
+                  " running it again",
+                  kPlan, "The last run from this version was put back (exit status 8)."}},
         // The run started from 11, as it does on a halvodb.dat without verinfo.
         LeftCase{"PutBackFromWithoutVerinfo",
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           DatabaseLook(DatabaseLook::kNoVersionTable)),
                  8,
                  {"The last run from this version was put back (exit status 8)."}},
-        LeftCase{
-            "ArbitragePutBackWithoutAVersion",
-            WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
-                        From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
-                             std::nullopt)),
-            8,
-            {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run would"
-             " start again from the same version (none read): find out why in dbupgrade.log"
-             " before running it again"}},
+        LeftCase{"ArbitragePutBackWithoutAVersion",
+                 WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
+                             From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
+                                  std::nullopt)),
+                 8,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was put back (exit status 5), and a run would"
+                  " start again from the same version (none read): find out why in dbupgrade.log"
+                  " before running it again"}},
         LeftCase{"ArbitragePutBackWithoutAVersionThatHasOneNow",
                  WithLastRun(Samples(), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
@@ -611,15 +613,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"was put back"}},
         // A cut run that made no copy left nothing to put back.
-        LeftCase{
-            "CutWithoutACopy",
-            WithLastRun(Upgraded(), -1,
-                        Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
-            0,
-            {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00) was cut short during"
-             " the upgrade of halvodb.dat; it had made no copy, so it had run no statement"
-             " but a version stamp"},
-            {"put back"}},
+        LeftCase{"CutWithoutACopy",
+                 WithLastRun(Upgraded(), -1,
+                             Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
+                 0,
+                 {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                  ") was cut short during"
+                  " the upgrade of halvodb.dat; it had made no copy, so it had run no statement"
+                  " but a version stamp"},
+                 {"put back"}},
         // The run puts the pending database back, then stops at the cut one.
         LeftCase{"AChoiceAfterAPendingPutBackOutweighsACompanion",
                  WithArbitrageCut(WithMain(WithLastRun(Samples(), 7, kPending),
@@ -631,30 +633,31 @@ INSTANTIATE_TEST_SUITE_P(
                  InUseSecond(WithArbitrageCut(WithLastRun(Samples(), -1, kCut, kChanged))),
                  6,
                  {"A cut run awaits a choice (exit status 6)."}},
-        LeftCase{
-            "AChoiceOutweighsACompanion",
-            WithArbitrageCut(WithMain(WithLastRun(Samples(), -1, kCut),
-                                      Beside({{"halvodb.dat-journal", 512}}))),
-            6,
-            {"  the run of 2026-12-18 19:00:00 +08:00 was cut at step 31 of its upgrade, and it is"
-             " exactly as that run left it: a run puts it back from its copy in " +
-                 kCopyPath + ", then upgrades it",
-             "  the run of 2026-12-18 19:00:00 +08:00 was cut at step 3 of its upgrade, and it " +
-                 std::string(kChanged) + ": " + kChoice,
-             "A cut run awaits a choice (exit status 6)."}},
+        LeftCase{"AChoiceOutweighsACompanion",
+                 WithArbitrageCut(WithMain(WithLastRun(Samples(), -1, kCut),
+                                           Beside({{"halvodb.dat-journal", 512}}))),
+                 6,
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it is"
+                  " exactly as that run left it: a run puts it back from its copy in " +
+                      kCopyPath + ", then upgrades it",
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 3 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."}},
         // SystemAnswer as the run would find it: it puts back a cut run's database
         // before it looks at the folder.
-        LeftCase{
-            "ACutRunInAFolderWithoutHalvodb",
-            WithMain(WithLastRun(Samples(), -1, kCut, kChanged),
-                     DatabaseLook(DatabaseLook::kMissing)),
-            6,
-            {"  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
-             " refuses it",
-             "  the run of 2026-12-18 19:00:00 +08:00 was cut at step 31 of its upgrade, and it " +
-                 std::string(kChanged) + ": " + kChoice,
-             "A cut run awaits a choice (exit status 6)."},
-            {kPlan, "  a run takes steps 2 to 4"}}),
+        LeftCase{"ACutRunInAFolderWithoutHalvodb",
+                 WithMain(WithLastRun(Samples(), -1, kCut, kChanged),
+                          DatabaseLook(DatabaseLook::kMissing)),
+                 6,
+                 {"  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
+                  " refuses it",
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it " +
+                      std::string(kChanged) + ": " + kChoice,
+                  "A cut run awaits a choice (exit status 6)."},
+                 {kPlan, "  a run takes steps 2 to 4"}}),
     [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
 
 TEST(Status, WithoutTheGuardNeitherTheLastRunNorTheCopiesAreTold) {
@@ -690,13 +693,15 @@ TEST(Status, IsSaidInChinese) {
       description.text.In(Language::kChinese, Charset::kGbk),
       "文件夹：/desk/client\n"
       "halvodb.dat：版本 28，目标版本 52\n"
-      "  2026-12-18 19:00:00 +08:00 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
+      "  2026-12-18 19:00:00 +08:00"
+      " 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
       "完全一样：运行一次会用 " +
           kCopyPath +
           " 里的副本把它恢复原样，然后升级它\n"
           "  运行一次会执行第 29 到第 51 步，然后写入版本号 52\n"
           "NewArbitrage.dat：版本 2，目标版本 5\n"
-          "  2026-12-18 19:00:00 +08:00 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
+          "  2026-12-18 19:00:00 +08:00"
+          " 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
           "一条语句之后被改动过：运行时什么都不会动（退出码 6）。有两种办法继续：用“dbupgrade "
           "--restore”恢复那次运行之前做的副本；或者运行“dbupgrade <起始版本>”，从给出的版本号"
           "开始运行各个步骤\n"
@@ -704,7 +709,8 @@ TEST(Status, IsSaidInChinese) {
           "  " +
           kCopyPath + "（" + LocalTimeText(1797591600) +
           "）：halvodb.dat、NewArbitrage.dat\n"
-          "上次运行（进程 4242，2026-12-18 19:00:00 +08:00 开始）在升级 halvodb.dat 时中断了\n"
+          "上次运行（进程 4242，2026-12-18 19:00:00 +08:00"
+          " 开始）在升级 halvodb.dat 时中断了\n"
           "上次运行中途断了，等您选择怎么继续（退出码 6）。\n");
 }
 
