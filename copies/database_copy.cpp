@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/shown_time.h"
 #include "guard/folder_guard.h"
 #include "platform/bounded_format.h"
 
@@ -16,20 +17,33 @@ namespace {
 // as it was, large enough that the system's calls cost little beside the copy.
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
-// The civil date of a count of days since 1970-01-01, in the proleptic
-// Gregorian calendar, without the C library's shared state.
-void CivilDate(std::int64_t days, std::int64_t* year, int* month, int* day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
+constexpr std::size_t kStampDigits = 14;
+
+// The date's and time's digits of a copy folder's name, "YYYYMMDDhhmmss"
+// then the process id's: false for a name that is none. The names that
+// earlier copies of the tool gave, "YYYYMMDD-hhmmss-<pid>", are UTC as
+// today's "YYYYMMDDThhmmssZ-<pid>".
+bool CopyFolderDigits(const std::string& name, std::string* digits) {
+  static const char kToday[] = "ddddddddTddddddZ-";
+  static const char kEarlier[] = "dddddddd-dddddd-";
+  const std::string& pattern =
+      name.size() > 8 && name[8] == 'T' ? std::string(kToday) : std::string(kEarlier);
+  const std::size_t pid_digits = name.size() < pattern.size() ? 0 : name.size() - pattern.size();
+  if (pid_digits < 1 || pid_digits > 10) {
+    return false;
+  }
+  digits->clear();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    const char wanted = i < pattern.size() ? pattern[i] : 'd';
+    if (wanted == 'd' ? !digit : name[i] != wanted) {
+      return false;
+    }
+    if (digit) {
+      digits->push_back(name[i]);
+    }
+  }
+  return true;
 }
 
 SystemError About(SystemError error, const std::string& context) {
@@ -179,35 +193,68 @@ bool CopyWithDigest(const File& source, const File& copy, const File& folder, Co
 }  // namespace
 
 std::string CopyFolderName(std::int64_t utc, long pid) {
-  const std::int64_t days = (utc >= 0 ? utc : utc - 86399) / 86400;
-  const std::int64_t of_day = utc - days * 86400;
-  std::int64_t year = 0;
-  int month = 0;
-  int day = 0;
-  CivilDate(days, &year, &month, &day);
+  const std::string stamp = UtcStampText(utc);
   char name[64];
-  if (!FormatWhole(name, sizeof name, "%04lld%02d%02d-%02d%02d%02d-%ld",
-                   static_cast<long long>(year), month, day, static_cast<int>(of_day / 3600),
-                   static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60), pid)) {
+  if (stamp.empty() || !FormatWhole(name, sizeof name, "%s-%ld", stamp.c_str(), pid)) {
     return "";
   }
   return name;
 }
 
 bool IsCopyFolderName(const std::string& name) {
-  if (name.size() < 17 || name.size() > 26 || name[8] != '-' || name[15] != '-') {
-    return false;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (i != 8 && i != 15 && (name[i] < '0' || name[i] > '9')) {
-      return false;
-    }
-  }
-  return true;
+  std::string digits;
+  return CopyFolderDigits(name, &digits);
 }
 
-File MakeCopyFolder(const File& parent, std::int64_t now, std::string* name, SystemError* error) {
-  *name = CopyFolderName(now, CurrentProcessId());
+bool CopyFolderTime(const std::string& name, std::int64_t* utc) {
+  std::string digits;
+  if (!CopyFolderDigits(name, &digits)) {
+    return false;
+  }
+  const auto number = [&](std::size_t from, std::size_t size) {
+    return std::stoi(digits.substr(from, size));
+  };
+  CivilTime time;
+  time.year = number(0, 4);
+  time.month = number(4, 2);
+  time.day = number(6, 2);
+  time.hour = number(8, 2);
+  time.minute = number(10, 2);
+  time.second = number(12, 2);
+  *utc = SecondsOf(time);
+  // A name that no clock could have given, such as a 13th month.
+  const CivilTime again = UtcCivilTime(*utc);
+  return again.year == time.year && again.month == time.month && again.day == time.day &&
+         again.hour == time.hour && again.minute == time.minute && again.second == time.second;
+}
+
+bool CopyFolderOlder(const std::string& a, const std::string& b) {
+  std::string a_digits;
+  std::string b_digits;
+  const bool a_named = CopyFolderDigits(a, &a_digits);
+  const bool b_named = CopyFolderDigits(b, &b_digits);
+  if (a_named != b_named) {
+    return a_named;
+  }
+  const int by_time = a_digits.compare(0, kStampDigits, b_digits, 0, kStampDigits);
+  return by_time != 0 ? by_time < 0 : a < b;
+}
+
+std::string CopyFolderShownTime(const std::string& name) {
+  std::int64_t utc = 0;
+  const std::string shown = CopyFolderTime(name, &utc) ? LocalTimeText(utc) : std::string();
+  return shown.empty() ? name : shown;
+}
+
+DeskText CopyFolderNamed(const std::string& path, const std::string& name) {
+  const std::string shown = CopyFolderShownTime(name);
+  return shown == name ? DeskText::Bytes(path)
+                       : DeskText(Msg::kCopyFolderAt, {{"folder", path}, {"time", shown}});
+}
+
+File MakeCopyFolder(const File& parent, std::int64_t started, std::string* name,
+                    SystemError* error) {
+  *name = CopyFolderName(started, CurrentProcessId());
   return MakeFolderIn(parent, *name, error);
 }
 
@@ -244,9 +291,13 @@ bool KeepNewestCopies(const File& copies, std::vector<std::string> ended_well, s
   }
   // By the time in the name; runs of one second keep the order they ended in,
   // since process ids do not rise with time.
-  std::stable_sort(
-      newest_first.begin(), newest_first.end(),
-      [](const std::string& a, const std::string& b) { return a.compare(0, 15, b, 0, 15) > 0; });
+  std::stable_sort(newest_first.begin(), newest_first.end(),
+                   [](const std::string& a, const std::string& b) {
+                     std::string a_digits;
+                     std::string b_digits;
+                     return CopyFolderDigits(a, &a_digits) && CopyFolderDigits(b, &b_digits) &&
+                            a_digits.compare(0, kStampDigits, b_digits, 0, kStampDigits) > 0;
+                   });
   ended_well = newest_first;
   bool all_removed = true;
   for (std::size_t i = keep; i < ended_well.size(); ++i) {

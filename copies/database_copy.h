@@ -13,21 +13,41 @@
 
 #include "digest/sha256.h"
 #include "files/file_layer.h"
+#include "messages/desk_text.h"
 #include "platform/system_error.h"
 
-// A run's copy folder: "<UTC yyyymmdd-hhmmss>-<pid>", so that names sort by
-// the time the run made its copies. `utc` counts seconds from 1970 in 64
-// bits, past 2038 also where std::time_t has 32 (the 32-bit Windows build).
-// Empty, which no folder can be made as, when the name cannot be formed.
+// A run's copy folder: "<UTC YYYYMMDDThhmmssZ>-<pid>", so that names sort
+// by the time the run started, and say which clock that time is on. `utc`
+// counts seconds from 1970 in 64 bits. Empty, which no folder can be made
+// as, when the name cannot be formed.
 std::string CopyFolderName(std::int64_t utc, long pid);
 
-// True for a name that CopyFolderName gives.
+// True for a name that CopyFolderName gives, and for one that earlier copies
+// of the tool gave, "<UTC YYYYMMDD-hhmmss>-<pid>".
 bool IsCopyFolderName(const std::string& name);
 
-// Makes the folder CopyFolderName(now, this process) in `parent` and opens
-// it. Closed, with why, when that fails (a name already taken, a link in its
-// place).
-File MakeCopyFolder(const File& parent, std::int64_t now, std::string* name, SystemError* error);
+// The time, in seconds from 1970, that a copy folder's name holds; false for
+// a name that is none or whose date no clock shows.
+bool CopyFolderTime(const std::string& name, std::int64_t* utc);
+
+// Whether the copy folder `a` is older than `b` by the times in their names,
+// whichever form each has, then by name; a name that is no copy folder's
+// comes after every one that is.
+bool CopyFolderOlder(const std::string& a, const std::string& b);
+
+// The time that the copy folder's name `name` holds, local with its offset
+// from UTC as every line shows a time; the name itself when it holds none.
+std::string CopyFolderShownTime(const std::string& name);
+
+// The copy folder `name`, found at `path`, as a line names it: with the
+// local time that its name holds, when it holds one.
+DeskText CopyFolderNamed(const std::string& path, const std::string& name);
+
+// Makes the folder CopyFolderName(started, this process) in `parent`, for
+// the run that started at `started`, and opens it. Closed, with why, when
+// that fails (a name already taken, a link in its place).
+File MakeCopyFolder(const File& parent, std::int64_t started, std::string* name,
+                    SystemError* error);
 
 struct CopyMade {
   std::uint64_t size = 0;

@@ -148,7 +148,7 @@ std::vector<std::pair<std::string, Manifest>> ReadEveryManifest(const File& copi
   if (!ListFolder(copies, &names, &why)) {
     return read;
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), CopyFolderOlder);
   for (const std::string& name : names) {
     Manifest manifest;
     const File folder = IsCopyFolderName(name) ? OpenFolderIn(copies, name, &why) : File();
@@ -220,7 +220,7 @@ std::optional<UnfinishedCopies> FindUnfinishedCopies(const File& copies) {
   if (!ListFolder(copies, &names, &why)) {
     return UnfinishedCopies{};
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), CopyFolderOlder);
   for (const std::string& name : names) {
     if (!IsCopyFolderName(name)) {
       continue;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }
-  const std::string header = RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00",
+  const std::string header = RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00 +08:00",
                                           static_cast<int>(argv.size()), argv.data());
   const auto told = [&arguments](std::size_t i) {
     return SystemAnswer{i % 2 == 0, i < arguments.size() ? arguments[i] : std::string()};

@@ -18,7 +18,7 @@
 struct GuardHolder {
   long process_id = 0;
   std::time_t start_time = 0;
-  std::string started;  // "YYYY-MM-DD HH:MM:SS", local time
+  std::string started;  // "YYYY-MM-DD HH:MM:SS +HH:MM", local time with its offset
 };
 
 // How long the tool waits for another run to let go of the guard: a desk

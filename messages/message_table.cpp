@@ -545,14 +545,14 @@ const MessageText kMessages[] = {
     {Msg::kCannotRestore, "dbupgrade: cannot put {file} back from {folder} ({reason})\n",
      "dbupgrade：无法用 {folder} 里的备份还原 {file}（{reason}）\n"},
     {Msg::kRestored,
-     "dbupgrade: {file} put back from its copy made by the run of {made} (UTC); the file it "
+     "dbupgrade: {file} put back from its copy made by the run of {made}; the file it "
      "replaced, with what was written to it since, is kept in {kept}\n",
-     "dbupgrade：已用 {made}（UTC）那次运行做的备份还原了 {file}；"
+     "dbupgrade：已用 {made} 开始的那次运行之前的备份还原了 {file}；"
      "被替换下来的文件（含升级后写入的内容）保存在 {kept}\n"},
     {Msg::kRestoreFromBeforeHalfUpgrade,
-     "dbupgrade: the run of {made} (UTC) left {database} half upgraded: --restore puts back the "
+     "dbupgrade: the run of {made} left {database} half upgraded: --restore puts back the "
      "copies that run made, from before it and every run after it\n",
-     "dbupgrade：{made}（UTC）那次运行把 {database} 升级到一半就中断了：--restore "
+     "dbupgrade：{made} 那次运行把 {database} 升级到一半就中断了：--restore "
      "用那次运行做的备份还原，即还原到它和之后各次运行之前的样子\n"},
     {Msg::kRestoreStopped,
      "dbupgrade: --restore stopped before putting {file} back; run dbupgrade --restore again to "
@@ -577,6 +577,7 @@ const MessageText kMessages[] = {
      "{failed} 条；{copies}；用时 {seconds} 秒\n"},
     {Msg::kNoCopyMade, "no copy made", "没有做备份"},
     {Msg::kCopiesIn, "copies in {folder}", "备份在 {folder}"},
+    {Msg::kCopyFolderAt, "{folder} ({time})", "{folder}（{time}）"},
     {Msg::kCopiesUsedUp, "the copies went back in place and are not kept",
      "备份已用于还原，未保留"},
     {Msg::kOutcomeNotHere, "not in this folder", "不在这个文件夹里"},

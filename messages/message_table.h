@@ -189,6 +189,7 @@ enum class Msg {
   kSummary,
   kNoCopyMade,
   kCopiesIn,
+  kCopyFolderAt,
   kCopiesUsedUp,
   kOutcomeNotHere,
   kOutcomeNotTouched,

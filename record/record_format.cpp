@@ -10,7 +10,6 @@ namespace {
 constexpr char kHeaderStart[] = "=== dbupgrade ";
 constexpr char kProcessField[] = ", process ";
 constexpr char kStartedField[] = ", started ";
-constexpr char kTimeFormat[] = "%Y-%m-%d %H:%M:%S";
 
 // A fact on one line: the system's text, or that it is not known and why.
 std::string Shown(const SystemAnswer& told) {
@@ -19,16 +18,6 @@ std::string Shown(const SystemAnswer& told) {
 }
 
 }  // namespace
-
-std::string LocalTimeText(std::time_t time) {
-  char text[32];
-  const std::tm* local = std::localtime(&time);
-  // strftime leaves the buffer undefined when the text does not fit.
-  if (local == nullptr || std::strftime(text, sizeof text, kTimeFormat, local) == 0) {
-    return "";
-  }
-  return text;
-}
 
 std::string RecordHeader(const char* tool_version, int bits, long process_id,
                          const std::string& started, int argc, const char* const* argv) {

@@ -1,7 +1,7 @@
 // The run record's format, as pure functions that make its lines; the tool
 // never reads a record back. The record holds,
 // for each run, a header of two lines
-//   === dbupgrade <version> <bits>-bit, process <pid>, started <YYYY-MM-DD HH:MM:SS>, command line:
+//   === dbupgrade <version> <bits>-bit, process <pid>, started <time>, command line:
 //   <argv joined by blanks, each control byte as \xNN>
 //   === computer <name>, user <name>, folder <the current folder's full path>
 // then every byte the run writes to standard output, with the driver's own
@@ -11,8 +11,10 @@
 // ("no file version (<why>)" for one that has none, "... not known
 // (<reason>)" for what the system could not tell)
 // then
-//   === process <pid> ended with exit status <n> at <YYYY-MM-DD HH:MM:SS> after <s.s> s
+//   === process <pid> ended with exit status <n> at <time> after <s.s> s
 // after one line feed more only when the bytes before did not end with one.
+// Each <time> is local with its offset from UTC, "YYYY-MM-DD HH:MM:SS +HH:MM"
+// (clock/shown_time.h).
 // Text from the system (names, paths) comes in GBK, as the tool's own lines
 // (run_record.cpp converts it), and shows each control byte as \xNN, so
 // that each of these lines is one line. On Windows every line feed in the
@@ -21,16 +23,11 @@
 #define DBUPGRADE_RECORD_RECORD_FORMAT_H_
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
-// "YYYY-MM-DD HH:MM:SS", the local time of `time`; empty when the system
-// cannot tell it.
-std::string LocalTimeText(std::time_t time);
-
 // A run's header line, with its line feed; `started` is the local time the
-// run started, as LocalTimeText gives it.
+// run started, as clock/shown_time.h's LocalTimeText gives it.
 std::string RecordHeader(const char* tool_version, int bits, long process_id,
                          const std::string& started, int argc, const char* const* argv);
 

@@ -1,10 +1,22 @@
 #include "run/last_run.h"
 
+#include "clock/shown_time.h"
 #include "run/connections.h"
 
+std::string ShownStart(const RunState& state) {
+  // Without an offset it is 19 characters long.
+  if (state.started.size() == 19) {
+    const std::string again = LocalTimeText(static_cast<std::int64_t>(state.start_time));
+    if (!again.empty()) {
+      return again;
+    }
+  }
+  return state.started;
+}
+
 DeskText RunOf(const RunState& state) {
-  const std::string& started =
-      state.left_by_started.empty() ? state.started : state.left_by_started;
+  const std::string started =
+      state.left_by_started.empty() ? ShownStart(state) : state.left_by_started;
   return started.empty() ? DeskText(Msg::kRunOfUnknownTime)
                          : DeskText(Msg::kRunOf, {{"started", started}});
 }
@@ -38,7 +50,7 @@ DeskText CutRunLine(const RunState& state) {
     return DeskText(Msg::kCutRunOfUnknownTime,
                     {{"pid", state.process_id}, {"undone", WhatWasLeftUndone(state)}});
   }
-  return DeskText(Msg::kCutRunOf, {{"started", state.started},
+  return DeskText(Msg::kCutRunOf, {{"started", ShownStart(state)},
                                    {"pid", state.process_id},
                                    {"undone", WhatWasLeftUndone(state)}});
 }
@@ -68,7 +80,7 @@ DeskText LastRunLine(const RunState& state) {
   const DeskText run =
       state.started.empty()
           ? DeskText(Msg::kLastRunOfUnknownTime, {{"pid", state.process_id}})
-          : DeskText(Msg::kLastRun, {{"pid", state.process_id}, {"started", state.started}});
+          : DeskText(Msg::kLastRun, {{"pid", state.process_id}, {"started", ShownStart(state)}});
   if (state.phase == RunPhase::kEnded) {
     return DeskText(Msg::kLastRunFinished, {{"run", run}, {"status", state.exit_status}});
   }

@@ -8,6 +8,11 @@
 #include "messages/desk_text.h"
 #include "run_state/state_format.h"
 
+// When the run of `state` started, as every line shows it: local, with its
+// offset from UTC, which a state of an earlier copy of the tool lacks and its
+// start's seconds give. Empty when unknown.
+std::string ShownStart(const RunState& state);
+
 // "the run of <when it started>" that left the state's databases (a run
 // before it that carried them over is never named), or of an unknown time.
 DeskText RunOf(const RunState& state);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "clock/shown_time.h"
 #include "dblib/library_loader.h"
 #include "guard/folder_guard.h"
 #include "guard/run_guard.h"
@@ -14,6 +15,7 @@
 #include "record/record_format.h"
 #include "record/run_log.h"
 #include "run/exit_status.h"
+#include "run/last_run.h"
 #include "run/run_end.h"
 #include "run_state/run_state.h"
 #include "runner/report.h"
@@ -52,7 +54,7 @@ std::optional<GuardHolder> HolderInState() {
   if (ReadRunState(&state, &why) != StateRead::kRead) {
     return std::nullopt;
   }
-  return GuardHolder{state.process_id, state.start_time, state.started};
+  return GuardHolder{state.process_id, state.start_time, ShownStart(state)};
 }
 
 // A state that names no copy decides no put-back: a power failure that takes
@@ -89,7 +91,7 @@ bool KeepState(std::optional<RunState>* last_run, SystemError* why) {
     g_state = RunState{};
     g_state.process_id = CurrentProcessId();
     g_state.start_time = now;
-    g_state.started = LocalTimeText(now);
+    g_state.started = LocalTimeText(static_cast<std::int64_t>(now));
     if (read == StateRead::kRead) {
       g_state.record_file = last.record_file;
       g_state.record_size = last.record_size;
@@ -154,6 +156,8 @@ int StartRun(int argc, const char* const* argv, std::chrono::milliseconds guard_
   SetReportCopy(CopyToRecord);
   return kExitDone;
 }
+
+std::int64_t RunStartTime() { return static_cast<std::int64_t>(g_state.start_time); }
 
 void NoteRunPhase(RunPhase phase) {
   if (g_state_kept) {
@@ -224,7 +228,8 @@ void NoteLibraryInRecord() {
 void FinishRun(int exit_status) {
   SetReportCopy(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
-  EndRecord(ClosingLine(g_state.process_id, exit_status, LocalTimeText(std::time(nullptr)),
+  EndRecord(ClosingLine(g_state.process_id, exit_status,
+                        LocalTimeText(static_cast<std::int64_t>(std::time(nullptr))),
                         took.count()));
   // The record only grows between the run's header and here, which is all
   // that the next run's trim asks of a state that a kill left.

@@ -6,6 +6,7 @@
 #define DBUPGRADE_RUN_RUN_RECORD_H_
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@
 [[nodiscard]] int StartRun(int argc, const char* const* argv,
                            std::chrono::milliseconds guard_patience,
                            std::optional<RunState>* last_run);
+
+// When this run started, once under the guard: seconds from 1970, as its
+// state holds them.
+std::int64_t RunStartTime();
 
 // Writes the run's state again at `phase`; a state that cannot be written
 // is said once, and the run goes on.

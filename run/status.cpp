@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "arbdb/arbitrage_upgrade.h"
+#include "copies/database_copy.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
 #include "files/file_layer.h"
@@ -219,7 +220,8 @@ DeskText CopyFolderLine(const CopyFolderLook& copy) {
                         : holds.empty()   ? DeskText(Msg::kCopyFolderEmpty)
                                           : holds;
   return Detail(
-      DeskText(Msg::kCopyFolderHolds, {{"folder", CopiesPath(copy.name)}, {"what", what}}));
+      DeskText(Msg::kCopyFolderHolds,
+               {{"folder", CopyFolderNamed(CopiesPath(copy.name), copy.name)}, {"what", what}}));
 }
 
 DeskText ChoiceText() { return DeskText(Msg::kChoice, {{"status", kExitCutRunAwaitsChoice}}); }
@@ -618,7 +620,8 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
   // A run finishes these before anything else.
   for (const RestoreLeftBegun& begun : facts.restores_begun) {
     text += Line(DeskText(Msg::kRestoreLeftBegunLine,
-                          {{"file", begun.database}, {"folder", CopiesPath(begun.folder)}}));
+                          {{"file", begun.database},
+                           {"folder", CopyFolderNamed(CopiesPath(begun.folder), begun.folder)}}));
     verdicts.EndAt(kExitRunWouldChange, Msg::kStatusRestoreToFinish);
   }
   // A run ends first at a copy folder left unfinished when no state tells.
@@ -796,7 +799,7 @@ std::vector<CopyFolderLook> LookAtCopies(const RunState& state) {
     }
   }
   // Their names sort by the time their runs made them.
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), CopyFolderOlder);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<CopyFolderLook> copies;
   for (const std::string& name : names) {

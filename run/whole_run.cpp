@@ -393,6 +393,11 @@ std::string CopyFolderPath(const std::string& folder) {
   return InFolder(DataFilePath(kCopiesName), folder);
 }
 
+// The copy folder `folder` as a line names it, with the local time its name holds.
+DeskText CopyFolderAt(const std::string& folder) {
+  return CopyFolderNamed(CopyFolderPath(folder), folder);
+}
+
 // The copies folder in the tool's own folder, made when missing; a link in
 // its place, or in the tool's folder's, is refused.
 File OpenCopies(SystemError* why) {
@@ -449,8 +454,9 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
     if (!g_copies) {
       return false;
     }
-    g_copy_folder_handle = MakeCopyFolder(g_copies, static_cast<std::int64_t>(std::time(nullptr)),
-                                          &g_copy_folder, why);
+    // Named by the run's start, as the record's header and every line name
+    // the run: the runs start in the order they take the guard.
+    g_copy_folder_handle = MakeCopyFolder(g_copies, RunStartTime(), &g_copy_folder, why);
     if (!g_copy_folder_handle || !Sync(g_copies, why) ||
         !g_manifest.Create(g_copy_folder_handle, CurrentProcessId(), std::time(nullptr), why) ||
         !g_progress.Create(g_copy_folder_handle, why)) {
@@ -539,7 +545,7 @@ bool PutBackFrom(const std::string& database, const File& copy_folder,
   if (!put) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kCannotPutBack, {{"database", database},
-                                       {"folder", CopyFolderPath(copy_folder_name)},
+                                       {"folder", CopyFolderAt(copy_folder_name)},
                                        {"reason", DescribeText(why)}}));
   }
   return put;
@@ -668,7 +674,8 @@ DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder
                         : check == CopyCheck::kDiffers
                             ? DeskText(Msg::kCopyDiffersFromManifest)
                             : DeskText(Msg::kCopyCannotBeChecked, {{"reason", DescribeText(why)}});
-  return DeskText(line, {{"copy", InFolder(CopyFolderPath(copy_folder_name), which)},
+  return DeskText(line, {{"copy", CopyFolderNamed(InFolder(CopyFolderPath(copy_folder_name), which),
+                                                  copy_folder_name)},
                          {"database", database},
                          {"why", what}});
 }
@@ -812,7 +819,7 @@ std::optional<UnfinishedCopies> FindCopiesLeftUnfinished() {
 }
 
 DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished) {
-  const std::string folder = CopyFolderPath(unfinished.folder);
+  const DeskText folder = CopyFolderAt(unfinished.folder);
   return unfinished.database.empty()
              ? DeskText(Msg::kStateLostManifestUnread, {{"folder", folder}})
              : DeskText(Msg::kStateLostHalfUpgrade,
@@ -901,7 +908,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       case LeftOverStep::kCannotOpenCopy:
         RefuseRun(plan.ends_with,
                   DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
-                                                  {"folder", CopyFolderPath(last.copy_folder)},
+                                                  {"folder", CopyFolderAt(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
       case LeftOverStep::kCopyMissing:
         NoteLeftDatabases(last, last.databases, g_kept_copies);
@@ -1267,15 +1274,18 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   const std::string path = CopyFolderPath(folder_name);
   const std::string kept = InFolder(path, kReplacedByRestoreName);
   if (!done) {
-    SayOnStderrAndInRecord(
-        DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
-                 {{"file", database}, {"folder", path}, {"reason", DescribeText(*why)}}));
+    SayOnStderrAndInRecord(DeskText(finishing ? Msg::kCannotFinishRestore : Msg::kCannotRestore,
+                                    {{"file", database},
+                                     {"folder", CopyFolderAt(folder_name)},
+                                     {"reason", DescribeText(*why)}}));
   } else if (finishing) {
     SayOnStderrAndInRecord(
-        DeskText(Msg::kRestoreFinished, {{"file", database}, {"folder", path}, {"kept", kept}}));
+        DeskText(Msg::kRestoreFinished,
+                 {{"file", database}, {"folder", CopyFolderAt(folder_name)}, {"kept", kept}}));
   } else {
     SayOnStderrAndInRecord(
-        DeskText(Msg::kRestored, {{"file", database}, {"made", folder_name}, {"kept", kept}}));
+        DeskText(Msg::kRestored,
+                 {{"file", database}, {"made", CopyFolderShownTime(folder_name)}, {"kept", kept}}));
   }
   return done;
 }
@@ -1302,7 +1312,7 @@ std::string ChooseCopiesToRestore(const std::optional<RunState>& last_run, const
   }
   std::string newest;
   for (const std::string& folder : made) {
-    if (IsCopyFolderName(folder) && folder > newest) {
+    if (IsCopyFolderName(folder) && (newest.empty() || CopyFolderOlder(newest, folder))) {
       newest = folder;
     }
   }
@@ -1353,7 +1363,7 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
       folder.Close();
       RefuseRun(refusal,
                 DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
-                                                     {"folder", CopyFolderPath(begun.folder)},
+                                                     {"folder", CopyFolderAt(begun.folder)},
                                                      {"reason", not_now}}));
     }
     // A lost guard stops the run as a stop request does.
@@ -1427,15 +1437,17 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     }
     if (!any) {
       if (half_upgrade) {
-        SayOnStderrAndInRecord(DeskText(Msg::kRestoreFromBeforeHalfUpgrade,
-                                        {{"made", chosen}, {"database", half_upgrade->database}}));
+        SayOnStderrAndInRecord(DeskText(
+            Msg::kRestoreFromBeforeHalfUpgrade,
+            {{"made", CopyFolderShownTime(chosen)}, {"database", half_upgrade->database}}));
       }
       // The copies kept from runs after the one put back hold what this
       // restore undoes: a second --restore finds this folder's copies used up
       // rather than put those back.
-      g_kept_copies.erase(std::remove_if(g_kept_copies.begin(), g_kept_copies.end(),
-                                         [&](const std::string& kept) { return kept > chosen; }),
-                          g_kept_copies.end());
+      g_kept_copies.erase(
+          std::remove_if(g_kept_copies.begin(), g_kept_copies.end(),
+                         [&](const std::string& kept) { return CopyFolderOlder(chosen, kept); }),
+          g_kept_copies.end());
       if (last_run) {
         NoteLeftDatabases(*last_run, last_run->databases, g_kept_copies);
       } else {
@@ -1452,7 +1464,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
   }
   folder.Close();
   if (!any) {
-    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderPath(chosen)}}));
+    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderAt(chosen)}}));
   }
   // What the last run left of a database that had no copy here is let go,
   // as before.
@@ -1512,11 +1524,10 @@ void EndWholeRun(int status) {
     }
   }
   // The summary names the copy folder only while it is there.
-  const DeskText copies =
-      copies_used_up ? DeskText(Msg::kCopiesUsedUp)
-      : g_copy_folder.empty()
-          ? DeskText(Msg::kNoCopyMade)
-          : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderPath(g_copy_folder)}});
+  const DeskText copies = copies_used_up ? DeskText(Msg::kCopiesUsedUp)
+                          : g_copy_folder.empty()
+                              ? DeskText(Msg::kNoCopyMade)
+                              : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderAt(g_copy_folder)}});
   // On a line of its own where the report above ends mid-line.
   const DeskText line = DeskText::Bytes("\n") +
                         DeskText(Msg::kSummary, {{"main", main.name},

@@ -47,18 +47,20 @@ bool ReadSize(const std::string& text, std::uint64_t* size) {
   return errno == 0 && *end == '\0';
 }
 
-// "YYYY-MM-DD HH:MM:SS" or nothing: the time goes into lines as it is.
+// "YYYY-MM-DD HH:MM:SS +HH:MM", "YYYY-MM-DD HH:MM:SS" or nothing: the time
+// goes into lines as it is.
 bool IsStartedText(const std::string& text) {
-  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
-  if (text.empty()) {
-    return true;
-  }
-  if (text.size() != sizeof kPattern - 1) {
+  static const char kPattern[] = "dddd-dd-dd dd:dd:dd sdd:dd:dd";
+  // Without the offset, as earlier copies of the tool wrote it (19); with
+  // the offset's seconds, for a zone not whole minutes off UTC (29).
+  if (text.size() != 0 && text.size() != 19 && text.size() != 26 &&
+      text.size() != sizeof kPattern - 1) {
     return false;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) {
+    const bool sign = text[i] == '+' || text[i] == '-';
+    if (kPattern[i] == 'd' ? !digit : kPattern[i] == 's' ? !sign : text[i] != kPattern[i]) {
       return false;
     }
   }

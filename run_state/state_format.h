@@ -59,7 +59,9 @@ struct DatabaseState {
 struct RunState {
   long process_id = 0;
   std::time_t start_time = 0;
-  std::string started;  // "YYYY-MM-DD HH:MM:SS", local time; empty when unknown
+  // "YYYY-MM-DD HH:MM:SS +HH:MM", local time with its offset from UTC (without
+  // it in a state of an earlier copy of the tool); empty when unknown.
+  std::string started;
   RunPhase phase = RunPhase::kStarted;
   int exit_status = 0;  // kEnded only
   // The record as last written: its file's identity (empty when none was

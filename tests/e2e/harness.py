@@ -119,6 +119,33 @@ def statements_to_try(count, boundaries=()):
     return sorted(set(range(1, count + 1, STATEMENT_STEP)) | set(boundaries) | {count})
 
 
+def shown_time(seconds):
+    """The local time of `seconds` from 1970 as the tool shows every time,
+    with its offset from UTC, in this process's zone (TZ), which the tool is
+    given, and Wine with it."""
+    import datetime
+    text = datetime.datetime.fromtimestamp(seconds).astimezone().strftime("%Y-%m-%d %H:%M:%S %z")
+    return text[:-2] + ":" + text[-2:]
+
+
+def copy_folder_time(name):
+    """The seconds from 1970 that a copy folder's name holds, UTC, in the
+    form that the tool gives ("20261218T110000Z-4242") or the one that earlier
+    copies of it gave ("20261218-110000-4242")."""
+    import calendar
+    stamp = name.rsplit("-", 1)[0]
+    return calendar.timegm(time.strptime(stamp, "%Y%m%dT%H%M%SZ" if "T" in stamp
+                                         else "%Y%m%d-%H%M%S"))
+
+
+def started_in_record(desk, pid):
+    """The local time at which the record's header says that process `pid`
+    (text) started."""
+    record = (desk.work / RECORD_NAME).read_bytes()
+    return re.search(rb"=== dbupgrade \S+ \d+-bit, process " + pid.encode() +
+                     rb", started ([^,]*), command line: ", record)[1].decode()
+
+
 def put_back_line(started, database):
     """What a run says when it puts back `database`, left half upgraded by a
     cut run that started at `started` (bytes)."""

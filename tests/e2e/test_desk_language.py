@@ -313,7 +313,8 @@ def lines_of(data, encoding):
 SEP = re.escape("\\" if ON_WINDOWS else "/")
 CHINESE_SUMMARY = re.compile(
     "dbupgrade：halvodb.dat 版本 30 → 52；NewArbitrage.dat 不在这个文件夹里；执行失败的语句 0 条；"
-    f"备份在 {DATA_FOLDER}{SEP}copies{SEP}\\d{{8}}-\\d{{6}}-\\d+；用时 \\d+\\.\\d 秒")
+    f"备份在 {DATA_FOLDER}{SEP}copies{SEP}\\d{{8}}T\\d{{6}}Z-\\d+（\\d{{4}}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"
+    " [+-]\\d\\d:\\d\\d）；用时 \\d+\\.\\d 秒")
 
 
 @CHINESE

@@ -7,7 +7,8 @@ import shutil
 
 import pytest
 
-from harness import DATA_FOLDER, ON_WINDOWS, SQLITE_LIB, SQLITE_TESTING_LIB, desk_on_samples, version
+from harness import (DATA_FOLDER, ON_WINDOWS, SQLITE_LIB, SQLITE_TESTING_LIB, desk_on_samples,
+                     started_in_record, version)
 from test_whole_run import Paused
 
 MAIN, ARBITRAGE = "halvodb.dat", "NewArbitrage.dat"
@@ -152,12 +153,15 @@ def test_after_a_cut_run_and_a_start_version_restore_puts_back_the_copies_from_b
     # --status lists the cut run's copies, which only their manifest names now.
     looked = desk.run("--status")
     sep = "\\" if ON_WINDOWS else "/"
-    assert (sep + cut + ": halvodb.dat").encode() in looked.out, looked.out
+    # The record, --status and --restore name the cut run by one time: the
+    # local time its record's header gives.
+    started = started_in_record(desk, cut.rsplit("-", 1)[1])
+    assert (sep + cut + " (" + started + "): halvodb.dat").encode() in looked.out, looked.out
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
-    assert (f"dbupgrade: the run of {cut} (UTC) left halvodb.dat half upgraded: --restore puts"
+    assert (f"dbupgrade: the run of {started} left halvodb.dat half upgraded: --restore puts"
             f" back the copies that run made").encode() in restored.err, restored.err
-    assert f"dbupgrade: halvodb.dat put back from its copy made by the run of {cut} (UTC)".encode() \
+    assert f"dbupgrade: halvodb.dat put back from its copy made by the run of {started};".encode() \
         in restored.err
     # The cut run copied halvodb.dat alone: NewArbitrage.dat stays as it is.
     assert files(desk) == {MAIN: before[MAIN], ARBITRAGE: upgraded[ARBITRAGE]}

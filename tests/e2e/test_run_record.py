@@ -32,11 +32,13 @@ from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, GUARD_PATIENCE, LIBRAR
                      RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION,
                      WAITING_END, Desk, Signals, console, desk_files, desk_on_samples, dump,
                      guard_held, no_guard_line, no_record_line, pe_bits, put_back_line,
-                     quiet_environment, record_failed_line, split_summary, without_unseen)
+                     quiet_environment, record_failed_line, shown_time, split_summary,
+                     without_unseen)
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
-TIME = rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+# Local, with its offset from UTC.
+TIME = rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d"
 HEADER = re.compile(rb"=== dbupgrade (?P<version>\S+) (?P<bits>32|64)-bit, process (?P<pid>\d+), "
                     rb"started (?P<started>" + TIME + rb"), command line: "
                     rb"(?P<command>[^\r\n]*)" + NL +
@@ -236,7 +238,7 @@ def desk_as_the_system_names_it(folder):
 
 def seconds_of(local_time):
     import datetime
-    return datetime.datetime.strptime(local_time.decode(), "%Y-%m-%d %H:%M:%S").timestamp()
+    return datetime.datetime.strptime(local_time.decode(), "%Y-%m-%d %H:%M:%S %z").timestamp()
 
 
 def test_the_header_names_the_desk_and_the_closing_line_the_end_and_how_long_the_run_took(
@@ -356,9 +358,9 @@ def test_a_user_without_a_name_is_named_by_its_number(tmp_path):
 def run_bytes(pid, size, finished=True):
     """A run of process `pid` in a record, with a body of `size` bytes, cut
     short in its last line when not `finished`."""
-    end = (f"\n=== process {pid} ended with exit status 0 at 2026-01-0{pid} 10:00:01 after 1.0 s\n"
-           if finished else "")
-    return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00, "
+    end = (f"\n=== process {pid} ended with exit status 0 at 2026-01-0{pid} 10:00:01 +08:00 after"
+           " 1.0 s\n" if finished else "")
+    return console(f"=== dbupgrade 1.0 64-bit, process {pid}, started 2026-01-0{pid} 10:00:00 +08:00, "
                    f"command line: x\n=== computer desk, user zhang, folder /desk\n"
                    f"{'x' * size}{end}")
 
@@ -913,7 +915,8 @@ def test_a_lock_file_moved_from_under_a_run_lets_no_second_copy_in_and_stops_the
 
 
 def write_state(desk, phase):
-    """The state that a run of process 4242 left at `phase`."""
+    """The state that a run of process 4242 left at `phase`, as earlier copies
+    of the tool wrote it: its start's local time without the offset."""
     (desk.work / DATA_FOLDER).mkdir(exist_ok=True)
     (desk.work / DATA_FOLDER / "state").write_bytes(
         b"dbupgrade-state 2\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
@@ -926,7 +929,8 @@ def test_the_warning_says_what_the_phase_of_a_cut_run_left_undone(sample_desk, r
     write_state(desk, phase.encode())
     result = desk.run()
     assert result.status == 0
-    cut = {"started": b"2026-01-02 09:30:00", "pid": b"4242"}
+    # Shown with the offset of its start's seconds, as every time is.
+    cut = {"started": shown_time(1767346200).encode(), "pid": b"4242"}
     assert result.err == cut_run_line(cut, phase)
     assert record_runs(desk)[-1]["body"] == cut_run_line(cut, phase) + closed(result.out)
     assert (result.out, state(desk)) == (reference[1], reference[0])

@@ -16,14 +16,15 @@ import pytest
 
 from harness import (ARB_QUERY, DATA_FOLDER, GUARD_PATIENCE, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY,
                      ON_WINDOWS, OPEN_ARB_FAILED, RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END,
-                     Desk, Signals, change_counter, console, desk_on_samples, gbk, guard_held,
-                     lock_held, query_db, write_as_the_client, write_manifest, write_progress)
+                     Desk, Signals, change_counter, console, copy_folder_time, desk_on_samples, gbk,
+                     guard_held, lock_held, query_db, shown_time, write_as_the_client,
+                     write_manifest, write_progress)
 from test_arbitrage_upgrade import ALL_REFUSED, STAMP_FAILED
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
                          run_through_a_lock, upgraded)
 
 # The header of a run in the record: its process id and start time.
-HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+),")
+HEADER = re.compile(rb"=== dbupgrade \S+ \d+-bit, process (\d+), started ([\d-]+ [\d:]+ [+-][\d:]+),")
 VERINFO_PROBE = b"select count(*) from sqlite_master where type='table' and name='verinfo';"
 # The separator of a path as the system writes it, and dbupgrade-data/copies.
 SEP = "\\" if ON_WINDOWS else "/"
@@ -402,10 +403,16 @@ def test_status_in_a_folder_that_may_be_entered_but_not_read_reports_with_the_gu
 
 # ---------------------------------------------------------------- on real files
 
+def copy_folder_line(folder):
+    """A copy folder as a line names it: its path, then the local time that
+    its name holds."""
+    return f"{COPIES}{SEP}{folder} ({shown_time(copy_folder_time(folder))})"
+
+
 def copies_kept(folder, holds="halvodb.dat, NewArbitrage.dat"):
     """The lines on the copies when the state names one copy folder."""
     return ("Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
-            f"  {COPIES}{SEP}{folder}: {holds}\n")
+            f"  {copy_folder_line(folder)}: {holds}\n")
 
 
 def test_samples_need_a_run_and_after_it_both_are_at_their_targets_with_its_copies(sample_desk):
@@ -420,6 +427,9 @@ def test_samples_need_a_run_and_after_it_both_are_at_their_targets_with_its_copi
     assert result.out == said(sample_desk, AT_TARGETS + copies_kept(copy) +
                               f"The last run (process {pid.decode()}, started {started.decode()})"
                               " finished with exit status 0\n" + BOTH_AT_TARGETS)
+    # The record, the copy folder's name and --status name the run by one time.
+    assert shown_time(copy_folder_time(copy)) == started.decode()
+    assert copy.endswith("Z-" + pid.decode())
 
 
 # What a run prints of NewArbitrage.dat where there is none to open.
@@ -476,7 +486,7 @@ def test_a_run_cut_before_it_made_a_copy_is_said_and_its_state_left_as_it_was(
     result = status(sample_desk)
     assert result.status == 3
     assert result.out == said(sample_desk, ON_THE_SAMPLES + NO_COPY +
-                              "The last run (process 4242, started 2026-01-02 09:30:00) was cut"
+                              f"The last run (process 4242, started {shown_time(1767346200)}) was cut"
                               " short during the upgrade of halvodb.dat; it had made no copy, so"
                               " it had run no statement but a version stamp\n" + RUN_WOULD_CHANGE)
 
@@ -603,7 +613,7 @@ def test_a_cut_run_is_put_back_by_the_next_run_when_as_left_else_awaits_a_choice
         write_as_the_client(desk.work / "halvodb.dat")
     [copy] = copies_made(desk)
     result = status(desk)
-    cut = (f"  the run of {started_in_state(desk)} was cut at step "
+    cut = (f"  the run of {re.escape(started_in_state(desk))} was cut at step "
            rf"\d+ of its upgrade, and it ")
     if since == "as left":
         assert result.status == 3
@@ -699,8 +709,8 @@ def test_a_cut_run_whose_copy_is_missing_awaits_a_choice_as_the_run_finds_it(tes
 
 
 # Made by hand: a run of 2026-01-02 with its copy folder, as the tool writes them.
-COPY = "20260102-013000-4242"
-STATE = ("dbupgrade-state 2\nprocess 4242\nstart 1767346200\nstarted 2026-01-02 09:30:00\n"
+COPY = "20260102T013000Z-4242"
+STATE = ("dbupgrade-state 2\nprocess 4242\nstart 1767317400\nstarted 2026-01-02 09:30:00 +08:00\n"
          "phase {phase}\ncopy-folder " + COPY + "\n"
          "database halvodb.dat {mark} {copied} 35 120 {identity}\ndatabase-version halvodb.dat 28\n"
          "kept-copies {kept}\nend\n")
@@ -719,23 +729,23 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
 
 @pytest.mark.parametrize("phase, mark, copied, identity, copy, upgraded_since, code, told", [
     ("main", "put-back-begun", 1, CHANGED, ["halvodb.dat"], False, 3,
-     "  its put-back from its copy in {copy}, begun by the run of 2026-01-02 09:30:00, was cut"
+     "  its put-back from its copy in {copy}, begun by the run of 2026-01-02 09:30:00 +08:00, was cut"
      " midway: a run finishes it, then upgrades it\n  a run takes steps 29 to 51"),
     ("main", "put-back-begun", 1, CHANGED, [], False, 3,
-     "  its put-back, begun by the run of 2026-01-02 09:30:00, had put its copy in place: a run"
+     "  its put-back, begun by the run of 2026-01-02 09:30:00 +08:00, had put its copy in place: a run"
      " notes it done, then upgrades it\n"),
     ("main", "put-back-begun", 1, CHANGED, None, False, 8,
-     "  the run of 2026-01-02 09:30:00 left it to be put back from its copy, but {copy} is missing:"
+     "  the run of 2026-01-02 09:30:00 +08:00 left it to be put back from its copy, but {copy} is missing:"
      " it cannot be put back\nNewArbitrage"),
     ("main", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6,
-     "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it has changed since"
+     "  the run of 2026-01-02 09:30:00 +08:00 was cut at step 35 of its upgrade, and it has changed since"
      " the tool's last statement: " + CHOICE + "NewArbitrage"),
     ("ended 6", "upgrading", 1, CHANGED, ["halvodb.dat"], False, 6, "exit status 6\n"),
     ("ended 7", "put-back-pending", 1, CHANGED, ["halvodb.dat"], False, 6,
-     "  its put-back from its copy in {copy} is pending since the run of 2026-01-02 09:30:00, and"
+     "  its put-back from its copy in {copy} is pending since the run of 2026-01-02 09:30:00 +08:00, and"
      " it has changed since the tool's last statement: " + CHOICE),
     pytest.param("main", "upgrading", 1, "now", ["halvodb.dat"], False, 3,
-                 "  the run of 2026-01-02 09:30:00 was cut at step 35 of its upgrade, and it is"
+                 "  the run of 2026-01-02 09:30:00 +08:00 was cut at step 35 of its upgrade, and it is"
                  " exactly as that run left it: a run puts it back from its copy in {copy}, then"
                  " upgrades it\n", marks=as_left),
     pytest.param("main", "upgrading", 1, "now", None, False, 8,
@@ -747,7 +757,7 @@ as_left = pytest.mark.skipif(ON_WINDOWS, reason="the identity of a file under Wi
     ("main", "upgrading", 1, CHANGED, ["NewArbitrage.dat"], False, 6,
      "{copy} does not hold its copy: it cannot be put back, and " + NOT_HELD),
     ("ended 5", "put-back", 1, CHANGED, None, False, 8,
-     "  the run of 2026-01-02 09:30:00 was put back (exit status 5), and a run would start again"
+     "  the run of 2026-01-02 09:30:00 +08:00 was put back (exit status 5), and a run would start again"
      " from the same version (28): find out why in dbupgrade.log before running it again\n"),
     # Upgraded since by other means: a run starts from another version.
     ("ended 5", "put-back", 1, CHANGED, None, True, 3, "halvodb.dat: version 36"),
@@ -787,9 +797,9 @@ def test_what_a_last_run_left_is_told_as_the_next_run_will_find_it(
     # The copies that the state names, oldest first; the one the state
     # names but which is gone is said to be missing.
     assert console("Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
-                   f"  {COPIES}{SEP}20251230-080000-17: halvodb.dat\n"
-                   f"  {COPIES}{SEP}20251231-080000-18: missing\n"
-                   f"  {COPIES}{SEP}{COPY}: ") in result.out
+                   f"  {copy_folder_line('20251230-080000-17')}: halvodb.dat\n"
+                   f"  {copy_folder_line('20251231-080000-18')}: missing\n"
+                   f"  {copy_folder_line(COPY)}: ") in result.out
 
 
 # ---------------------------------------------------------------- the room for the copies

@@ -14,8 +14,8 @@ import pytest
 
 from harness import (CONSOLE_EVENT_SENDER, DATA_FOLDER, EMULATOR, ON_WINDOWS, RECORD_NAME,
                      SQLITE_LIB, SQLITE_TESTING_LIB, Signals, console, desk_on_samples, dump,
-                     lock_held, query_db, quiet_environment, statements_to_try, version,
-                     write_as_the_client)
+                     lock_held, query_db, quiet_environment, started_in_record,
+                     statements_to_try, version, write_as_the_client)
 from test_faults import lock_mid_run
 
 needs_pauses = pytest.mark.skipif(SQLITE_TESTING_LIB is None,
@@ -248,8 +248,10 @@ def test_a_stop_during_the_arbitrage_upgrade_keeps_the_copy_of_the_stamped_main_
     assert not (desk.work / DATA_FOLDER / "copies" / kept / "replaced").exists()
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
+    # Named by the time the record's header gives its run.
     assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
-                                   b" of " + kept.encode() + b" (UTC)")
+                                   b" of " + started_in_record(desk, kept.rsplit("-", 1)[1]).encode()
+                                   + b"; ")
     assert b"NewArbitrage.dat put back" not in restored.err
     assert databases(desk) == reference[0]
 
@@ -460,7 +462,7 @@ def test_a_cut_run_whose_database_changed_since_awaits_a_choice(paused_desk, ref
     run.process.kill()
     run.finish()
     # The cut run started long before the runs that refuse after it.
-    cut = "2026-01-02 09:30:00"
+    cut = "2026-01-02 09:30:00 +08:00"
     state = desk.work / DATA_FOLDER / "state"
     state.write_text(re.sub(r"^started .*$", "started " + cut, state.read_text(),
                             flags=re.MULTILINE))
@@ -583,7 +585,8 @@ def test_restore_after_a_run_refused_for_a_database_in_use_still_puts_back_the_c
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
     assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
-                                   b" of " + made.encode() + b" (UTC)")
+                                   b" of " + started_in_record(desk, made.rsplit("-", 1)[1]).encode()
+                                   + b"; ")
     assert databases(desk) == reference[0]
 
 

@@ -81,11 +81,11 @@ def block(text, first, last):
 
 # The parts of an example line that differ from run to run, and from desk
 # to desk.
-TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d"
 VARYING = [
-    ("20261218-110000-4242", r"\d{8}-\d{6}-\d+"),
-    ("2026-12-18 19:00:00", TIME),
-    ("at 2026-12-18 19:00:05 after 4.6 s", rf"at {TIME} after \d+\.\d s"),
+    ("20261218T110000Z-4242", r"\d{8}T\d{6}Z-\d+"),
+    ("2026-12-18 19:00:00 +08:00", TIME),
+    ("at 2026-12-18 19:00:05 +08:00 after 4.6 s", rf"at {TIME} after \d+\.\d s"),
     ("process 4242", r"process \d+"),
     ("PID 4242", r"PID \d+"),
     ("; 0.6 s", r"; \d+\.\d s"),
@@ -937,7 +937,7 @@ def the_copies(build, tmp_path):
     before = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)
     upgraded(client)
     [folder] = client.copies()
-    made = datetime.datetime.strptime(folder.rsplit("-", 1)[0], "%Y%m%d-%H%M%S")
+    made = datetime.datetime.strptime(folder.rsplit("-", 1)[0], "%Y%m%dT%H%M%SZ")
     assert before <= made <= datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
     pid = re.search(r"process (\d+)", client.path("dbupgrade.log").read_text("gbk")).group(1)
     assert folder.rsplit("-", 1)[1] == pid
@@ -1549,9 +1549,9 @@ CLAIMS = {
     # The copies and --restore
     "the copies' folder": Claim(
         ("每次运行在升级步骤改动一个数据库之前，先把它备份到",
-         "dbupgrade-data\\copies\\<UTC 日期>-<UTC 时间>-<PID>\\"),
+         "dbupgrade-data\\copies\\<UTC 日期>T<UTC 时间>Z-<PID>\\"),
         ("Before its steps change a database, each run copies it into",
-         "dbupgrade-data\\copies\\<UTC date>-<UTC time>-<process id>\\"),
+         "dbupgrade-data\\copies\\<UTC date>T<UTC time>Z-<process id>\\"),
         EVERY, the_copies),
     "the copies of three runs are kept": Claim(
         ("保留最近三次退出码", "为 0 的运行所做的备份，更早的自动删除"),

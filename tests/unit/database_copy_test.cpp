@@ -24,28 +24,72 @@ struct NameCase {
 
 class CopyFolderNameTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(CopyFolderNameTest, IsTheUtcTimeAndTheProcess) {
+TEST_P(CopyFolderNameTest, IsTheUtcTimeMarkedZAndTheProcess) {
   EXPECT_EQ(CopyFolderName(GetParam().utc, 4242), std::string(GetParam().expected) + "-4242");
   EXPECT_TRUE(IsCopyFolderName(CopyFolderName(GetParam().utc, 4242)));
+  std::int64_t utc = 0;
+  EXPECT_TRUE(CopyFolderTime(CopyFolderName(GetParam().utc, 4242), &utc));
+  EXPECT_EQ(utc, GetParam().utc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, CopyFolderNameTest,
-                         testing::Values(NameCase{0, "19700101-000000"},
-                                         NameCase{951782400, "20000229-000000"},
-                                         NameCase{951868799, "20000229-235959"},
-                                         NameCase{1735689599, "20241231-235959"},
-                                         NameCase{1798292400, "20261226-134000"},
-                                         NameCase{2147483648, "20380119-031408"}));
+                         testing::Values(NameCase{0, "19700101T000000Z"},
+                                         NameCase{951782400, "20000229T000000Z"},
+                                         NameCase{951868799, "20000229T235959Z"},
+                                         NameCase{1735689599, "20241231T235959Z"},
+                                         NameCase{1798292400, "20261226T134000Z"},
+                                         NameCase{2147483648, "20380119T031408Z"}));
 
-TEST(IsCopyFolderName, TakesOnlyTheNamesOfCopyFolders) {
-  EXPECT_TRUE(IsCopyFolderName("20261226-134000-1"));
-  EXPECT_TRUE(IsCopyFolderName("20261226-134000-4294967295"));
-  for (const char* name : {"", "20261226-134000", "20261226-134000-", "20261226_134000-1",
-                           "2026122-1340000-1", "20261226-134000-1x", "../20261226-134000-1",
-                           "20261226-134000-12345678901", "halvodb.dat"}) {
+// Earlier copies of the tool named the folders without the clock's mark,
+// on the same clock: desks hold them, and the copies in them are read.
+TEST(IsCopyFolderName, TakesTheNamesOfCopyFoldersOfEitherForm) {
+  for (const char* name : {"20261226T134000Z-1", "20261226T134000Z-4294967295", "20261226-134000-1",
+                           "20261226-134000-4294967295"}) {
+    EXPECT_TRUE(IsCopyFolderName(name)) << name;
+  }
+  for (const char* name :
+       {"", "20261226-134000", "20261226-134000-", "20261226_134000-1", "2026122-1340000-1",
+        "20261226-134000-1x", "../20261226-134000-1", "20261226-134000-12345678901", "halvodb.dat",
+        "20261226T134000Z", "20261226T134000Z-", "20261226T134000-1", "20261226-134000Z-1",
+        "20261226t134000z-1", "20261226T134000Z-12345678901", "20261226T134000Z-1x",
+        "2026122T61340000Z-1"}) {
     EXPECT_FALSE(IsCopyFolderName(name)) << name;
   }
 }
+
+TEST(CopyFolderTime, IsTheSameUtcTimeInEitherForm) {
+  std::int64_t today = 0;
+  std::int64_t earlier = 0;
+  ASSERT_TRUE(CopyFolderTime("20261226T134000Z-7", &today));
+  ASSERT_TRUE(CopyFolderTime("20261226-134000-7", &earlier));
+  EXPECT_EQ(today, 1798292400);
+  EXPECT_EQ(earlier, 1798292400);
+  std::int64_t utc = 0;
+  for (const char* name : {"20261326T134000Z-7", "20270229T000000Z-7", "20261226T246000Z-7",
+                           "20261200-000000-7", "halvodb.dat"}) {
+    EXPECT_FALSE(CopyFolderTime(name, &utc)) << name;
+  }
+}
+
+struct OrderCase {
+  const char* older;
+  const char* newer;
+};
+
+class CopyFolderOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(CopyFolderOrderTest, IsByTheTimeInTheNameWhicheverItsForm) {
+  EXPECT_TRUE(CopyFolderOlder(GetParam().older, GetParam().newer));
+  EXPECT_FALSE(CopyFolderOlder(GetParam().newer, GetParam().older));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CopyFolderOrderTest,
+                         testing::Values(OrderCase{"20261226-134000-9", "20261226T134001Z-1"},
+                                         OrderCase{"20261226T134000Z-9", "20261226-134001-1"},
+                                         OrderCase{"20261225-235959-1", "20261226T000000Z-1"},
+                                         OrderCase{"20261226T134000Z-1", "20261227-000000-1"},
+                                         OrderCase{"20261226T134000Z-1", "20261226T134000Z-2"},
+                                         OrderCase{"20261226T134000Z-1", "kept-by-hand"}));
 
 // The bytes of a database of `size`: no run of them repeats within a chunk.
 std::string Bytes(std::size_t size) {
@@ -209,6 +253,23 @@ TEST_F(DatabaseCopyTest, TheNewestCopiesOfRunsThatEndedWellAreKept) {
   EXPECT_EQ(left,
             (std::vector<std::string>{"20261201-000000-1", "20261224-080000-100",
                                       "20261224-080000-99", "20261225-000000-3", "kept-by-hand"}));
+}
+
+// The copies of runs before and after the folders' names took the clock's
+// mark are pruned by their times alone.
+TEST_F(DatabaseCopyTest, TheNewestCopiesAreKeptAcrossBothFormsOfNames) {
+  const std::vector<std::string> ended_well = {"20261224-080000-99", "20261224T070000Z-5",
+                                               "20261224T090000Z-6", "20261224-100000-100"};
+  for (const std::string& name : ended_well) {
+    fs::create_directories(fs::path("copies") / name);
+  }
+  ASSERT_TRUE(KeepNewestCopies(copies_, ended_well, 2, &error_)) << Describe(error_);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator("copies")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"20261224-100000-100", "20261224T090000Z-6"}));
 }
 
 // Two runs in one second, the later with a lower process id (Windows reuses

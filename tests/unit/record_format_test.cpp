@@ -3,27 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 namespace {
 
-// Local time, as a run reads the clock.
-TEST(LocalTimeText, IsTheDateAndTimeOfTheLocalClock) {
-  std::tm time{};
-  time.tm_year = 2026 - 1900;
-  time.tm_mon = 11;
-  time.tm_mday = 18;
-  time.tm_hour = 19;
-  time.tm_isdst = -1;
-  EXPECT_EQ(LocalTimeText(std::mktime(&time)), "2026-12-18 19:00:00");
-}
-
 TEST(RecordHeader, NamesTheToolTheProcessItsStartAndItsCommandLine) {
   const char* const argv[] = {"dbupgrade.exe", "31"};
-  EXPECT_EQ(RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00", 2, argv),
-            "=== dbupgrade 1.0 64-bit, process 4242, started 2026-12-18 19:00:00, command line: "
-            "dbupgrade.exe 31\n");
+  EXPECT_EQ(
+      RecordHeader("1.0", 64, 4242, "2026-12-18 19:00:00 +08:00", 2, argv),
+      "=== dbupgrade 1.0 64-bit, process 4242, started 2026-12-18 19:00:00 +08:00, command line: "
+      "dbupgrade.exe 31\n");
 }
 
 TEST(RecordHeader, LeavesTheStartOutWhenTheSystemCannotTellIt) {
@@ -37,22 +26,25 @@ TEST(RecordHeader, LeavesTheStartOutWhenTheSystemCannotTellIt) {
 TEST(RecordHeader, ShowsEachControlByteFromTheCommandLineEscapedOnItsOneLine) {
   const char* const argv[] = {"C:\\desk\\db\tupgrade.exe",
                               "52\n=== process 7 ended with exit status 0", "\r\x1b[2J\x7f"};
-  EXPECT_EQ(RecordHeader("1.0", 64, 7, "2026-12-18 19:00:00", 3, argv),
-            "=== dbupgrade 1.0 64-bit, process 7, started 2026-12-18 19:00:00, command line: "
-            "C:\\desk\\db\\x09upgrade.exe 52\\x0a=== process 7 ended with exit status 0 "
-            "\\x0d\\x1b[2J\\x7f\n");
+  EXPECT_EQ(
+      RecordHeader("1.0", 64, 7, "2026-12-18 19:00:00 +08:00", 3, argv),
+      "=== dbupgrade 1.0 64-bit, process 7, started 2026-12-18 19:00:00 +08:00, command line: "
+      "C:\\desk\\db\\x09upgrade.exe 52\\x0a=== process 7 ended with exit status 0 "
+      "\\x0d\\x1b[2J\\x7f\n");
 }
 
 TEST(ClosingLine, NamesTheProcessItsExitStatusTheEndAndHowLongTheRunTook) {
-  EXPECT_EQ(ClosingLine(4242, 0, "2026-12-18 19:00:05", 5.04),
-            "=== process 4242 ended with exit status 0 at 2026-12-18 19:00:05 after 5.0 s\n");
-  EXPECT_EQ(ClosingLine(17, 1, "2026-12-18 20:00:00", 3725.25),
-            "=== process 17 ended with exit status 1 at 2026-12-18 20:00:00 after 3725.2 s\n");
+  EXPECT_EQ(
+      ClosingLine(4242, 0, "2026-12-18 19:00:05 +08:00", 5.04),
+      "=== process 4242 ended with exit status 0 at 2026-12-18 19:00:05 +08:00 after 5.0 s\n");
+  EXPECT_EQ(
+      ClosingLine(17, 1, "2026-12-18 20:00:00 -05:00", 3725.25),
+      "=== process 17 ended with exit status 1 at 2026-12-18 20:00:00 -05:00 after 3725.2 s\n");
   // A clock that cannot tell the time leaves the time out, and only it.
   EXPECT_EQ(ClosingLine(7, 6, "", 0.0), "=== process 7 ended with exit status 6 after 0.0 s\n");
   // A time of more digits than the line holds is left out, never cut.
-  EXPECT_EQ(ClosingLine(7, 5, "2026-12-18 20:00:00", 1e300),
-            "=== process 7 ended with exit status 5 at 2026-12-18 20:00:00\n");
+  EXPECT_EQ(ClosingLine(7, 5, "2026-12-18 20:00:00 -05:00", 1e300),
+            "=== process 7 ended with exit status 5 at 2026-12-18 20:00:00 -05:00\n");
 }
 
 SystemAnswer Known(const char* text) { return SystemAnswer{true, text}; }

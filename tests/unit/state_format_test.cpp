@@ -12,7 +12,7 @@ RunState Sample(RunPhase phase) {
   RunState state;
   state.process_id = 4242;
   state.start_time = 1797620400;
-  state.started = "2026-12-18 19:00:00";
+  state.started = "2026-12-18 19:00:00 +08:00";
   state.phase = phase;
   state.exit_status = phase == RunPhase::kEnded ? 1 : 0;
   state.record_file = "803-1a2b3c";
@@ -47,7 +47,7 @@ TEST(RunState, IsWrittenAsVersionedLinesOfKeysAndValues) {
             "dbupgrade-state 2\n"
             "process 4242\n"
             "start 1797620400\n"
-            "started 2026-12-18 19:00:00\n"
+            "started 2026-12-18 19:00:00 +08:00\n"
             "phase ended 1\n"
             "record 803-1a2b3c\n"
             "record-size 2048\n"
@@ -109,14 +109,32 @@ TEST(RunState, TheDatabasesReadBackAsWritten) {
 TEST(RunState, TheRunThatLeftItsDatabasesReadsBackAsWritten) {
   RunState written = Sample(RunPhase::kEnded);
   written.left_by_process = 4242;
-  written.left_by_started = "2026-12-18 19:00:00";
+  written.left_by_started = "2026-12-18 19:00:00 +08:00";
   const std::string text = FormatRunState(written);
-  EXPECT_NE(text.find("left-by 4242 2026-12-18 19:00:00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("left-by 4242 2026-12-18 19:00:00 +08:00\n"), std::string::npos) << text;
   const std::optional<RunState> read = ParseRunState(text);
   ASSERT_TRUE(read) << text;
   EXPECT_EQ(read->left_by_process, 4242);
   EXPECT_EQ(read->left_by_started, written.left_by_started);
   EXPECT_EQ(FormatRunState(Sample(RunPhase::kEnded)).find("left-by"), std::string::npos);
+}
+
+// The times of a run: local with the offset, without it as earlier copies of
+// the tool wrote them, and with the offset's seconds for a zone not whole
+// minutes off UTC; each reads back as written, for the run and for the run
+// that left its databases.
+TEST(RunState, TheStartedTimeReadsInEachOfItsForms) {
+  for (const char* started : {"2026-12-18 19:00:00 +08:00", "2026-12-18 06:00:00 -05:00",
+                              "2026-12-18 19:00:00", "1900-01-01 00:05:43 +00:05:43", ""}) {
+    RunState written = Sample(RunPhase::kEnded);
+    written.started = started;
+    written.left_by_process = 17;
+    written.left_by_started = *started == '\0' ? "2026-12-18 19:00:00" : started;
+    const std::optional<RunState> read = ParseRunState(FormatRunState(written));
+    ASSERT_TRUE(read) << started;
+    EXPECT_EQ(read->started, written.started);
+    EXPECT_EQ(read->left_by_started, written.left_by_started);
+  }
 }
 
 // Version 1, as earlier copies of the tool left it on desks, has no last line
@@ -212,7 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "database-version halvodb.dat 28x\n"},
         BrokenCase{"database_version_without_a_name", kWhole + "database-version 28\n"},
         BrokenCase{"left_by_without_a_time", kWhole + "left-by 4242\n"},
-        BrokenCase{"left_by_not_a_time", kWhole + "left-by 4242 yesterday\n"}),
+        BrokenCase{"left_by_not_a_time", kWhole + "left-by 4242 yesterday\n"},
+        BrokenCase{"started_with_an_offset_without_its_sign",
+                   "dbupgrade-state 2\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00 08:00\n"
+                   "phase main\n"},
+        BrokenCase{"started_with_an_offset_cut_short",
+                   "dbupgrade-state 2\nprocess 7\nstart 10\nstarted 2026-12-18 19:00:00 +08\n"
+                   "phase main\n"},
+        BrokenCase{"left_by_with_an_offset_of_letters",
+                   kWhole + "left-by 4242 2026-12-18 19:00:00 +ab:cd\n"}),
     [](const ::testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

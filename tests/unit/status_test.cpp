@@ -8,16 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "clock/shown_time.h"
 #include "files/file_layer.h"
 
 namespace {
 
 constexpr char kFolder[] = "/desk/client";
-constexpr char kCopy[] = "20261218-110000-4242";
+constexpr char kCopy[] = "20261218T110000Z-4242";
 // "dbupgrade-data/copies/", as this system writes a path.
 const std::string kCopies =
     DataFilePath("copies") + DataFilePath("copies")[sizeof kDataFolderName - 1];
 const std::string kCopyPath = kCopies + kCopy;
+
+// A copy folder's line: its path and the local time its name holds, `utc`.
+std::string CopyFolderAt(const std::string& name, std::int64_t utc) {
+  return kCopies + name + " (" + LocalTimeText(utc) + ")";
+}
 
 DatabaseLook At(std::int32_t version) { return DatabaseLook(DatabaseLook::kVersion, version); }
 
@@ -79,7 +85,7 @@ StatusFacts WithLastRun(StatusFacts facts, int exit_status, const DatabaseState&
                         const std::string& unlike = std::string()) {
   facts.last_run = StatusFacts::LastRun::kRead;
   facts.state.process_id = 4242;
-  facts.state.started = "2026-12-18 19:00:00";
+  facts.state.started = "2026-12-18 19:00:00 +08:00";
   facts.state.phase = exit_status < 0 ? RunPhase::kMain : RunPhase::kEnded;
   facts.state.exit_status = exit_status < 0 ? 0 : exit_status;
   facts.state.copy_folder = kCopy;
@@ -115,7 +121,7 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
   StatusFacts facts = Samples();
   facts.last_run = StatusFacts::LastRun::kRead;
   facts.state.process_id = 4242;
-  facts.state.started = "2026-12-18 19:00:00";
+  facts.state.started = "2026-12-18 19:00:00 +08:00";
   facts.state.phase = RunPhase::kEnded;
   facts.copies = {CopyOf("20261216-080000-17", {"halvodb.dat", "NewArbitrage.dat"}),
                   CopyOf("20261217-080000-18", {}), CopyOf(kCopy, {"NewArbitrage.dat"})};
@@ -126,7 +132,6 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
   facts.copies.push_back(unseen);
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 3);
-  const std::string& copies = kCopies;
   EXPECT_EQ(
       description.text.English(),
       "Folder: /desk/client\n"
@@ -136,10 +141,12 @@ TEST(Status, TheSamplesNeedARunAndTheCopiesKeptAreListedOldestFirst) {
       "  a run takes steps 2 to 4, then stamps 5\n"
       "Copies kept (dbupgrade --restore puts back those from before the earliest run left unfinished, else the newest):\n"
       "  " +
-          copies + "20261216-080000-17: halvodb.dat, NewArbitrage.dat\n  " + copies +
-          "20261217-080000-18: missing\n  " + copies + kCopy + ": NewArbitrage.dat\n  " + copies +
-          "20261218-120000-19: cannot be looked at (copies: Permission denied)\n"
-          "The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
+          CopyFolderAt("20261216-080000-17", 1797408000) + ": halvodb.dat, NewArbitrage.dat\n  " +
+          CopyFolderAt("20261217-080000-18", 1797494400) + ": missing\n  " +
+          CopyFolderAt(kCopy, 1797591600) + ": NewArbitrage.dat\n  " +
+          CopyFolderAt("20261218-120000-19", 1797595200) +
+          ": cannot be looked at (copies: Permission denied)\n"
+          "The last run (process 4242, started 2026-12-18 19:00:00 +08:00) finished with exit"
           " status 0\n"
           "A run would change something (exit status 3).\n");
 }
@@ -397,11 +404,13 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Samples(), -1, kCut),
                  3,
                  {"halvodb.dat: version 28, target version 52",
-                  "  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it is"
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it is"
                   " exactly as that run left it: a run puts it back from its copy in " +
                       kCopyPath + ", then upgrades it",
                   kPlan,
-                  std::string("The last run (process 4242, started 2026-12-18 19:00:00) was cut"
+                  std::string("The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                              ") was cut"
                               " short during the upgrade of halvodb.dat"),
                   "A run would change something (exit status 3)."},
                  {}},
@@ -409,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CutAtItsStart",
             WithLastRun(Samples(), -1, Database("halvodb.dat", DatabaseMark::kUpgrading, true, 0)),
             3,
-            {"  the run of 2026-12-18 19:00:00 was cut before the first statement of its"
+            {"  the run of 2026-12-18 19:00:00 +08:00 was cut before the first statement of its"
              " upgrade, and it is exactly as that run left it: a run puts it back from its"
              " copy in " +
              kCopyPath + ", then upgrades it"},
@@ -417,27 +426,31 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"CutAndChanged",
                  WithLastRun(Samples(), -1, kCut, kChanged),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it " +
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it " +
                       std::string(kChanged) + ": " + kChoice,
                   "A cut run awaits a choice (exit status 6)."},
                  {kPlan}},
         LeftCase{"CutAndCannotBeLookedAt",
                  WithLastRun(Samples(), -1, kCut, "cannot be looked at (halvodb.dat: I/O error)"),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it"
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it"
                   " cannot be looked at (halvodb.dat: I/O error): " +
                   kChoice}},
         // A run that awaited a choice ended so, keeping the cut run's marks.
         LeftCase{"AwaitedAChoice",
                  WithLastRun(Samples(), 6, kCut, kChanged),
                  6,
-                 {"The last run (process 4242, started 2026-12-18 19:00:00) finished with exit"
+                 {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                  ") finished with exit"
                   " status 6"},
                  {}},
         LeftCase{"CutWithoutItsCopyFolder",
                  WithoutCopyFolder(WithLastRun(Samples(), -1, kCut)),
                  8,
-                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
                       kCopyPath + " is missing: it cannot be put back",
                   "The copy that a put-back needs is missing (exit status 8)."},
                  {kPlan}},
@@ -445,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"CutWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut)),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
                       kCopyPath + kNotHeld,
                   "A cut run awaits a choice (exit status 6)."},
                  {kPlan}},
@@ -453,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"CutAndChangedWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), -1, kCut, kChanged)),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
                   kCopyPath + kNotHeld},
                  {kChanged}},
         LeftCase{"CutAndChangedWithoutItsCopyFolder",
@@ -464,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"PendingWithoutItsCopy",
                  WithEmptyCopyFolder(WithLastRun(Samples(), 7, kPending)),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 left it to be put back from its copy, but " +
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " left it to be put back from its copy, but " +
                       kCopyPath + kNotHeld,
                   "A cut run awaits a choice (exit status 6)."},
                  {kPlan}},
@@ -472,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Samples(), 7, kPending),
                  3,
                  {"  its put-back from its copy in " + kCopyPath +
-                      " is pending since the run of 2026-12-18 19:00:00, and it is exactly as the"
+                      " is pending since the run of 2026-12-18 19:00:00 +08:00"
+                      ", and it is exactly as the"
                       " tool left it: a run puts it back once no other program has it open, then"
                       " upgrades it",
                   kPlan, "A run would change something (exit status 3)."},
@@ -481,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"PendingInUse",
                  InUse(WithLastRun(Samples(), 7, kPending)),
                  7,
-                 {"  the run of 2026-12-18 19:00:00 left it half upgraded, and it is open in"
+                 {"  the run of 2026-12-18 19:00:00 +08:00 left it half upgraded, and it is open in"
                   " the client: a run touches nothing (exit status 7) until no other program has"
                   " it open, then puts it back from its copy",
                   "A put-back is pending: close the client and run dbupgrade again (exit status"
@@ -497,21 +514,24 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Samples(), 7, kPending, kChanged),
                  6,
                  {"  its put-back from its copy in " + kCopyPath +
-                  " is pending since the run of 2026-12-18 19:00:00, and it " + kChanged + ": " +
-                  kChoice},
+                  " is pending since the run of 2026-12-18 19:00:00 +08:00"
+                  ", and it " +
+                  kChanged + ": " + kChoice},
                  {kPlan}},
         LeftCase{"Begun",
                  WithLastRun(Samples(), -1, kBegun),
                  3,
                  {"  its put-back from its copy in " + kCopyPath +
-                      ", begun by the run of 2026-12-18 19:00:00, was cut midway: a run finishes"
+                      ", begun by the run of 2026-12-18 19:00:00 +08:00"
+                      ", was cut midway: a run finishes"
                       " it, then upgrades it",
                   kPlan},
                  {}},
         LeftCase{"BegunWithItsCopyInPlace",
                  WithEmptyCopyFolder(WithLastRun(Samples(), -1, kBegun)),
                  3,
-                 {"  its put-back, begun by the run of 2026-12-18 19:00:00, had put its copy in"
+                 {"  its put-back, begun by the run of 2026-12-18 19:00:00 +08:00"
+                  ", had put its copy in"
                   " place: a run notes it done, then upgrades it",
                   kPlan}},
         LeftCase{"BegunWithoutItsCopyFolder",
@@ -521,7 +541,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"PutBackFromThisVersion",
                  WithLastRun(Samples(), 5, kPutBack),
                  8,
-                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was put back (exit status 5), and a run would"
                   " start again from the same version (28): find out why in dbupgrade.log before"
                   " running it again",
                   kPlan, "The last run from this version was put back (exit status 8)."}},
@@ -540,7 +561,8 @@ INSTANTIATE_TEST_SUITE_P(
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
                                   std::nullopt)),
                  8,
-                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was put back (exit status 5), and a run would"
                   " start again from the same version (none read): find out why in dbupgrade.log"
                   " before running it again"}},
         LeftCase{"ArbitragePutBackWithoutAVersionThatHasOneNow",
@@ -574,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
             WithLastRun(Upgraded(), 5,
                         From(Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52), 52)),
             8,
-            {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+            {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run would"
              " start again from the same version (52): find out why in dbupgrade.log before"
              " running it again"}},
         // A database the run did not find.
@@ -600,7 +622,8 @@ INSTANTIATE_TEST_SUITE_P(
                  WithLastRun(Upgraded(), -1,
                              Database("halvodb.dat", DatabaseMark::kUpgrading, false, 52)),
                  0,
-                 {"The last run (process 4242, started 2026-12-18 19:00:00) was cut short during"
+                 {"The last run (process 4242, started 2026-12-18 19:00:00 +08:00"
+                  ") was cut short during"
                   " the upgrade of halvodb.dat; it had made no copy, so it had run no statement"
                   " but a version stamp"},
                  {"put back"}},
@@ -619,10 +642,12 @@ INSTANTIATE_TEST_SUITE_P(
                  WithArbitrageCut(WithMain(WithLastRun(Samples(), -1, kCut),
                                            Beside({{"halvodb.dat-journal", 512}}))),
                  6,
-                 {"  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it is"
+                 {"  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it is"
                   " exactly as that run left it: a run puts it back from its copy in " +
                       kCopyPath + ", then upgrades it",
-                  "  the run of 2026-12-18 19:00:00 was cut at step 3 of its upgrade, and it " +
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 3 of its upgrade, and it " +
                       std::string(kChanged) + ": " + kChoice,
                   "A cut run awaits a choice (exit status 6)."}},
         // SystemAnswer as the run would find it: it puts back a cut run's database
@@ -633,7 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
                  6,
                  {"  no halvodb.dat in /desk/client: this is not the client's folder, and a run"
                   " refuses it",
-                  "  the run of 2026-12-18 19:00:00 was cut at step 31 of its upgrade, and it " +
+                  "  the run of 2026-12-18 19:00:00 +08:00"
+                  " was cut at step 31 of its upgrade, and it " +
                       std::string(kChanged) + ": " + kChoice,
                   "A cut run awaits a choice (exit status 6)."},
                  {kPlan, "  a run takes steps 2 to 4"}}),
@@ -672,21 +698,23 @@ TEST(Status, IsSaidInChinese) {
       description.text.In(Language::kChinese, Charset::kGbk),
       "文件夹：/desk/client\n"
       "halvodb.dat：版本 28，目标版本 52\n"
-      "  2026-12-18 19:00:00 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
+      "  2026-12-18 19:00:00 +08:00"
+      " 开始的那次运行在升级的第 31 步中断了，而它和那次运行留下的样子"
       "完全一样：运行一次会用 " +
           kCopyPath +
           " 里的备份把它还原，然后升级它\n"
           "  运行一次会执行第 29 到第 51 步，然后写入版本号 52\n"
           "NewArbitrage.dat：版本 2，目标版本 5\n"
-          "  2026-12-18 19:00:00 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
+          "  2026-12-18 19:00:00 +08:00"
+          " 开始的那次运行在升级的第 3 步中断了，而它在本工具执行最后"
           "一条语句之后被改动过：运行时不会做任何改动（退出码 6）。请联系技术支持；通常运行 "
           "dbupgrade --restore 还原到那次运行之前（之后写入的内容会移到 replaced-by-restore），"
           "再运行 dbupgrade\n"
           "保存的备份（dbupgrade --restore 会用最早一次没有做完的运行之前的备份还原，没有的话用最新的）：\n"
           "  " +
-          kCopyPath +
-          "：halvodb.dat、NewArbitrage.dat\n"
-          "上次运行（PID 4242，2026-12-18 19:00:00 开始）在升级 halvodb.dat 时中断了\n"
+          kCopyPath + "（" + LocalTimeText(1797591600) +
+          "）：halvodb.dat、NewArbitrage.dat\n"
+          "上次运行（PID 4242，2026-12-18 19:00:00 +08:00 开始）在升级 halvodb.dat 时中断了\n"
           "上次升级中途中断且数据库之后被改动过，需要技术支持决定如何处理（退出码 6）。\n");
 }
 
@@ -883,7 +911,8 @@ TEST(Status, ARestoreCutShortIsWhatARunDoesFirst) {
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, 3);
   EXPECT_TRUE(Says(description, "halvodb.dat: a --restore cut short left it half put back from " +
-                                    kCopyPath + "; a run or --restore finishes that first"))
+                                    CopyFolderAt(kCopy, 1797591600) +
+                                    "; a run or --restore finishes that first"))
       << description.text.English();
   EXPECT_EQ(description.text.English().find("not the client's folder"), std::string::npos)
       << description.text.English();
