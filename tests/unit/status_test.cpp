@@ -552,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
                  WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
                           DatabaseLook(DatabaseLook::kNoVersionTable)),
                  8,
-                 {"  the run of 2026-12-18 19:00:00 was put back (exit status 5), and a run would"
+                 {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run would"
                   " start again from the same version (11): find out why in dbupgrade.log before"
                   " running it again",
                   "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
