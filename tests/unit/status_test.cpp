@@ -548,14 +548,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kPlan, "The last run from this version was put back (exit status 8)."}},
         // The run started from 11, as runs did on a halvodb.dat without verinfo
         // before they refused it: the refusal is what a run meets first.
-        LeftCase{"PutBackFromWithoutVerinfo",
-                 WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
-                          DatabaseLook(DatabaseLook::kNoVersionTable)),
-                 8,
-                 {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run would"
-                  " start again from the same version (11): find out why in dbupgrade.log before"
-                  " running it again",
-                  "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
+        LeftCase{
+            "PutBackFromWithoutVerinfo",
+            WithMain(WithLastRun(Samples(), 5, From(kPutBack, 11)),
+                     DatabaseLook(DatabaseLook::kNoVersionTable)),
+            8,
+            {"  the run of 2026-12-18 19:00:00 +08:00 was put back (exit status 5), and a run"
+             " would start again from the same version (11): find out why in dbupgrade.log before"
+             " running it again",
+             "halvodb.dat has no verinfo table to write its version in (exit status 8)."}},
         LeftCase{"ArbitragePutBackWithoutAVersion",
                  WithLastRun(WithArbitrage(Samples(), DatabaseLook(DatabaseLook::kNoVersionRow)), 5,
                              From(Database("NewArbitrage.dat", DatabaseMark::kPutBack, true, 5),
