@@ -442,6 +442,9 @@ const MessageText kMessages[] = {
     {Msg::kCannotBeLookedAt, "cannot be looked at ({reason})", "无法查看（{reason}）"},
     {Msg::kChangedSince, "has changed since the tool's last statement",
      "在本工具执行最后一条语句之后被改动过"},
+    {Msg::kReplacedSinceCopy,
+     "is another file than the one the tool copied: it was put in its place since",
+     "已不是本工具备份时的那个文件：之后有别的文件被放到了它的位置上"},
     {Msg::kCannotTellSince, "cannot be told to be as the tool's last statement left it ({reason})",
      "无法判断它是否还是本工具最后一条语句之后的样子（{reason}）"},
     {Msg::kKeptInWriteAheadLog, "the engine keeps its changes in a write-ahead log",
@@ -510,6 +513,11 @@ const MessageText kMessages[] = {
      "replaced is kept in {kept}\n",
      "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}；被替换下来的文件保存在 "
      "{kept}\n"},
+    {Msg::kRestoredAtVersion,
+     "dbupgrade: {file} put back from its copy made by the run of {made} (UTC), at version "
+     "{version} as it was then; the file it replaced is kept in {kept}\n",
+     "dbupgrade：已用 {made}（UTC）那次运行做的副本恢复了 {file}，回到当时的版本 {version}；"
+     "被替换下来的文件保存在 {kept}\n"},
     {Msg::kRestoreFromBeforeHalfUpgrade,
      "dbupgrade: the run of {made} (UTC) left {database} half upgraded: --restore puts back the "
      "copies that run made, from before it and every run after it\n",

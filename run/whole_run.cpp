@@ -427,7 +427,11 @@ bool CopyOne(const File& source, const std::string& name, std::string* records, 
   if (!CopyDatabase(source, g_copy_folder_handle, name, &made, why)) {
     return false;
   }
-  *records += FormatCopyRecord(ManifestCopy{name, made.size, made.digest});
+  ManifestCopy copy;
+  copy.name = name;
+  copy.size = made.size;
+  copy.digest = made.digest;
+  *records += FormatCopyRecord(copy);
   return true;
 }
 
@@ -483,6 +487,15 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
       return false;
     }
   }
+  // The database's file as it was copied, against which a file put in its
+  // place since is told from the one the run wrote.
+  FileStatus at_copy;
+  if (!StatusOf(database->name, &at_copy, why)) {
+    return false;
+  }
+  records += FormatDatabaseRecord(database->name,
+                                  DatabaseAtCopy{at_copy.volume, at_copy.file, at_copy.size,
+                                                 at_copy.modified_ns, database->version_before});
   // Recorded once the database and its companions are all copied, before
   // its first write.
   return g_manifest.Append(records, why);
@@ -711,8 +724,28 @@ File OpenLeftCopyFolder(const std::string& name) {
   return copies && !name.empty() ? OpenFolderIn(copies, name, &why) : File();
 }
 
+// Whether the manifest of the copy folder `folder` names another file than
+// the one now at `database`'s name: one put in its place since the copy is
+// another program's change, whatever its engine files say.
+bool ReplacedSinceCopy(const File& folder, const std::string& database) {
+  Manifest manifest;
+  FileStatus now;
+  SystemError why;
+  if (!folder || ReadManifest(folder, &manifest, &why) != ManifestRead::kRead) {
+    return false;
+  }
+  const ManifestCopy* copy = FindCopy(manifest, database);
+  // A file index of 0 is none the system gave.
+  return copy != nullptr && copy->at_copy && copy->at_copy->file != 0 &&
+         StatusOf(database, &now, &why) && now.exists &&
+         (now.volume != copy->at_copy->volume || now.file != copy->at_copy->file);
+}
+
 LeftFileLook LookAtCutDatabase(const RunState& last, const DatabaseState& database) {
   const File folder = OpenLeftCopyFolder(last.copy_folder);
+  if (ReplacedSinceCopy(folder, database.name)) {
+    return LeftFileLook{FileFound::kChanged, DeskText(Msg::kReplacedSinceCopy)};
+  }
   const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
   if (!progress || progress->database != database.name) {
     return LeftFileLook{
@@ -1263,6 +1296,12 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
   } else if (finishing) {
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestoreFinished, {{"file", database}, {"folder", path}, {"kept", kept}}));
+  } else if (const ManifestCopy* copy = FindCopy(read, database);
+             copy != nullptr && copy->at_copy && copy->at_copy->version) {
+    SayOnStderrAndInRecord(DeskText(Msg::kRestoredAtVersion, {{"file", database},
+                                                              {"version", *copy->at_copy->version},
+                                                              {"made", folder_name},
+                                                              {"kept", kept}}));
   } else {
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestored, {{"file", database}, {"made", folder_name}, {"kept", kept}}));

@@ -410,6 +410,23 @@ def test_a_cut_runs_copy_that_is_not_as_made_is_not_put_back(paused_desk, harm):
     assert copy.read_bytes() == copy_now
 
 
+# A file put in the database's place since its copy is another program's
+# change, even one with the very bytes that the cut run left: never put back.
+@needs_pauses
+def test_a_cut_runs_database_replaced_by_another_file_is_not_put_back(paused_desk):
+    desk = paused_desk
+    killed_at(desk, 40)
+    main = desk.work / MAIN
+    shutil.copy2(main, desk.work / "stand-in")
+    os.replace(desk.work / "stand-in", main)
+    left = main.read_bytes()
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 6, result.err
+    assert b"halvodb.dat is another file than the one the tool copied" in result.err, result.err
+    assert main.read_bytes() == left
+
+
 # --restore checks every copy against the manifest before it replaces any.
 def test_a_restore_whose_copy_was_altered_replaces_nothing(sample_desk):
     desk = sample_desk
