@@ -295,6 +295,12 @@ const MessageText kMessages[] = {
      "statement runs, and {database} is not taken as upgraded\n",
      "dbupgrade：{database} 升级的第 {statement} 条语句执行了，但 {journal} 表明它的提交没有"
      "完成，数据库引擎下次读取时会撤销它：不再执行任何语句，{database} 也不算升级完成\n"},
+    {Msg::kCommitUnfinishedAtClose,
+     "dbupgrade: the library closed {database}, but {journal} shows that its last commit did not "
+     "complete, and the engine would undo it at its next read: {database} is not taken as "
+     "upgraded\n",
+     "dbupgrade：数据库库已关闭 {database}，但 {journal} 表明它最后一次提交没有完成，数据库引擎"
+     "下次读取时会撤销它：{database} 不算升级完成\n"},
     {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
     {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
     {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},

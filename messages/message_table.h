@@ -85,6 +85,7 @@ enum class Msg {
   kStoppedBefore,
   kAnotherProgramWrote,
   kCommitUnfinished,
+  kCommitUnfinishedAtClose,
   kStopped,
   kCauseCtrlC,
   kCauseCtrlBreak,

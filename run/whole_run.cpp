@@ -1156,10 +1156,33 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   return true;
 }
 
-int EndDatabase(bool stamped, std::int32_t version_after,
+int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end,
                 const std::function<void()>& close_connection) {
   RunDatabase& current = *g_current;
   g_current = nullptr;
+  bool closed = false;
+  const auto close_once = [&] {
+    if (!closed) {
+      closed = true;
+      close_connection();
+    }
+  };
+  if (at_end == ConnectionAtEnd::kClosed) {
+    close_once();
+    // The engine ends its last commit by emptying its journal: one still hot
+    // after the close is undone at the next read, the stamp with it.
+    SystemError why;
+    bool hot = false;
+    if (stamped && current.here && !current.commit_unfinished && !current.written_by_another &&
+        (!HasHotJournal(current.name, &hot, &why) || hot)) {
+      current.commit_unfinished = true;
+      FlushReport();
+      SayOnStderrAndInRecord(DeskText::Bytes("\n") +
+                             DeskText(Msg::kCommitUnfinishedAtClose,
+                                      {{"database", current.name},
+                                       {"journal", std::string(current.name) + kJournalSuffix}}));
+    }
+  }
   if (current.written_by_another) {
     // The other program's write stays, and so does the copy: a choice awaits.
     current.outcome = DeskText(Msg::kOutcomeInDoubt);
@@ -1185,7 +1208,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
     return kExitPutBack;
   }
-  close_connection();
+  close_once();
   // Closed after the connection: closing a descriptor of the file lets go of
   // the library's locks on it.
   current.held.Close();

@@ -8,6 +8,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -187,6 +188,67 @@ def paused_desk(tmp_path):
     if SQLITE_TESTING_LIB is None:
         pytest.skip("needs the library's testing variant")
     return desk_on_samples(tmp_path / "desk", SQLITE_TESTING_LIB)
+
+
+# What the engine leaves beside halvodb.dat once the library closed it. A
+# -journal that the engine takes for hot (not empty, its first byte not zero)
+# means that the last commit did not complete, and the engine would undo it
+# at its next read: the database is not taken as stamped, and is put back,
+# or left pending while another program has it open. A -journal emptied or
+# with its header zeroed, and a -wal, are no such evidence.
+HOT_JOURNAL = (bytes.fromhex("d9d505f920a163d7") + bytes(20)).ljust(512, b"\0")
+HOLDER = "import sys; f = open(sys.argv[1], 'rb'); print('held', flush=True); sys.stdin.read()"
+
+
+@needs_pauses
+@pytest.mark.parametrize("suffix, left, held, status, outcome", [
+    ("-journal", HOT_JOURNAL, False, 5, b"halvodb.dat put back as it was (at 28)"),
+    pytest.param("-journal", HOT_JOURNAL, True, 7, b"halvodb.dat half upgraded, put-back pending",
+                 marks=pytest.mark.skipif(ON_WINDOWS, reason="another Linux process's open is "
+                                          "no Windows program's")),
+    ("-journal", b"", False, 0, b"halvodb.dat 28 -> 52"),
+    ("-journal", bytes(28) + b"\x01" * 484, False, 0, b"halvodb.dat 28 -> 52"),
+    ("-wal", bytes.fromhex("377f0682") + b"\x01" * 28, False, 0, b"halvodb.dat 28 -> 52"),
+], ids=["hot", "hot-and-held", "empty", "header-zeroed", "wal"])
+def test_a_hot_journal_left_after_the_close_is_no_stamp(paused_desk, reference, suffix, left, held,
+                                                       status, outcome):
+    desk = paused_desk
+    original = (desk.work / MAIN).read_bytes()
+    signals = Signals()
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT_CLOSE": "1"})
+    assert signals.lines.readline() == b"close 1\n"
+    (desk.work / (MAIN + suffix)).write_bytes(left)
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(desk.work / MAIN)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE) if held else None
+    try:
+        if holder:
+            assert holder.stdout.readline() == b"held\n"
+        signals.go()
+        out, err = process.communicate(timeout=300)
+    finally:
+        signals.close()
+        if holder:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+    assert process.returncode == status, err
+    assert outcome in err, err
+    unfinished = (b"dbupgrade: the library closed halvodb.dat, but halvodb.dat-journal shows that"
+                  b" its last commit did not complete")
+    assert (unfinished in err) == (status != 0), err
+    if status == 5:
+        assert (desk.work / MAIN).read_bytes() == original
+        [folder] = copies(desk)
+        # The journal that would have undone the stamp is kept, moved aside.
+        moved = desk.work / DATA_FOLDER / "copies" / folder / "replaced" / (MAIN + suffix)
+        assert moved.read_bytes() == left
+        assert dump(desk.work / ARBITRAGE) == reference[1][1]
+    elif status == 7:
+        # Put back by the next run, once nothing holds it.
+        assert desk.run().status == 0
+        assert databases(desk) == reference[1]
+    else:
+        assert (desk.work / (MAIN + suffix)).read_bytes() == left
+        assert databases(desk) == reference[1]
 
 
 # Under Wine, SIGINT reaches the tool as Ctrl+C, its handler run on a thread
