@@ -1,5 +1,6 @@
 #include "copies/manifest_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -105,6 +106,23 @@ std::string FormatManifestOpening(long process_id, std::time_t start_time) {
   return Sealed(std::string(kOpening) + " " + std::to_string(kVersion) + " " +
                 std::to_string(process_id) + " " +
                 std::to_string(static_cast<long long>(start_time)));
+}
+
+std::string FormatNewManifest(long process_id, std::time_t start_time) {
+  std::string bytes = FormatManifestOpening(process_id, start_time);
+  bytes.resize(std::max(kManifestSize, bytes.size()), '\n');
+  return bytes;
+}
+
+ManifestEnd FindManifestEnd(const std::string& bytes) {
+  const std::size_t last = bytes.find_last_not_of('\n');
+  if (last == std::string::npos) {
+    return ManifestEnd{};
+  }
+  if (last + 1 == bytes.size()) {
+    return ManifestEnd{bytes.size(), true};
+  }
+  return ManifestEnd{last + 2, false};
 }
 
 std::string FormatCopyRecord(const ManifestCopy& copy) {

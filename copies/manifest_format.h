@@ -1,5 +1,5 @@
 // The manifest of a run's copy folder, `manifest` beside the copies, as pure
-// functions on its bytes. It is appended to, never rewritten: its opening
+// functions on its bytes. Its records are added, never rewritten: its opening
 // record when the folder is made, a copy record for each database copied,
 // synced before that database's first write, and a closing record once the
 // database reached its stamp or was put back; and for --restore, a record
@@ -18,12 +18,18 @@
 // it was copied and the version it had then. A reader passes over records
 // it does not know, so a reader of version 1 reads a manifest of version 2
 // as it reads its own.
+// The file is made at its full size with its opening record, the room after
+// it filled with line feeds, which every reader passes over as empty lines;
+// each later record is written in place at the room's start, so that none
+// needs room of the disk after the database's first write. A manifest
+// without room (version 1's) is added to at its end.
 // A database is half upgraded exactly when it has a copy record and neither
 // a closing record nor a restored record; a --restore was cut between its
 // renames when it has a restore-begun record without a restored record.
 #ifndef DBUPGRADE_COPIES_MANIFEST_FORMAT_H_
 #define DBUPGRADE_COPIES_MANIFEST_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -33,6 +39,9 @@
 #include "digest/sha256.h"
 
 constexpr char kManifestName[] = "manifest";
+// Its size as it is made: far more than a run's records take, each
+// database's copies, closing and --restore's records together.
+constexpr std::size_t kManifestSize = 8192;
 
 enum class CopyClosed { kOpen, kStamped, kPutBack };
 
@@ -68,6 +77,19 @@ struct Manifest {
 };
 
 std::string FormatManifestOpening(long process_id, std::time_t start_time);
+// The manifest as it is made: its opening record and the room after it, of
+// kManifestSize bytes in all.
+std::string FormatNewManifest(long process_id, std::time_t start_time);
+
+// Where the next record of a manifest of `bytes` goes: past its last
+// record, whole or torn, and the line feed that ends it.
+struct ManifestEnd {
+  std::uint64_t next = 0;
+  // The last record is cut at the file's end without its line feed, which
+  // the next record gives it first.
+  bool line_feed_first = false;
+};
+ManifestEnd FindManifestEnd(const std::string& bytes);
 std::string FormatCopyRecord(const ManifestCopy& copy);
 // The database record of `name`, after its copy records.
 std::string FormatDatabaseRecord(const std::string& name, const DatabaseAtCopy& at_copy);

@@ -796,10 +796,29 @@ LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& datab
 
 void TakeProgressOf(RunState* state) {
   for (DatabaseState& database : state->databases) {
-    if (database.mark != DatabaseMark::kUpgrading || !database.copied) {
+    const bool unfinished = database.mark == DatabaseMark::kUpgrading ||
+                            database.mark == DatabaseMark::kPutBackPending ||
+                            database.mark == DatabaseMark::kPutBackBegun;
+    if (!unfinished || !database.copied) {
       continue;
     }
     const File folder = OpenLeftCopyFolder(state->copy_folder);
+    Manifest manifest;
+    SystemError why;
+    const ManifestCopy* copy =
+        folder && ReadManifest(folder, &manifest, &why) == ManifestRead::kRead
+            ? FindCopy(manifest, database.name)
+            : nullptr;
+    // Closed in the manifest, which needs no room of the disk, after the
+    // state's last write: a full disk may have stopped the state since.
+    if (copy != nullptr && !LeftHalfUpgraded(manifest, database.name)) {
+      database.mark =
+          copy->closed == CopyClosed::kStamped ? DatabaseMark::kStamped : DatabaseMark::kPutBack;
+      continue;
+    }
+    if (database.mark != DatabaseMark::kUpgrading) {
+      continue;
+    }
     const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
     if (progress && progress->database == database.name) {
       database.step = progress->step;

@@ -124,8 +124,11 @@ struct LeftFileLook {
 };
 LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& database);
 
-// The state's cut databases take how far they went from their copy folder's
-// progress, written in place before each statement rather than in the state.
+// The state's unfinished databases take how far they went from their copy
+// folder: one that its manifest closed (stamped, put back or restored) is
+// finished, the state's later writes lost (a disk that filled); a cut one
+// takes its statement from the progress, written in place before each
+// statement rather than in the state.
 void TakeProgressOf(RunState* state);
 
 // The programs of `use`, as the run's lines name them.

@@ -3,12 +3,14 @@ copies made before the first write, the put-back of a database whose stamp
 is not written (stopped, cut short, a client's lock), the choice a cut run
 leaves when its database changed since, and --restore.
 """
+import errno
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import zlib
 from pathlib import Path
 
 import pytest
@@ -446,6 +448,89 @@ def test_a_cut_run_put_back_by_the_next_run_leaves_no_manifest_open(paused_desk,
     again = desk.run()
     assert again.status == 0, again.err
     assert databases(desk) == reference[1]
+
+
+# dbupgrade-data on a file system of its own ($3 bytes), in a mount namespace
+# of its own, the databases on a roomy one at $2: the tool ("$@") runs there
+# while the test fills dbupgrade-data; then, the filler removed, a second
+# run, its status and output in $4, which gets the copies after the first run
+# and the databases after the second.
+IN_A_DATA_FOLDER_THAT_FILLS = """\
+work=$1 folder=$2 data_size=$3 out=$4
+shift 4
+mount -t tmpfs -o size=64m tmpfs "$folder" || exit 90
+cp "$work/halvodb.dat" "$work/NewArbitrage.dat" "$folder" || exit 90
+mkdir "$folder/dbupgrade-data" &&
+  mount -t tmpfs -o "size=$data_size" tmpfs "$folder/dbupgrade-data" || exit 90
+cd "$folder" || exit 90
+"$@"
+status=$?
+cp -r dbupgrade-data/copies "$out/copies" || exit 90
+rm dbupgrade-data/filler || exit 90
+env -u HALVODB_TEST_PAUSE_AT "$@" >"$out/second.out" 2>"$out/second.err"
+echo $? >"$out/second.status"
+cp halvodb.dat NewArbitrage.dat "$out" || exit 90
+exit $status
+"""
+
+
+def sealed_records(manifest):
+    """The whole records of a manifest's bytes, without their checksums."""
+    records = []
+    for line in manifest.split(b"\n"):
+        payload, mark, crc = line.rpartition(b" ~")
+        if mark and crc == b"%08x" % zlib.crc32(payload):
+            records.append(payload.decode())
+    return records
+
+
+# A disk that fills while halvodb.dat's statements run stops the run's state,
+# not the record of unfinished work: the manifest, made at its full size
+# before the first write, takes its closing record in place. The next run
+# takes halvodb.dat as stamped by it, though the state still says it was
+# being upgraded, and neither puts it back nor runs its steps again.
+@needs_pauses
+@pytest.mark.skipif(ON_WINDOWS or os.geteuid() != 0 or shutil.which("unshare") is None,
+                    reason="needs root and unshare to give dbupgrade-data a small file system")
+def test_a_disk_that_fills_during_the_run_leaves_the_manifest_whole(paused_desk, reference,
+                                                                   tmp_path):
+    desk = paused_desk
+    original = databases(desk)
+    folder, out = tmp_path / "small", tmp_path / "out"
+    folder.mkdir()
+    out.mkdir()
+    script = ["unshare", "-m", "sh", "-c", IN_A_DATA_FOLDER_THAT_FILLS, "sh", str(desk.work),
+              str(folder), "20m", str(out)]
+    signals = Signals()
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": "40"}, prefix=script)
+    try:
+        assert signals.lines.readline() == b"pause 40\n", process.communicate(timeout=300)
+        # The run's own file system, seen through its mount namespace.
+        data = Path(f"/proc/{process.pid}/root") / folder.relative_to("/") / DATA_FOLDER
+        with open(data / "filler", "wb", buffering=0) as filler:
+            with pytest.raises(OSError) as full:
+                while filler.write(bytes(1 << 16)):
+                    pass
+        assert full.value.errno == errno.ENOSPC
+        signals.go()
+        _, err = process.communicate(timeout=300)
+    finally:
+        signals.close()
+    assert process.returncode == 5, err
+    assert b"dbupgrade: cannot write the run's state (" in err, err
+    [made] = (out / "copies").iterdir()
+    manifest = (made / "manifest").read_bytes()
+    assert len(manifest) == 8192
+    assert "closed halvodb.dat stamped" in sealed_records(manifest), manifest
+    second = (out / "second.err").read_bytes()
+    assert (out / "second.status").read_text() == "0\n", second
+    assert b"put back" not in second, second
+    # halvodb.dat gets its stamp alone; NewArbitrage.dat, left as it was by
+    # the first run, its upgrade.
+    assert (out / "second.out").read_bytes().startswith(b"dbversion: 52,")
+    upgraded = (dump(out / MAIN), dump(out / ARBITRAGE))
+    assert upgraded == reference[1]
+    assert original != upgraded
 
 
 # A copy is put back only as the tool made it: one altered since, or one

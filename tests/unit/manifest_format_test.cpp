@@ -146,6 +146,53 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(test.param.name);
     });
 
+// Where the next record goes: past the last record, whole or torn, in the
+// room of line feeds that a manifest is made with, or at the end of one made
+// without room.
+struct EndCase {
+  const char* name;
+  std::string bytes;
+  std::uint64_t next;
+  bool line_feed_first;
+};
+
+class ManifestEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(ManifestEnds, PutTheNextRecordPastTheLast) {
+  const ManifestEnd end = FindManifestEnd(GetParam().bytes);
+  EXPECT_EQ(end.next, GetParam().next);
+  EXPECT_EQ(end.line_feed_first, GetParam().line_feed_first);
+}
+
+const std::string kMade = FormatNewManifest(4242, 1797620400);
+
+std::string InRoom(std::string made, const std::string& records) {
+  return made.replace(kOpening.size(), records.size(), records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestEnds,
+    testing::Values(EndCase{"Made", kMade, kOpening.size(), false},
+                    EndCase{"WithARecord", InRoom(kMade, kMainCopied),
+                            kOpening.size() + kMainCopied.size(), false},
+                    EndCase{"WithATornRecord", InRoom(kMade, kMainCopied + "closed halv"),
+                            kOpening.size() + kMainCopied.size() + 12, false},
+                    EndCase{"WithoutRoom", kOpening + kMainCopied,
+                            kOpening.size() + kMainCopied.size(), false},
+                    EndCase{"CutAtItsEnd", kOpening + "closed halv", kOpening.size() + 11, true},
+                    EndCase{"Empty", "", 0, false}),
+    [](const testing::TestParamInfo<EndCase>& test) { return std::string(test.param.name); });
+
+TEST(Manifest, IsMadeAtItsFullSizeAndReadsAsItsRecords) {
+  EXPECT_EQ(kMade.size(), kManifestSize);
+  EXPECT_EQ(kMade.compare(0, kOpening.size(), kOpening), 0);
+  const std::optional<Manifest> read = ParseManifest(
+      InRoom(kMade, kMainCopied + FormatClosedRecord("halvodb.dat", CopyClosed::kStamped)));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->copies.size(), 1u);
+  EXPECT_EQ(read->copies[0].closed, CopyClosed::kStamped);
+}
+
 struct DamageCase {
   const char* name;
   std::string bytes;
