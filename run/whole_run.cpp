@@ -523,16 +523,50 @@ bool CopiesAsMade(const std::string& database, const File& copy_folder,
   return false;
 }
 
+// Whether a put-back or --restore of `database` from the copy folder
+// `folder`, whose manifest reads `manifest`, was cut between its renames: a
+// copy that the manifest records is no longer in the folder. The companions'
+// copies go in before the database's, and once any is in place every file
+// they replace was moved aside.
+bool FindCopiesPartlyInPlace(const std::string& database, const File& folder,
+                             const Manifest& manifest, bool* partly_in, SystemError* why) {
+  *partly_in = false;
+  std::vector<std::string> names = {database};
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    names.push_back(database + suffix);
+  }
+  for (const std::string& name : names) {
+    FileStatus copy;
+    if (!StatusIn(folder, name, &copy, why)) {
+      return false;
+    }
+    *partly_in = *partly_in || (FindCopy(manifest, name) != nullptr && !copy.exists);
+  }
+  return true;
+}
+
 // Puts `database` back from the copies in `copy_folder` (open), its
-// companions moved aside into the copy folder's replaced files. False, said,
-// when it could not be done: the mark stays begun.
+// companions moved aside into the copy folder's replaced files; one
+// `begun` before and cut between its renames only has the copies still in
+// the folder renamed in, since the files in place are its own copies. False,
+// said, when it could not be done: the mark stays begun.
 bool PutBackFrom(const std::string& database, const File& copy_folder,
-                 const std::string& copy_folder_name) {
+                 const std::string& copy_folder_name, bool begun) {
   SystemError why;
   std::vector<std::string> moved;
   const bool put = [&] {
     const File replaced = OpenReplaced(copy_folder, kReplacedName, &why);
-    return replaced && PutBack(database, copy_folder, replaced, &moved, &why);
+    Manifest manifest;
+    bool partly_in = false;
+    if (!replaced ||
+        (begun && (ReadManifest(copy_folder, &manifest, &why) != ManifestRead::kRead ||
+                   !FindCopiesPartlyInPlace(database, copy_folder, manifest, &partly_in, &why)))) {
+      return false;
+    }
+    if (partly_in) {
+      return PutRemainingCopiesInPlace(database, copy_folder, &why) && Sync(replaced, &why);
+    }
+    return PutBack(database, copy_folder, replaced, &moved, &why);
   }();
   // Where no companion was moved aside, the folder of replaced files holds
   // nothing (but another database's): none is left empty.
@@ -996,7 +1030,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     SystemError ignored;
     (void)manifest.Open(folder, &ignored);
     if (plan.step == LeftOverStep::kPutBack) {
-      const bool done = PutBackFrom(database.name, folder, last.copy_folder);
+      const bool done = PutBackFrom(database.name, folder, last.copy_folder,
+                                    database.mark == DatabaseMark::kPutBackBegun);
       folder.Close();
       if (!done) {
         EndRun(kExitHalfUpgradeLeft);
@@ -1259,7 +1294,7 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
     return kExitCutRunAwaitsChoice;
   }
   MarkDatabase(&current, DatabaseMark::kPutBackBegun);
-  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
+  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder, false)) {
     current.outcome = DeskText(Msg::kOutcomeBegun);
     return kExitHalfUpgradeLeft;
   }
@@ -1287,17 +1322,9 @@ bool PutRestoredCopyIn(const std::string& database, const File& folder, const Ma
   if (!replaced) {
     return false;
   }
-  std::vector<std::string> names = {database};
-  for (const char* suffix : kChangeCompanionSuffixes) {
-    names.push_back(database + suffix);
-  }
   bool partly_in = false;
-  for (const std::string& name : names) {
-    FileStatus copy;
-    if (!StatusIn(folder, name, &copy, why)) {
-      return false;
-    }
-    partly_in = partly_in || (FindCopy(manifest, name) != nullptr && !copy.exists);
+  if (!FindCopiesPartlyInPlace(database, folder, manifest, &partly_in, why)) {
+    return false;
   }
   if (partly_in) {
     return PutRemainingCopiesInPlace(database, folder, why) && Sync(replaced, why);

@@ -877,6 +877,80 @@ def test_a_kill_at_any_write_of_a_run_is_recovered_without_a_person(tmp_path, re
         shutil.rmtree(desk.root)
 
 
+def cut_with_a_hot_journal(desk, when):
+    """Kills a run on `desk` at its `when`th write; whether that left the
+    -journal hot, in a statement's commit."""
+    killed = desk.run(prefix=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64",
+                              "-e", f"inject=pwrite64:signal=KILL:when={when}"])
+    assert killed.status == -signal.SIGKILL, killed.err
+    journal = desk.work / (MAIN + "-journal")
+    return journal.exists() and journal.read_bytes()[:1] not in (b"", b"\0")
+
+
+def calls_of_the_put_back(desk, call):
+    """How many times the run after a cut on `desk` makes `call` up to the
+    line that says its put-back was done."""
+    trace = desk.root / "trace"
+    result = desk.run(prefix=["strace", "-f", "-qq", "-s", "48", "-o", str(trace),
+                              "-e", f"trace={call},write"])
+    assert result.status == 0, result.err
+    made = 0
+    for line in trace.read_text().splitlines():
+        if re.search(r'write\(\d+, "dbupgrade: halvodb.dat, left half upgraded', line):
+            return made
+        made += re.search(rf"\b{call}\(", line) is not None
+    raise AssertionError(f"no put-back in {trace.read_text()}")
+
+
+def desk_beside(root, beside):
+    """The samples, with `beside` (name suffix, bytes) left next to halvodb.dat."""
+    desk = desk_on_samples(root, SQLITE_LIB)
+    if beside:
+        (desk.work / (MAIN + beside[0])).write_bytes(beside[1])
+    return desk
+
+
+# A kill at each system call of the put-back that the next run makes of a cut
+# run's database (its hot journal moved aside, the copies renamed in, each
+# synced, the manifest closed): the runs after it finish that put-back, and
+# none ends 6 or 7, since no other program wrote. A -journal that a client's
+# engine keeps between its writes (its header zeroed) is copied with the
+# database, and its copy goes in before the database's: a put-back cut
+# between the two puts in only what is left.
+@needs_strace
+@pytest.mark.parametrize("beside", [None, ("-journal", bytes(512))],
+                         ids=["alone", "a kept journal"])
+@pytest.mark.parametrize("call", ["renameat", "renameat2", "fsync", "pwrite64"])
+def test_a_kill_at_any_call_of_a_put_back_is_recovered_without_a_person(tmp_path, reference,
+                                                                       call, beside):
+    # The first write from the 30th on whose kill leaves a hot journal.
+    for cut in range(30, 400):
+        probe = desk_beside(tmp_path / f"probe{cut}", beside)
+        if cut_with_a_hot_journal(probe, cut):
+            break
+        shutil.rmtree(probe.root)
+    made = calls_of_the_put_back(probe, call)
+    shutil.rmtree(probe.root)
+    assert made > 0, call
+    for when in range(1, made + 2):
+        desk = desk_beside(tmp_path / f"{call}{when}", beside)
+        assert cut_with_a_hot_journal(desk, cut), (call, when)
+        desk.run(prefix=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                         "-e", f"inject={call}:signal=KILL:when={when}"])
+        # --status opens no database with a companion beside it (4).
+        if not beside:
+            looked = desk.run("--status")
+            assert looked.status in (0, 3), (call, when, looked.out)
+        for _ in range(2):
+            again = desk.run()
+            assert again.status not in (6, 7), (call, when, again.err)
+            if again.status == 0:
+                break
+        assert again.status == 0, (call, when, again.err)
+        assert databases(desk) == reference[1], (call, when)
+        shutil.rmtree(desk.root)
+
+
 # The copy takes the database's permissions and owner, so the file a put-back
 # leaves is the client's as before, not one only the tool's user may write.
 @needs_pauses
