@@ -830,9 +830,9 @@ LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& datab
 
 void TakeProgressOf(RunState* state) {
   for (DatabaseState& database : state->databases) {
-    const bool unfinished = database.mark == DatabaseMark::kUpgrading ||
-                            database.mark == DatabaseMark::kPutBackPending ||
-                            database.mark == DatabaseMark::kPutBackBegun;
+    // A begun put-back is finished and said as ever, its copy gone in.
+    const bool unfinished =
+        database.mark == DatabaseMark::kUpgrading || database.mark == DatabaseMark::kPutBackPending;
     if (!unfinished || !database.copied) {
       continue;
     }

@@ -124,9 +124,9 @@ struct LeftFileLook {
 };
 LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& database);
 
-// The state's unfinished databases take how far they went from their copy
-// folder: one that its manifest closed (stamped, put back or restored) is
-// finished, the state's later writes lost (a disk that filled); a cut one
+// The state's cut and pending databases take how far they went from their
+// copy folder: one that its manifest closed (stamped, put back or restored)
+// is finished, the state's later writes lost (a disk that filled); a cut one
 // takes its statement from the progress, written in place before each
 // statement rather than in the state.
 void TakeProgressOf(RunState* state);
