@@ -27,26 +27,47 @@ bool IsCompanionName(const std::string& name) {
 bool ManifestFile::Create(const File& folder, long process_id, std::time_t start_time,
                           SystemError* why) {
   file_ = CreateNewFileIn(folder, kManifestName, why);
-  size_ = 0;
-  return file_ && Append(FormatManifestOpening(process_id, start_time), why) && Sync(folder, why);
-}
-
-bool ManifestFile::Open(const File& folder, SystemError* why) {
-  file_ = OpenFileToWriteIn(folder, kManifestName, why);
-  FileStatus status;
-  if (!file_ || !StatusOfOpen(file_, &status, why)) {
+  const std::string bytes = FormatNewManifest(process_id, start_time);
+  if (!file_ || !WriteAt(file_, 0, bytes.data(), bytes.size(), why) || !Sync(file_, why) ||
+      !Sync(folder, why)) {
     file_.Close();
     return false;
   }
-  size_ = status.size;
+  size_ = bytes.size();
+  end_ = FindManifestEnd(bytes);
+  return true;
+}
+
+bool ManifestFile::Open(const File& folder, SystemError* why) {
+  std::string bytes;
+  {
+    // Read through a handle of its own: the one to write may not read.
+    const File reading = OpenFileIn(folder, kManifestName, why);
+    FileStatus status;
+    if (!reading || !StatusOfOpen(reading, &status, why) || status.size > kManifestLimit ||
+        !ReadBytesAt(reading, 0, static_cast<std::size_t>(status.size), &bytes, why)) {
+      return false;
+    }
+  }
+  file_ = OpenFileToWriteIn(folder, kManifestName, why);
+  if (!file_) {
+    return false;
+  }
+  size_ = bytes.size();
+  end_ = FindManifestEnd(bytes);
   return true;
 }
 
 bool ManifestFile::Append(const std::string& record, SystemError* why) {
-  if (!WriteAt(file_, size_, record.data(), record.size(), why) || !Sync(file_, why)) {
+  const std::string line = end_.line_feed_first ? "\n" + record : record;
+  // In the room while it holds the record whole; past the file's end only
+  // when it does not, as in a manifest made without room.
+  const std::uint64_t at = end_.next + line.size() <= size_ ? end_.next : size_;
+  if (!WriteAt(file_, at, line.data(), line.size(), why) || !Sync(file_, why)) {
     return false;
   }
-  size_ += record.size();
+  size_ = std::max(size_, at + line.size());
+  end_ = ManifestEnd{at + line.size(), false};
   return true;
 }
 

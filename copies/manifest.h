@@ -1,6 +1,6 @@
-// The manifest of a copy folder (manifest_format.h) on disk: made with the
-// folder, appended to and synced record by record, read back to tell what a
-// run left and to check each copy before it is put back.
+// The manifest of a copy folder (manifest_format.h) on disk: made at its full
+// size with the folder, written in place and synced record by record, read
+// back to tell what a run left and to check each copy before it is put back.
 #ifndef DBUPGRADE_COPIES_MANIFEST_H_
 #define DBUPGRADE_COPIES_MANIFEST_H_
 
@@ -19,12 +19,13 @@ enum class ManifestRead { kRead, kMissing, kUnreadable };
 // A copy folder's manifest open to append to; its owner closes it.
 class ManifestFile {
  public:
-  // Makes the manifest in `folder`, a new copy folder, with its opening
-  // record, synced with the folder.
+  // Makes the manifest in `folder`, a new copy folder, at its full size with
+  // its opening record, synced with the folder.
   bool Create(const File& folder, long process_id, std::time_t start_time, SystemError* why);
-  // Opens the manifest that a run before left in `folder`.
+  // Opens the manifest that a run before left in `folder`, to add to.
   bool Open(const File& folder, SystemError* why);
-  // `record` at the manifest's end, synced.
+  // `record` after the manifest's last, in its room while there is room,
+  // synced.
   bool Append(const std::string& record, SystemError* why);
   // What the manifest holds, read through this handle.
   [[nodiscard]] ManifestRead Read(Manifest* manifest, SystemError* why) const;
@@ -34,7 +35,8 @@ class ManifestFile {
 
  private:
   File file_;
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0;  // the file's
+  ManifestEnd end_;         // where the next record goes
 };
 
 // The manifest of `folder`.

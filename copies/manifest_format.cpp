@@ -1,8 +1,10 @@
 #include "copies/manifest_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "digest/crc32.h"
 #include "files/plain_name.h"
@@ -10,7 +12,10 @@
 namespace {
 
 constexpr char kOpening[] = "dbupgrade-copies";
-constexpr int kVersion = 1;
+// The first version, whose manifests a reader still takes as they are, and
+// the one this tool writes.
+constexpr int kFirstVersion = 1;
+constexpr int kVersion = 2;
 
 std::string Sealed(const std::string& payload) {
   return payload + " ~" + Hex32(Crc32(payload)) + "\n";
@@ -57,6 +62,21 @@ bool ReadNumber(const std::string& text, T* number) {
   return true;
 }
 
+// A number that may have a minus sign before its digits.
+template <typename T>
+bool ReadSignedNumber(const std::string& text, T* number) {
+  if (text.empty() || text[0] != '-') {
+    return ReadNumber(text, number);
+  }
+  std::uint64_t magnitude = 0;
+  if (!ReadNumber(text.substr(1), &magnitude) ||
+      magnitude > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+    return false;
+  }
+  *number = static_cast<T>(-static_cast<T>(magnitude));
+  return true;
+}
+
 bool ReadDigest(const std::string& text, Sha256Digest* digest) {
   if (text.size() != 2 * digest->size()) {
     return false;
@@ -88,9 +108,33 @@ std::string FormatManifestOpening(long process_id, std::time_t start_time) {
                 std::to_string(static_cast<long long>(start_time)));
 }
 
+std::string FormatNewManifest(long process_id, std::time_t start_time) {
+  std::string bytes = FormatManifestOpening(process_id, start_time);
+  bytes.resize(std::max(kManifestSize, bytes.size()), '\n');
+  return bytes;
+}
+
+ManifestEnd FindManifestEnd(const std::string& bytes) {
+  const std::size_t last = bytes.find_last_not_of('\n');
+  if (last == std::string::npos) {
+    return ManifestEnd{};
+  }
+  if (last + 1 == bytes.size()) {
+    return ManifestEnd{bytes.size(), true};
+  }
+  return ManifestEnd{last + 2, false};
+}
+
 std::string FormatCopyRecord(const ManifestCopy& copy) {
   return Sealed("copy " + copy.name + " " + std::to_string(copy.size) + " " +
                 HexDigest(copy.digest));
+}
+
+std::string FormatDatabaseRecord(const std::string& name, const DatabaseAtCopy& at_copy) {
+  return Sealed("database " + name + " " + std::to_string(at_copy.volume) + " " +
+                std::to_string(at_copy.file) + " " + std::to_string(at_copy.size) + " " +
+                std::to_string(at_copy.modified_ns) + " " +
+                (at_copy.version ? std::to_string(*at_copy.version) : std::string("none")));
 }
 
 std::string FormatClosedRecord(const std::string& name, CopyClosed how) {
@@ -121,10 +165,11 @@ std::optional<Manifest> ParseManifest(const std::string& bytes) {
   Manifest manifest;
   long long start = 0;
   if (first.size() < 4 || first[0] != kOpening || !ReadNumber(first[1], &version) ||
-      version < kVersion || !ReadNumber(first[2], &manifest.process_id) ||
+      version < kFirstVersion || !ReadNumber(first[2], &manifest.process_id) ||
       !ReadNumber(first[3], &start)) {
     return std::nullopt;
   }
+  manifest.version = version;
   manifest.start_time = static_cast<std::time_t>(start);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::optional<std::string> payload = Unsealed(lines[i]);
@@ -138,6 +183,19 @@ std::optional<Manifest> ParseManifest(const std::string& bytes) {
         FindCopy(manifest, words[1]) == nullptr) {
       copy.name = words[1];
       manifest.copies.push_back(copy);
+    } else if (words.size() == 7 && words[0] == "database") {
+      ManifestCopy* database = FindCopyToChange(&manifest, words[1]);
+      DatabaseAtCopy at_copy;
+      std::int32_t version_at_copy = 0;
+      const bool version_read = words[6] == "none" || ReadSignedNumber(words[6], &version_at_copy);
+      if (database != nullptr && !database->at_copy && ReadNumber(words[2], &at_copy.volume) &&
+          ReadNumber(words[3], &at_copy.file) && ReadNumber(words[4], &at_copy.size) &&
+          ReadSignedNumber(words[5], &at_copy.modified_ns) && version_read) {
+        if (words[6] != "none") {
+          at_copy.version = version_at_copy;
+        }
+        database->at_copy = at_copy;
+      }
     } else if (words.size() == 3 && words[0] == "closed") {
       ManifestCopy* closed = FindCopyToChange(&manifest, words[1]);
       if (closed != nullptr && words[2] == "stamped") {

@@ -152,15 +152,9 @@ int main(int argc, char** argv) {
     EndWholeRun(kExitPutBack);
   }
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
-  bool main_closed = false;
-  int status = EndDatabase(main_stamped, kMainTargetVersion, [&main_closed] {
-    g_main_connection->Close();
-    main_closed = true;
-  });
+  int status = EndDatabase(main_stamped, kMainTargetVersion, ConnectionAtEnd::kClosed,
+                           [] { g_main_connection->Close(); });
   NoteRunPhase(RunPhase::kArbitrage);
-  if (!main_closed) {
-    g_main_connection->Close();
-  }
   if (StopRequested()) {
     EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
   }
@@ -185,8 +179,9 @@ int main(int argc, char** argv) {
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
   // Closed only to put the database back: the run otherwise leaves this
   // connection to the process's end.
-  status = PickStatusThatCounts(status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion,
-                                                    [] { g_arbitrage_connection->Close(); }));
+  status = PickStatusThatCounts(
+      status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion, ConnectionAtEnd::kLeftOpen,
+                          [] { g_arbitrage_connection->Close(); }));
   NoteRunPhase(RunPhase::kStamped);
   EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status);
 }

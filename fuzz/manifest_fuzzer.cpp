@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     again += FormatCopyRecord(copy);
+    if (copy.at_copy) {
+      again += FormatDatabaseRecord(copy.name, *copy.at_copy);
+    }
     if (copy.closed != CopyClosed::kOpen) {
       again += FormatClosedRecord(copy.name, copy.closed);
     }
@@ -41,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ManifestCopy& a = read->copies[i];
     const ManifestCopy& b = reread->copies[i];
     if (a.name != b.name || a.size != b.size || a.digest != b.digest || a.closed != b.closed ||
-        a.restore != b.restore) {
+        a.restore != b.restore || a.at_copy.has_value() != b.at_copy.has_value() ||
+        (a.at_copy &&
+         (a.at_copy->volume != b.at_copy->volume || a.at_copy->file != b.at_copy->file ||
+          a.at_copy->size != b.at_copy->size || a.at_copy->modified_ns != b.at_copy->modified_ns ||
+          a.at_copy->version != b.at_copy->version))) {
       std::abort();
     }
   }

@@ -187,6 +187,7 @@ class SqliteConnection final : public DbConnection {
     const int rc = sqlite3_close_v2(db_);
     db_ = nullptr;
     fault_ = SQLITE_OK;
+    OnClosed();
     return rc;
   }
 

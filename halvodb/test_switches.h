@@ -12,4 +12,7 @@ void OnOpened(sqlite3* db);
 void OnExecute();
 void OnQuery();
 
+// Called once a Close has closed its file.
+void OnClosed();
+
 #endif  // DBUPGRADE_HALVODB_TEST_SWITCHES_H_

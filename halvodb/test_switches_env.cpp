@@ -16,6 +16,9 @@
 // - HALVODB_TEST_PAUSE_AT_LOCK: likewise before the Nth Execute, with the line
 //   "lock N\n", so that a test can take a lock there (after the tool's start
 //   and its copy) and still pause at a later Execute.
+// - HALVODB_TEST_PAUSE_AT_CLOSE: likewise after the Nth Close, its file
+//   closed, with the line "close N\n", so that a test can leave there what
+//   the engine may leave after its close.
 // - HALVODB_TEST_HEAP_LIMIT: a hard limit, in bytes, on the memory that
 //   SQLite takes for the whole process, so what needs more fails with
 //   SQLITE_NOMEM.
@@ -94,4 +97,10 @@ void OnQuery() {
   static long count = 0;
   ++count;
   PauseAt(count, "HALVODB_TEST_PAUSE_AT_QUERY", "query");
+}
+
+void OnClosed() {
+  static long count = 0;
+  ++count;
+  PauseAt(count, "HALVODB_TEST_PAUSE_AT_CLOSE", "close");
 }

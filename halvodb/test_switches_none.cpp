@@ -5,3 +5,5 @@ void OnOpened(sqlite3* /*db*/) {}
 void OnExecute() {}
 
 void OnQuery() {}
+
+void OnClosed() {}

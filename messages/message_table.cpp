@@ -325,6 +325,12 @@ const MessageText kMessages[] = {
      "statement runs, and {database} is not taken as upgraded\n",
      "dbupgrade：{database} 升级的第 {statement} 条语句执行了，但 {journal} 表明它的提交没有"
      "完成，数据库引擎下次读取时会撤销它：不再执行任何语句，{database} 也不算升级完成\n"},
+    {Msg::kCommitUnfinishedAtClose,
+     "dbupgrade: the library closed {database}, but {journal} shows that its last commit did not "
+     "complete, and the engine would undo it at its next read: {database} is not taken as "
+     "upgraded\n",
+     "dbupgrade：数据库库已关闭 {database}，但 {journal} 表明它最后一次提交没有完成，数据库引擎"
+     "下次读取时会撤销它：{database} 不算升级完成\n"},
     {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
     {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
     {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},
@@ -482,6 +488,9 @@ const MessageText kMessages[] = {
     {Msg::kCannotBeLookedAt, "cannot be looked at ({reason})", "无法查看（{reason}）"},
     {Msg::kChangedSince, "has changed since the tool's last statement",
      "在本工具执行最后一条语句之后被改动过"},
+    {Msg::kReplacedSinceCopy,
+     "is another file than the one the tool copied: it was put in its place since",
+     "已不是本工具备份时的那个文件：之后有别的文件被放到了它的位置上"},
     {Msg::kCannotTellSince, "cannot be told to be as the tool's last statement left it ({reason})",
      "无法判断它是否还是本工具最后一条语句之后的样子（{reason}）"},
     {Msg::kKeptInWriteAheadLog, "the engine keeps its changes in a write-ahead log",
@@ -548,6 +557,12 @@ const MessageText kMessages[] = {
      "dbupgrade: {file} put back from its copy made by the run of {made}; the file it "
      "replaced, with what was written to it since, is kept in {kept}\n",
      "dbupgrade：已用 {made} 开始的那次运行之前的备份还原了 {file}；"
+     "被替换下来的文件（含升级后写入的内容）保存在 {kept}\n"},
+    {Msg::kRestoredAtVersion,
+     "dbupgrade: {file} put back from its copy made by the run of {made}, at version {version} "
+     "as it was then; the file it replaced, with what was written to it since, is kept in "
+     "{kept}\n",
+     "dbupgrade：已用 {made} 开始的那次运行之前的备份还原了 {file}，回到当时的版本 {version}；"
      "被替换下来的文件（含升级后写入的内容）保存在 {kept}\n"},
     {Msg::kRestoreFromBeforeHalfUpgrade,
      "dbupgrade: the run of {made} left {database} half upgraded: --restore puts back the "

@@ -432,7 +432,11 @@ bool CopyOne(const File& source, const std::string& name, std::string* records, 
   if (!CopyDatabase(source, g_copy_folder_handle, name, &made, why)) {
     return false;
   }
-  *records += FormatCopyRecord(ManifestCopy{name, made.size, made.digest});
+  ManifestCopy copy;
+  copy.name = name;
+  copy.size = made.size;
+  copy.digest = made.digest;
+  *records += FormatCopyRecord(copy);
   return true;
 }
 
@@ -489,6 +493,15 @@ bool CopyWithCompanions(RunDatabase* database, SystemError* why) {
       return false;
     }
   }
+  // The database's file as it was copied, against which a file put in its
+  // place since is told from the one the run wrote.
+  FileStatus at_copy;
+  if (!StatusOf(database->name, &at_copy, why)) {
+    return false;
+  }
+  records += FormatDatabaseRecord(database->name,
+                                  DatabaseAtCopy{at_copy.volume, at_copy.file, at_copy.size,
+                                                 at_copy.modified_ns, database->version_before});
   // Recorded once the database and its companions are all copied, before
   // its first write.
   return g_manifest.Append(records, why);
@@ -516,16 +529,50 @@ bool CopiesAsMade(const std::string& database, const File& copy_folder,
   return false;
 }
 
+// Whether a put-back or --restore of `database` from the copy folder
+// `folder`, whose manifest reads `manifest`, was cut between its renames: a
+// copy that the manifest records is no longer in the folder. The companions'
+// copies go in before the database's, and once any is in place every file
+// they replace was moved aside.
+bool FindCopiesPartlyInPlace(const std::string& database, const File& folder,
+                             const Manifest& manifest, bool* partly_in, SystemError* why) {
+  *partly_in = false;
+  std::vector<std::string> names = {database};
+  for (const char* suffix : kChangeCompanionSuffixes) {
+    names.push_back(database + suffix);
+  }
+  for (const std::string& name : names) {
+    FileStatus copy;
+    if (!StatusIn(folder, name, &copy, why)) {
+      return false;
+    }
+    *partly_in = *partly_in || (FindCopy(manifest, name) != nullptr && !copy.exists);
+  }
+  return true;
+}
+
 // Puts `database` back from the copies in `copy_folder` (open), its
-// companions moved aside into the copy folder's replaced files. False, said,
-// when it could not be done: the mark stays begun.
+// companions moved aside into the copy folder's replaced files; one
+// `begun` before and cut between its renames only has the copies still in
+// the folder renamed in, since the files in place are its own copies. False,
+// said, when it could not be done: the mark stays begun.
 bool PutBackFrom(const std::string& database, const File& copy_folder,
-                 const std::string& copy_folder_name) {
+                 const std::string& copy_folder_name, bool begun) {
   SystemError why;
   std::vector<std::string> moved;
   const bool put = [&] {
     const File replaced = OpenReplaced(copy_folder, kReplacedName, &why);
-    return replaced && PutBack(database, copy_folder, replaced, &moved, &why);
+    Manifest manifest;
+    bool partly_in = false;
+    if (!replaced ||
+        (begun && (ReadManifest(copy_folder, &manifest, &why) != ManifestRead::kRead ||
+                   !FindCopiesPartlyInPlace(database, copy_folder, manifest, &partly_in, &why)))) {
+      return false;
+    }
+    if (partly_in) {
+      return PutRemainingCopiesInPlace(database, copy_folder, &why) && Sync(replaced, &why);
+    }
+    return PutBack(database, copy_folder, replaced, &moved, &why);
   }();
   // Where no companion was moved aside, the folder of replaced files holds
   // nothing (but another database's): none is left empty.
@@ -718,8 +765,28 @@ File OpenLeftCopyFolder(const std::string& name) {
   return copies && !name.empty() ? OpenFolderIn(copies, name, &why) : File();
 }
 
+// Whether the manifest of the copy folder `folder` names another file than
+// the one now at `database`'s name: one put in its place since the copy is
+// another program's change, whatever its engine files say.
+bool ReplacedSinceCopy(const File& folder, const std::string& database) {
+  Manifest manifest;
+  FileStatus now;
+  SystemError why;
+  if (!folder || ReadManifest(folder, &manifest, &why) != ManifestRead::kRead) {
+    return false;
+  }
+  const ManifestCopy* copy = FindCopy(manifest, database);
+  // A file index of 0 is none the system gave.
+  return copy != nullptr && copy->at_copy && copy->at_copy->file != 0 &&
+         StatusOf(database, &now, &why) && now.exists &&
+         (now.volume != copy->at_copy->volume || now.file != copy->at_copy->file);
+}
+
 LeftFileLook LookAtCutDatabase(const RunState& last, const DatabaseState& database) {
   const File folder = OpenLeftCopyFolder(last.copy_folder);
+  if (ReplacedSinceCopy(folder, database.name)) {
+    return LeftFileLook{FileFound::kChanged, DeskText(Msg::kReplacedSinceCopy)};
+  }
   const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
   if (!progress || progress->database != database.name) {
     return LeftFileLook{
@@ -770,10 +837,29 @@ LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& datab
 
 void TakeProgressOf(RunState* state) {
   for (DatabaseState& database : state->databases) {
-    if (database.mark != DatabaseMark::kUpgrading || !database.copied) {
+    // A begun put-back is finished and said as ever, its copy gone in.
+    const bool unfinished =
+        database.mark == DatabaseMark::kUpgrading || database.mark == DatabaseMark::kPutBackPending;
+    if (!unfinished || !database.copied) {
       continue;
     }
     const File folder = OpenLeftCopyFolder(state->copy_folder);
+    Manifest manifest;
+    SystemError why;
+    const ManifestCopy* copy =
+        folder && ReadManifest(folder, &manifest, &why) == ManifestRead::kRead
+            ? FindCopy(manifest, database.name)
+            : nullptr;
+    // Closed in the manifest, which needs no room of the disk, after the
+    // state's last write: a full disk may have stopped the state since.
+    if (copy != nullptr && !LeftHalfUpgraded(manifest, database.name)) {
+      database.mark =
+          copy->closed == CopyClosed::kStamped ? DatabaseMark::kStamped : DatabaseMark::kPutBack;
+      continue;
+    }
+    if (database.mark != DatabaseMark::kUpgrading) {
+      continue;
+    }
     const std::optional<Progress> progress = folder ? ReadProgress(folder) : std::nullopt;
     if (progress && progress->database == database.name) {
       database.step = progress->step;
@@ -951,7 +1037,8 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     SystemError ignored;
     (void)manifest.Open(folder, &ignored);
     if (plan.step == LeftOverStep::kPutBack) {
-      const bool done = PutBackFrom(database.name, folder, last.copy_folder);
+      const bool done = PutBackFrom(database.name, folder, last.copy_folder,
+                                    database.mark == DatabaseMark::kPutBackBegun);
       folder.Close();
       if (!done) {
         EndRun(kExitHalfUpgradeLeft);
@@ -1140,10 +1227,33 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
   return true;
 }
 
-int EndDatabase(bool stamped, std::int32_t version_after,
+int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end,
                 const std::function<void()>& close_connection) {
   RunDatabase& current = *g_current;
   g_current = nullptr;
+  bool closed = false;
+  const auto close_once = [&] {
+    if (!closed) {
+      closed = true;
+      close_connection();
+    }
+  };
+  if (at_end == ConnectionAtEnd::kClosed) {
+    close_once();
+    // The engine ends its last commit by emptying its journal: one still hot
+    // after the close is undone at the next read, the stamp with it.
+    SystemError why;
+    bool hot = false;
+    if (stamped && current.here && !current.commit_unfinished && !current.written_by_another &&
+        (!HasHotJournal(current.name, &hot, &why) || hot)) {
+      current.commit_unfinished = true;
+      FlushReport();
+      SayOnStderrAndInRecord(DeskText::Bytes("\n") +
+                             DeskText(Msg::kCommitUnfinishedAtClose,
+                                      {{"database", current.name},
+                                       {"journal", std::string(current.name) + kJournalSuffix}}));
+    }
+  }
   if (current.written_by_another) {
     // The other program's write stays, and so does the copy: a choice awaits.
     current.outcome = DeskText(Msg::kOutcomeInDoubt);
@@ -1169,7 +1279,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
     return kExitPutBack;
   }
-  close_connection();
+  close_once();
   // Closed after the connection: closing a descriptor of the file lets go of
   // the library's locks on it.
   current.held.Close();
@@ -1201,7 +1311,7 @@ int EndDatabase(bool stamped, std::int32_t version_after,
     return kExitCutRunAwaitsChoice;
   }
   MarkDatabase(&current, DatabaseMark::kPutBackBegun);
-  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder)) {
+  if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder, false)) {
     current.outcome = DeskText(Msg::kOutcomeBegun);
     return kExitHalfUpgradeLeft;
   }
@@ -1229,17 +1339,9 @@ bool PutRestoredCopyIn(const std::string& database, const File& folder, const Ma
   if (!replaced) {
     return false;
   }
-  std::vector<std::string> names = {database};
-  for (const char* suffix : kChangeCompanionSuffixes) {
-    names.push_back(database + suffix);
-  }
   bool partly_in = false;
-  for (const std::string& name : names) {
-    FileStatus copy;
-    if (!StatusIn(folder, name, &copy, why)) {
-      return false;
-    }
-    partly_in = partly_in || (FindCopy(manifest, name) != nullptr && !copy.exists);
+  if (!FindCopiesPartlyInPlace(database, folder, manifest, &partly_in, why)) {
+    return false;
   }
   if (partly_in) {
     return PutRemainingCopiesInPlace(database, folder, why) && Sync(replaced, why);
@@ -1282,6 +1384,13 @@ bool RestoreDatabaseFrom(const std::string& database, const File& folder,
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestoreFinished,
                  {{"file", database}, {"folder", CopyFolderAt(folder_name)}, {"kept", kept}}));
+  } else if (const ManifestCopy* copy = FindCopy(read, database);
+             copy != nullptr && copy->at_copy && copy->at_copy->version) {
+    SayOnStderrAndInRecord(
+        DeskText(Msg::kRestoredAtVersion, {{"file", database},
+                                           {"version", *copy->at_copy->version},
+                                           {"made", CopyFolderShownTime(folder_name)},
+                                           {"kept", kept}}));
   } else {
     SayOnStderrAndInRecord(
         DeskText(Msg::kRestored,

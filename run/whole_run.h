@@ -67,11 +67,20 @@ void CheckTheStart();
 [[nodiscard]] bool BeginDatabase(const char* database, std::optional<std::int32_t> version_before,
                                  bool writes);
 
-// The upgrade begun last ended, its stamp written or not. Not stamped, the
-// database is put back from its copy, once `close_connection` has closed its
-// connection; without a copy it is not called. Returns the run's status for
-// it: kExitDone, kExitPutBack or kExitHalfUpgradeLeft.
-int EndDatabase(bool stamped, std::int32_t version_after,
+// What the driver does with a database's connection once its upgrade ended.
+enum class ConnectionAtEnd {
+  kClosed,   // closed at once, whatever the outcome
+  kLeftOpen  // left open to the process's end, unless the database is put back
+};
+
+// The upgrade begun last ended, its stamp written or not. `close_connection`
+// closes its connection: first thing when `at_end` says it is closed, and
+// then a hot -journal left after the close means the last commit did not
+// complete, so it is not stamped; otherwise only to put the database back.
+// Not stamped, the database is put back from its copy, its connection
+// closed. Returns the run's status for it: kExitDone, kExitPutBack or
+// kExitHalfUpgradeLeft.
+int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end,
                 const std::function<void()>& close_connection);
 
 // Finishes each --restore that a stop or kill cut between its renames, as
@@ -121,8 +130,11 @@ struct LeftFileLook {
 };
 LeftFileLook LookAtLeftDatabase(const RunState& last, const DatabaseState& database);
 
-// The state's cut databases take how far they went from their copy folder's
-// progress, written in place before each statement rather than in the state.
+// The state's cut and pending databases take how far they went from their
+// copy folder: one that its manifest closed (stamped, put back or restored)
+// is finished, the state's later writes lost (a disk that filled); a cut one
+// takes its statement from the progress, written in place before each
+// statement rather than in the state.
 void TakeProgressOf(RunState* state);
 
 // The programs of `use`, as the run's lines name them.

@@ -161,8 +161,9 @@ def test_after_a_cut_run_and_a_start_version_restore_puts_back_the_copies_from_b
     assert restored.status == 0, restored.err
     assert (f"dbupgrade: the run of {started} left halvodb.dat half upgraded: --restore puts"
             f" back the copies that run made").encode() in restored.err, restored.err
-    assert f"dbupgrade: halvodb.dat put back from its copy made by the run of {started};".encode() \
-        in restored.err
+    # At the version that the manifest recorded with the copy.
+    assert (f"dbupgrade: halvodb.dat put back from its copy made by the run of {started}, at"
+            f" version 28 as it was then").encode() in restored.err
     # The cut run copied halvodb.dat alone: NewArbitrage.dat stays as it is.
     assert files(desk) == {MAIN: before[MAIN], ARBITRAGE: upgraded[ARBITRAGE]}
     again = desk.run("--restore")

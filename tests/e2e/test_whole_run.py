@@ -3,11 +3,14 @@ copies made before the first write, the put-back of a database whose stamp
 is not written (stopped, cut short, a client's lock), the choice a cut run
 leaves when its database changed since, and --restore.
 """
+import errno
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
+import zlib
 from pathlib import Path
 
 import pytest
@@ -187,6 +190,67 @@ def paused_desk(tmp_path):
     if SQLITE_TESTING_LIB is None:
         pytest.skip("needs the library's testing variant")
     return desk_on_samples(tmp_path / "desk", SQLITE_TESTING_LIB)
+
+
+# What the engine leaves beside halvodb.dat once the library closed it. A
+# -journal that the engine takes for hot (not empty, its first byte not zero)
+# means that the last commit did not complete, and the engine would undo it
+# at its next read: the database is not taken as stamped, and is put back,
+# or left pending while another program has it open. A -journal emptied or
+# with its header zeroed, and a -wal, are no such evidence.
+HOT_JOURNAL = (bytes.fromhex("d9d505f920a163d7") + bytes(20)).ljust(512, b"\0")
+HOLDER = "import sys; f = open(sys.argv[1], 'rb'); print('held', flush=True); sys.stdin.read()"
+
+
+@needs_pauses
+@pytest.mark.parametrize("suffix, left, held, status, outcome", [
+    ("-journal", HOT_JOURNAL, False, 5, b"halvodb.dat put back as it was (at 28)"),
+    pytest.param("-journal", HOT_JOURNAL, True, 7, b"halvodb.dat half upgraded, put-back pending",
+                 marks=pytest.mark.skipif(ON_WINDOWS, reason="another Linux process's open is "
+                                          "no Windows program's")),
+    ("-journal", b"", False, 0, b"halvodb.dat 28 -> 52"),
+    ("-journal", bytes(28) + b"\x01" * 484, False, 0, b"halvodb.dat 28 -> 52"),
+    ("-wal", bytes.fromhex("377f0682") + b"\x01" * 28, False, 0, b"halvodb.dat 28 -> 52"),
+], ids=["hot", "hot-and-held", "empty", "header-zeroed", "wal"])
+def test_a_hot_journal_left_after_the_close_is_no_stamp(paused_desk, reference, suffix, left, held,
+                                                       status, outcome):
+    desk = paused_desk
+    original = (desk.work / MAIN).read_bytes()
+    signals = Signals()
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT_CLOSE": "1"})
+    assert signals.lines.readline() == b"close 1\n"
+    (desk.work / (MAIN + suffix)).write_bytes(left)
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(desk.work / MAIN)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE) if held else None
+    try:
+        if holder:
+            assert holder.stdout.readline() == b"held\n"
+        signals.go()
+        out, err = process.communicate(timeout=300)
+    finally:
+        signals.close()
+        if holder:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+    assert process.returncode == status, err
+    assert outcome in err, err
+    unfinished = (b"dbupgrade: the library closed halvodb.dat, but halvodb.dat-journal shows that"
+                  b" its last commit did not complete")
+    assert (unfinished in err) == (status != 0), err
+    if status == 5:
+        assert (desk.work / MAIN).read_bytes() == original
+        [folder] = copies(desk)
+        # The journal that would have undone the stamp is kept, moved aside.
+        moved = desk.work / DATA_FOLDER / "copies" / folder / "replaced" / (MAIN + suffix)
+        assert moved.read_bytes() == left
+        assert dump(desk.work / ARBITRAGE) == reference[1][1]
+    elif status == 7:
+        # Put back by the next run, once nothing holds it.
+        assert desk.run().status == 0
+        assert databases(desk) == reference[1]
+    else:
+        assert (desk.work / (MAIN + suffix)).read_bytes() == left
+        assert databases(desk) == reference[1]
 
 
 # Under Wine, SIGINT reaches the tool as Ctrl+C, its handler run on a thread
@@ -390,6 +454,89 @@ def test_a_cut_run_put_back_by_the_next_run_leaves_no_manifest_open(paused_desk,
     assert databases(desk) == reference[1]
 
 
+# dbupgrade-data on a file system of its own ($3 bytes), in a mount namespace
+# of its own, the databases on a roomy one at $2: the tool ("$@") runs there
+# while the test fills dbupgrade-data; then, the filler removed, a second
+# run, its status and output in $4, which gets the copies after the first run
+# and the databases after the second.
+IN_A_DATA_FOLDER_THAT_FILLS = """\
+work=$1 folder=$2 data_size=$3 out=$4
+shift 4
+mount -t tmpfs -o size=64m tmpfs "$folder" || exit 90
+cp "$work/halvodb.dat" "$work/NewArbitrage.dat" "$folder" || exit 90
+mkdir "$folder/dbupgrade-data" &&
+  mount -t tmpfs -o "size=$data_size" tmpfs "$folder/dbupgrade-data" || exit 90
+cd "$folder" || exit 90
+"$@"
+status=$?
+cp -r dbupgrade-data/copies "$out/copies" || exit 90
+rm dbupgrade-data/filler || exit 90
+env -u HALVODB_TEST_PAUSE_AT "$@" >"$out/second.out" 2>"$out/second.err"
+echo $? >"$out/second.status"
+cp halvodb.dat NewArbitrage.dat "$out" || exit 90
+exit $status
+"""
+
+
+def sealed_records(manifest):
+    """The whole records of a manifest's bytes, without their checksums."""
+    records = []
+    for line in manifest.split(b"\n"):
+        payload, mark, crc = line.rpartition(b" ~")
+        if mark and crc == b"%08x" % zlib.crc32(payload):
+            records.append(payload.decode())
+    return records
+
+
+# A disk that fills while halvodb.dat's statements run stops the run's state,
+# not the record of unfinished work: the manifest, made at its full size
+# before the first write, takes its closing record in place. The next run
+# takes halvodb.dat as stamped by it, though the state still says it was
+# being upgraded, and neither puts it back nor runs its steps again.
+@needs_pauses
+@pytest.mark.skipif(ON_WINDOWS or os.geteuid() != 0 or shutil.which("unshare") is None,
+                    reason="needs root and unshare to give dbupgrade-data a small file system")
+def test_a_disk_that_fills_during_the_run_leaves_the_manifest_whole(paused_desk, reference,
+                                                                   tmp_path):
+    desk = paused_desk
+    original = databases(desk)
+    folder, out = tmp_path / "small", tmp_path / "out"
+    folder.mkdir()
+    out.mkdir()
+    script = ["unshare", "-m", "sh", "-c", IN_A_DATA_FOLDER_THAT_FILLS, "sh", str(desk.work),
+              str(folder), "20m", str(out)]
+    signals = Signals()
+    process = signals.start(desk, {"HALVODB_TEST_PAUSE_AT": "40"}, prefix=script)
+    try:
+        assert signals.lines.readline() == b"pause 40\n", process.communicate(timeout=300)
+        # The run's own file system, seen through its mount namespace.
+        data = Path(f"/proc/{process.pid}/root") / folder.relative_to("/") / DATA_FOLDER
+        with open(data / "filler", "wb", buffering=0) as filler:
+            with pytest.raises(OSError) as full:
+                while filler.write(bytes(1 << 16)):
+                    pass
+        assert full.value.errno == errno.ENOSPC
+        signals.go()
+        _, err = process.communicate(timeout=300)
+    finally:
+        signals.close()
+    assert process.returncode == 5, err
+    assert b"dbupgrade: cannot write the run's state (" in err, err
+    [made] = (out / "copies").iterdir()
+    manifest = (made / "manifest").read_bytes()
+    assert len(manifest) == 8192
+    assert "closed halvodb.dat stamped" in sealed_records(manifest), manifest
+    second = (out / "second.err").read_bytes()
+    assert (out / "second.status").read_text() == "0\n", second
+    assert b"put back" not in second, second
+    # halvodb.dat gets its stamp alone; NewArbitrage.dat, left as it was by
+    # the first run, its upgrade.
+    assert (out / "second.out").read_bytes().startswith(b"dbversion: 52,")
+    upgraded = (dump(out / MAIN), dump(out / ARBITRAGE))
+    assert upgraded == reference[1]
+    assert original != upgraded
+
+
 # A copy is put back only as the tool made it: one altered since, or one
 # that the copy folder's manifest does not vouch for, is never put back.
 @needs_pauses
@@ -412,6 +559,23 @@ def test_a_cut_runs_copy_that_is_not_as_made_is_not_put_back(paused_desk, harm):
     assert b"is not the copy this tool made of halvodb.dat" in result.err
     assert {name: (desk.work / name).read_bytes() for name in (MAIN, ARBITRAGE)} == left
     assert copy.read_bytes() == copy_now
+
+
+# A file put in the database's place since its copy is another program's
+# change, even one with the very bytes that the cut run left: never put back.
+@needs_pauses
+def test_a_cut_runs_database_replaced_by_another_file_is_not_put_back(paused_desk):
+    desk = paused_desk
+    killed_at(desk, 40)
+    main = desk.work / MAIN
+    shutil.copy2(main, desk.work / "stand-in")
+    os.replace(desk.work / "stand-in", main)
+    left = main.read_bytes()
+    for look in ("--status", None):
+        result = desk.run(look) if look else desk.run()
+        assert result.status == 6, result.err
+    assert b"halvodb.dat is another file than the one the tool copied" in result.err, result.err
+    assert main.read_bytes() == left
 
 
 # --restore checks every copy against the manifest before it replaces any.
@@ -708,6 +872,80 @@ def test_a_kill_at_any_write_of_a_run_is_recovered_without_a_person(tmp_path, re
         assert looked.status in (0, 3), (call, when, looked.out)
         if looked.status == 0:
             assert databases(desk) == reference[1], (call, when)
+        for _ in range(2):
+            again = desk.run()
+            assert again.status not in (6, 7), (call, when, again.err)
+            if again.status == 0:
+                break
+        assert again.status == 0, (call, when, again.err)
+        assert databases(desk) == reference[1], (call, when)
+        shutil.rmtree(desk.root)
+
+
+def cut_with_a_hot_journal(desk, when):
+    """Kills a run on `desk` at its `when`th write; whether that left the
+    -journal hot, in a statement's commit."""
+    killed = desk.run(prefix=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64",
+                              "-e", f"inject=pwrite64:signal=KILL:when={when}"])
+    assert killed.status == -signal.SIGKILL, killed.err
+    journal = desk.work / (MAIN + "-journal")
+    return journal.exists() and journal.read_bytes()[:1] not in (b"", b"\0")
+
+
+def calls_of_the_put_back(desk, call):
+    """How many times the run after a cut on `desk` makes `call` up to the
+    line that says its put-back was done."""
+    trace = desk.root / "trace"
+    result = desk.run(prefix=["strace", "-f", "-qq", "-s", "48", "-o", str(trace),
+                              "-e", f"trace={call},write"])
+    assert result.status == 0, result.err
+    made = 0
+    for line in trace.read_text().splitlines():
+        if re.search(r'write\(\d+, "dbupgrade: halvodb.dat, left half upgraded', line):
+            return made
+        made += re.search(rf"\b{call}\(", line) is not None
+    raise AssertionError(f"no put-back in {trace.read_text()}")
+
+
+def desk_beside(root, beside):
+    """The samples, with `beside` (name suffix, bytes) left next to halvodb.dat."""
+    desk = desk_on_samples(root, SQLITE_LIB)
+    if beside:
+        (desk.work / (MAIN + beside[0])).write_bytes(beside[1])
+    return desk
+
+
+# A kill at each system call of the put-back that the next run makes of a cut
+# run's database (its hot journal moved aside, the copies renamed in, each
+# synced, the manifest closed): the runs after it finish that put-back, and
+# none ends 6 or 7, since no other program wrote. A -journal that a client's
+# engine keeps between its writes (its header zeroed) is copied with the
+# database, and its copy goes in before the database's: a put-back cut
+# between the two puts in only what is left.
+@needs_strace
+@pytest.mark.parametrize("beside", [None, ("-journal", bytes(512))],
+                         ids=["alone", "a kept journal"])
+@pytest.mark.parametrize("call", ["renameat", "renameat2", "fsync", "pwrite64"])
+def test_a_kill_at_any_call_of_a_put_back_is_recovered_without_a_person(tmp_path, reference,
+                                                                       call, beside):
+    # The first write from the 30th on whose kill leaves a hot journal.
+    for cut in range(30, 400):
+        probe = desk_beside(tmp_path / f"probe{cut}", beside)
+        if cut_with_a_hot_journal(probe, cut):
+            break
+        shutil.rmtree(probe.root)
+    made = calls_of_the_put_back(probe, call)
+    shutil.rmtree(probe.root)
+    assert made > 0, call
+    for when in range(1, made + 2):
+        desk = desk_beside(tmp_path / f"{call}{when}", beside)
+        assert cut_with_a_hot_journal(desk, cut), (call, when)
+        desk.run(prefix=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                         "-e", f"inject={call}:signal=KILL:when={when}"])
+        # --status opens no database with a companion beside it (4).
+        if not beside:
+            looked = desk.run("--status")
+            assert looked.status in (0, 3), (call, when, looked.out)
         for _ in range(2):
             again = desk.run()
             assert again.status not in (6, 7), (call, when, again.err)
