@@ -60,7 +60,7 @@ def test_the_record_status_and_restore_name_a_run_by_one_local_time(sample_desk,
     restored = desk.run("--restore", env=env)
     assert restored.status == 0, restored.err
     assert restored.err.startswith(f"dbupgrade: halvodb.dat put back from its copy made by the"
-                                   f" run of {started}; ".encode()), restored.err
+                                   f" run of {started}, at version 28 as it was then; ".encode()), restored.err
     # The --restore's own lines in the record are on the same clock.
     restore_header = re.findall(rf"=== dbupgrade \S+ \d+-bit, process \d+, started ({TIME}), "
                                 r"command line: \S+ --restore", record_of(desk))
@@ -108,7 +108,7 @@ def test_copies_named_by_an_earlier_copy_of_the_tool_are_restored_kept_and_prune
     restored = desk.run("--restore")
     assert restored.status == 0, restored.err
     assert restored.err.startswith(f"dbupgrade: halvodb.dat put back from its copy made by the"
-                                   f" run of {shown}; ".encode()), restored.err
+                                   f" run of {shown}, at version 28 as it was then; ".encode()), restored.err
     assert {name: (desk.work / name).read_bytes() for name in originals} == originals
     # Three runs that end with 0 keep their copies: the earlier folder goes
     # once three newer ones are kept, whatever the form of their names.

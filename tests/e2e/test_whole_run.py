@@ -315,7 +315,7 @@ def test_a_stop_during_the_arbitrage_upgrade_keeps_the_copy_of_the_stamped_main_
     # Named by the time the record's header gives its run.
     assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
                                    b" of " + started_in_record(desk, kept.rsplit("-", 1)[1]).encode()
-                                   + b"; ")
+                                   + b", at version 28 as it was then; ")
     assert b"NewArbitrage.dat put back" not in restored.err
     assert databases(desk) == reference[0]
 
@@ -750,7 +750,7 @@ def test_restore_after_a_run_refused_for_a_database_in_use_still_puts_back_the_c
     assert restored.status == 0, restored.err
     assert restored.err.startswith(b"dbupgrade: halvodb.dat put back from its copy made by the run"
                                    b" of " + started_in_record(desk, made.rsplit("-", 1)[1]).encode()
-                                   + b"; ")
+                                   + b", at version 28 as it was then; ")
     assert databases(desk) == reference[0]
 
 
