@@ -48,7 +48,7 @@ void KeepRunningWhenWritesFail() {
 [[noreturn]] void EndRunForTheLibrary(const DeskText& line) {
   FlushReport();
   SayOnStderrAndInRecord(line);
-  EndRun(kExitNoLibrary);
+  EndRun(kExitNoLibrary, EndReason::kNoLibrary);
 }
 
 DeskText LibraryUnusable(const DeskText& reason) {
@@ -133,13 +133,13 @@ int main(int argc, char** argv) {
            {"why", DeskText(probe == VerinfoProbe::kTableWithoutRow ? Msg::kVerinfoWithoutRow
                                                                     : Msg::kTableQueryFailed)},
            {"version", kDefaultMainVersion}}));
-      EndRun(kExitNeedsAPerson);
+      EndRun(kExitNeedsAPerson, EndReason::kVersionUnreadable);
     }
     version_before = start_version;
   }
   if (!BeginDatabase(kMainDatabaseFile, version_before,
                      !PlanMainUpgrade(*start_version).steps.empty())) {
-    EndWholeRun(kExitPutBack);
+    EndWholeRun(kExitPutBack, EndReason::kCopyFailed);
   }
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
   bool main_closed = false;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     g_main_connection->Close();
   }
   if (StopRequested()) {
-    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack), EndReason::kStopped);
   }
 
   g_arbitrage_connection = factory();
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   const ArbitrageVersionRead arbitrage_version = ReadArbitrageVersionRow(*g_arbitrage_connection);
   if (!BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
                      ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version))) {
-    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack), EndReason::kCopyFailed);
   }
   const bool arbitrage_stamped =
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
@@ -178,5 +178,6 @@ int main(int argc, char** argv) {
   status = PickStatusThatCounts(status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion,
                                                     [] { g_arbitrage_connection->Close(); }));
   NoteRunPhase(RunPhase::kStamped);
-  EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status);
+  EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status,
+              EndReason::kStopped);
 }

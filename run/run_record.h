@@ -6,6 +6,7 @@
 #define DBUPGRADE_RUN_RUN_RECORD_H_
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +63,16 @@ void SayOnStderrAndInRecord(const DeskText& line);
 // opened none.
 void NoteLibraryInRecord();
 
-// Gives the record its closing line with `exit_status`, the time and how long
-// the run took, once every message is in, and the state its end.
-void FinishRun(int exit_status);
+// Gives the record `result_line` (result/result_line.h) on a line of its own
+// after "=== ", then its closing line with `exit_status`, the time and how
+// long the run took, once every message is in, and the state its end.
+void FinishRun(int exit_status, const std::string& result_line);
+
+// When this run started and its process, once StartRun kept its state.
+struct RunStart {
+  std::time_t time = 0;
+  long process_id = 0;
+};
+std::optional<RunStart> StartOfThisRun();
 
 #endif  // DBUPGRADE_RUN_RUN_RECORD_H_
