@@ -244,7 +244,8 @@ def split_summary(text):
 
 # The result line that ends --status's output: the marker, then words of
 # [A-Za-z0-9._:-] alone.
-RESULT_LINE = re.compile(rb"(?:\A|(?<=\n))dbupgrade-result(?: [a-z_]+=[A-Za-z0-9._:-]+)+\r?\n\Z")
+RESULT_LINE = re.compile(rb"(?:\A|(?<=\n))dbupgrade-result(?: [a-z_]+=[A-Za-z0-9._:-]+)+"
+                         rb"\r?\n\Z")
 
 
 def split_result(out):
