@@ -5,14 +5,16 @@ line (a run and --restore), or at the end of standard output (--status); the
 same bytes on an English and a Chinese desk but for the run's identity; none
 where the start is not the folder's to speak for.
 """
+import contextlib
 import re
 import signal
+import subprocess
 
 import pytest
 
-from harness import (DATA_FOLDER, NO_FACTORY_LIB, ON_WINDOWS, RECORD_NAME, RESULT_LINE,
-                     SQLITE_LIB, SQLITE_TESTING_LIB, GUARD_PATIENCE, Signals, desk_on_samples,
-                     guard_held, lock_held, query_db, write_as_the_client)
+from harness import (DATA_FOLDER, EMULATOR, GUARD_PATIENCE, LOCK_NAME, NO_FACTORY_LIB, ON_WINDOWS,
+                     RECORD_NAME, RESULT_LINE, SQLITE_LIB, SQLITE_TESTING_LIB, Signals,
+                     desk_on_samples, guard_held, lock_held, query_db, write_as_the_client)
 from test_desk_language import locales  # a fixture
 from test_faults import lock_mid_run
 from test_refusals import (client_holds_main, companion_beside_main, link_in_place_of_the_copies,
@@ -380,3 +382,59 @@ def test_status_ends_with_its_result_line(tmp_path, case, locales):
     assert int(expected["exit"]) == result.status
     assert {key: found[key] for key in expected} == expected, result.result
     assert set(found) == set(expected) | {"run", *FIXED}
+
+
+# ---------------------------------------------------------------- a batch file reads it
+
+# What a desk's batch file does with the result: reads it both ways a batch
+# file can, echoes it, and acts on its exit word alone.
+BATCH = r"""@echo off
+"{tool}"{args}
+set code=%errorlevel%
+set line=
+set read=
+for /f "usebackq delims=" %%l in ("dbupgrade-data\result") do set line=%%l
+if exist dbupgrade-data\result set /p read=<dbupgrade-data\result
+echo line %line%
+echo read %read%
+for /f "tokens=4,5" %%a in ("%line%") do set exitword=%%a& set reasonword=%%b
+if "%exitword%"=="exit=%code%" echo same status %code%
+if "%exitword%"=="exit=0" echo act upgraded
+if "%exitword%"=="exit=4" echo act retry later
+if "%exitword%"=="exit=8" echo act ticket %reasonword%
+"""
+
+BATCH_CASES = {
+    "upgraded": (lambda desk: None, 0, "act upgraded"),
+    "a database in use": (client_holds_main, 4, "act retry later"),
+    "--restore, no copy": (lambda desk: None, 8, "act ticket reason=no-copy"),
+}
+
+
+@pytest.mark.skipif(not ON_WINDOWS or SQLITE_LIB is None,
+                    reason="Wine's cmd runs the Windows build's batch files")
+@pytest.mark.parametrize("case", list(BATCH_CASES))
+def test_a_batch_file_echoes_the_result_unharmed_and_acts_on_its_exit_word(tmp_path, case,
+                                                                          locales):
+    from test_run_record import windows_folder
+    make_ready, status, act = BATCH_CASES[case]
+    for i, variables in enumerate(desk_languages(locales)):
+        desk = on_desk(desk_on_samples(tmp_path / str(i), SQLITE_LIB), variables)
+        args = " --restore" if case.startswith("--restore") else ""
+        (desk.work / "desk.bat").write_bytes(
+            BATCH.replace("{tool}", windows_folder(desk.tool)).replace("{args}", args)
+            .replace("\n", "\r\n").encode())
+        held = make_ready(desk)
+        before = sorted(p.name for p in desk.work.iterdir())
+        with held if held is not None else contextlib.nullcontext():
+            ran = subprocess.run([*EMULATOR, "cmd", "/c", "desk.bat"], cwd=desk.work,
+                                 env=desk.environment(), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600,
+                                 check=False)
+        line = left_result(desk, status)
+        said = ran.stdout.replace(b"\r\n", b"\n").decode("ascii").splitlines()
+        assert said[:2] == [f"line {line.decode()}", f"read {line.decode()}"], said
+        assert said[2:] == [f"same status {status}", act], said
+        # Nothing that the echoed line could have redirected into.
+        assert sorted(p.name for p in desk.work.iterdir()) == sorted(
+            set(before) | {RECORD_NAME, LOCK_NAME, DATA_FOLDER})
