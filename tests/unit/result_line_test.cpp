@@ -12,8 +12,8 @@ namespace {
 // Every byte a batch file's `echo %line%` leaves alone, and no other.
 bool HoldsOnlyTheAlphabet(const std::string& text) {
   for (const char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '.' || c == '_' || c == ':' || c == '-';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == ':' || c == '-';
     if (!plain) {
       return false;
     }
@@ -79,7 +79,7 @@ TEST(ResultValue, PutsNoByteOutsideTheAlphabetOnTheLine) {
       {"\"q\",'r'", "_q___r_"},
       {"C:\\desk\\db", "C:_desk_db"},
       {"\xe4\xba\xa4\xe6\x98\x93", "______"},  // 交易 in UTF-8
-      {"\xbd\xbb\xd2\xd7", "____"},              // 交易 in GBK
+      {"\xbd\xbb\xd2\xd7", "____"},            // 交易 in GBK
       {"line\r\nfeed=x", "line__feed_x"},
       {std::string("nul\0byte", 8), "nul_byte"},
   };
