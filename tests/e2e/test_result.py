@@ -389,7 +389,7 @@ def test_status_ends_with_its_result_line(tmp_path, case, locales):
 # What a desk's batch file does with the result: reads it both ways a batch
 # file can, echoes it, and acts on its exit word alone.
 BATCH = r"""@echo off
-"{tool}"{args}
+"{tool}"{args} >nul 2>nul
 set code=%errorlevel%
 set line=
 set read=
@@ -397,7 +397,10 @@ for /f "usebackq delims=" %%l in ("dbupgrade-data\result") do set line=%%l
 if exist dbupgrade-data\result set /p read=<dbupgrade-data\result
 echo line %line%
 echo read %read%
-for /f "tokens=4,5" %%a in ("%line%") do set exitword=%%a& set reasonword=%%b
+for /f "tokens=4,5" %%a in ("%line%") do (
+  set exitword=%%a
+  set reasonword=%%b
+)
 if "%exitword%"=="exit=%code%" echo same status %code%
 if "%exitword%"=="exit=0" echo act upgraded
 if "%exitword%"=="exit=4" echo act retry later
