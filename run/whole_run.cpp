@@ -177,12 +177,13 @@ int OnConsoleEnding(ConsoleEnding ending) {
   return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
 }
 
+// The lock file was found moved from under the run, which then stops.
+bool g_guard_lost = false;
+
 // Before each write to a database: a run whose lock file was moved from under
 // it may have let a copy on another computer in, and stops as on a stop
 // request, said once, on a line of its own where the report ends mid-line
 // (`mid_report`). False then.
-bool g_guard_lost = false;
-
 bool GuardStillHeld(bool mid_report) {
   bool& lost = g_guard_lost;
   SystemError why;
