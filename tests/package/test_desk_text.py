@@ -194,6 +194,13 @@ def lines(data):
     return data.decode("gbk").splitlines()
 
 
+def status_lines(data):
+    """--status's lines but the result line that ends them, which must be there."""
+    said = lines(data)
+    assert said and said[-1].startswith("dbupgrade-result v=1 command=status "), said
+    return said[:-1]
+
+
 class Client:
     """A client's folder: the tool, a library beside it and the databases
     built from the samples (halvodb.dat at 28, NewArbitrage.dat at 2)."""
@@ -410,7 +417,7 @@ def not_the_clients_folder(build, tmp_path):
     empty.mkdir()
     ran = client.run("--status", cwd=empty)
     assert ran.status == 8
-    assert lines(ran.out)[-1] == "This is not the client's folder (exit status 8)."
+    assert status_lines(ran.out)[-1] == "This is not the client's folder (exit status 8)."
     assert list(empty.iterdir()) == []
 
 
@@ -542,7 +549,7 @@ def status_zero_after_the_run(build, tmp_path):
     client = upgraded(Client(build, tmp_path))
     ran = client.run("--status")
     assert ran.status == 0
-    assert lines(ran.out)[-1] == "Both databases are at their target versions (exit status 0)."
+    assert status_lines(ran.out)[-1] == "Both databases are at their target versions (exit status 0)."
 
 
 def chinese_desk(build, tmp_path):
@@ -734,7 +741,7 @@ def stamp_of_halvodb_fails(build, tmp_path):
     # Until the next run, --status says so, and a batch file does not loop.
     ran = client.run("--status")
     assert ran.status == 8
-    assert lines(ran.out)[-1] == "The last run from this version was put back (exit status 8)."
+    assert status_lines(ran.out)[-1] == "The last run from this version was put back (exit status 8)."
     # The cause gone, a run upgrades it.
     assert client.run().status == 0
     assert version(client.path("halvodb.dat")) == 52
@@ -898,7 +905,7 @@ def the_status_example(build, tmp_path):
                               "A run would change something (exit status 3).")
         assert ran.out.decode() == example_block.replace("D:\\Trader", folder)
     upgraded(client)
-    assert lines(client.run("--status").out)[-2].startswith("The last run (process ")
+    assert status_lines(client.run("--status").out)[-2].startswith("The last run (process ")
 
 
 # ---------------------------------------------------------------- the copies and --restore
@@ -1240,7 +1247,7 @@ def test_the_words_in_every_form_the_text_names(build, tmp_path):
     assert client.files() == before
     for word in WORDS["status"]:
         ran = client.run(word)
-        assert (ran.status, lines(ran.out)[-1]) == (
+        assert (ran.status, status_lines(ran.out)[-1]) == (
             3, "A run would change something (exit status 3)."), word
     for word in WORDS["restore"]:
         ran = client.run(word)
