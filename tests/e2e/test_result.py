@@ -306,6 +306,22 @@ def test_a_run_refused_without_the_guard_leaves_no_result(tmp_path):
         assert not result.exists()
 
 
+# A command line the tool does not take, --help and --version touch no file:
+# the result there names the run before, and the script goes by the status.
+@needs_sqlite
+@pytest.mark.parametrize("args, status", [(("abc",), 2), (("--help",), 0), (("--version",), 0),
+                                          (("--status", "--restore"), 2)])
+def test_a_start_that_runs_nothing_leaves_the_last_result_as_it_was(tmp_path, args, status):
+    desk = desk_on_samples(tmp_path / "desk", SQLITE_LIB)
+    assert desk.run().status == 0
+    result = desk.work / DATA_FOLDER / RESULT_FILE
+    before = result.read_bytes()
+    ran = desk.run(*args)
+    assert ran.status == status
+    assert result.read_bytes() == before
+    assert b"dbupgrade-result" not in ran.out + ran.err
+
+
 @needs_sqlite
 @pytest.mark.parametrize("args", [(), ("--restore",)], ids=["run", "restore"])
 def test_no_result_in_a_folder_that_is_not_the_clients(tmp_path, args):
