@@ -903,7 +903,9 @@ def the_status_example(build, tmp_path):
     for text in build.texts:
         example_block = block(text, "Folder: D:\\Trader",
                               "A run would change something (exit status 3).")
-        assert ran.out.decode() == example_block.replace("D:\\Trader", folder)
+        # The example stops at the verdict; the result line follows it.
+        shown = "".join(line + "\n" for line in status_lines(ran.out))
+        assert shown == example_block.replace("D:\\Trader", folder)
     upgraded(client)
     assert status_lines(client.run("--status").out)[-2].startswith("The last run (process ")
 
