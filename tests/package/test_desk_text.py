@@ -194,6 +194,11 @@ def lines(data):
     return data.decode("gbk").splitlines()
 
 
+def without_run_identity(data):
+    """`data` with the run that each result line names left out."""
+    return re.sub(rb"(?m)^(dbupgrade-result .*) run=\S+", rb"\1 run=-", data)
+
+
 def status_lines(data):
     """--status's lines but the result line that ends them, which must be there."""
     said = lines(data)
@@ -1211,7 +1216,9 @@ def test_what_to_send_to_support(build, tmp_path):
                           .encode())
         assert run_batch(client, batch).status == 0
         support = read(client.path("support.txt").read_bytes())
-        assert support == (client.run("--status").out + client.run("--version").out)
+        # The same but for the identity of the --status that the result names.
+        assert without_run_identity(support) == without_run_identity(
+            client.run("--status").out + client.run("--version").out)
         assert b"Both databases are at their target versions (exit status 0).\n" in support
         assert f"dbupgrade {VERSION} ({build.bits}-bit)\n".encode() in support
         client.path("support.txt").unlink()
