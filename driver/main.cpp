@@ -49,7 +49,7 @@ void KeepRunningWhenWritesFail() {
 [[noreturn]] void EndRunForTheLibrary(const DeskText& line) {
   FlushReport();
   SayOnStderrAndInRecord(line);
-  EndRun(kExitNoLibrary);
+  EndRun(kExitNoLibrary, EndReason::kNoLibrary);
 }
 
 DeskText LibraryUnusable(const DeskText& reason) {
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     // upgrade the database only to put it back. A start version goes on as
     // told, as support gives it once.
     if (probe == VerinfoProbe::kNoTable) {
-      RefuseRun(kExitNeedsAPerson,
+      RefuseRun(kExitNeedsAPerson, EndReason::kNoVerinfo,
                 DeskText(Msg::kNoVerinfoRefused, {{"database", kMainDatabaseFile}}));
     }
     if (!start_version) {
@@ -143,20 +143,20 @@ int main(int argc, char** argv) {
            {"why", DeskText(probe == VerinfoProbe::kTableWithoutRow ? Msg::kVerinfoWithoutRow
                                                                     : Msg::kTableQueryFailed)},
            {"version", kDefaultMainVersion}}));
-      EndRun(kExitNeedsAPerson);
+      EndRun(kExitNeedsAPerson, EndReason::kVersionUnreadable);
     }
     version_before = start_version;
   }
   if (!BeginDatabase(kMainDatabaseFile, version_before,
                      !PlanMainUpgrade(*start_version).steps.empty())) {
-    EndWholeRun(kExitPutBack);
+    EndWholeRun(kExitPutBack, EndReason::kCopyFailed);
   }
   const bool main_stamped = UpgradeMainDatabase(*g_main_connection, *start_version);
   int status = EndDatabase(main_stamped, kMainTargetVersion, ConnectionAtEnd::kClosed,
                            [] { g_main_connection->Close(); });
   NoteRunPhase(RunPhase::kArbitrage);
   if (StopRequested()) {
-    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack), EndReason::kStopped);
   }
 
   g_arbitrage_connection = factory();
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   const ArbitrageVersionRead arbitrage_version = ReadArbitrageVersionRow(*g_arbitrage_connection);
   if (!BeginDatabase(kArbitrageDatabaseFile, arbitrage_version.version,
                      ArbitrageUpgradeWritesBeforeItsStamp(arbitrage_version))) {
-    EndWholeRun(PickStatusThatCounts(status, kExitPutBack));
+    EndWholeRun(PickStatusThatCounts(status, kExitPutBack), EndReason::kCopyFailed);
   }
   const bool arbitrage_stamped =
       UpgradeArbitrageDatabase(*g_arbitrage_connection, arbitrage_version);
@@ -183,5 +183,6 @@ int main(int argc, char** argv) {
       status, EndDatabase(arbitrage_stamped, kArbitrageTargetVersion, ConnectionAtEnd::kLeftOpen,
                           [] { g_arbitrage_connection->Close(); }));
   NoteRunPhase(RunPhase::kStamped);
-  EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status);
+  EndWholeRun(StopRequested() ? PickStatusThatCounts(status, kExitPutBack) : status,
+              EndReason::kStopped);
 }

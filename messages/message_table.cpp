@@ -353,6 +353,10 @@ const MessageText kMessages[] = {
      "tell how this one ended\n",
      "dbupgrade：无法写入运行状态（{why}）；运行照常继续，但下次运行可能无法知道这次是怎样"
      "结束的\n"},
+    {Msg::kResultNotWritten,
+     "dbupgrade: cannot write the result file {file} ({reason}); the exit status tells how the "
+     "run ended\n",
+     "dbupgrade：无法写入结果文件 {file}（{reason}）；这次运行的结果以退出码为准\n"},
 
     {Msg::kCutRunOf, "dbupgrade: the run of {started} (process {pid}) {undone}\n",
      "dbupgrade：{started} 开始的那次运行（PID {pid}）{undone}\n"},

@@ -105,6 +105,7 @@ enum class Msg {
   kRecordNotWritten,
   kRecordNotReadToEnd,
   kStateNotWritten,
+  kResultNotWritten,
 
   // A run before this one that did not finish.
   kCutRunOf,

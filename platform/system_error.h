@@ -29,6 +29,10 @@ SystemError SystemErrorInWords(const std::string& context, int code, const DeskT
 // `error`, about what the tool's own words `context` name.
 SystemError AboutWhatWordsName(SystemError error, const DeskText& context);
 
+// What kind of failure `error` is, as far as the system's number tells.
+enum class FailureKind { kOther, kNoRoom, kAccessDenied, kReadOnly, kLink };
+FailureKind KindOfFailure(const SystemError& error);
+
 // The system's words for `code`, as a clause to go inside a message (no line
 // end, no final full stop): strerror's on POSIX; on Windows FormatMessageW's,
 // in the code page of the desk's other texts, with any "%1" left as it is.

@@ -10,6 +10,23 @@ SystemError LastSystemError(const std::string& context) {
   return SystemErrorOf(context, code);
 }
 
+FailureKind KindOfFailure(const SystemError& error) {
+  switch (error.code) {
+    case ENOSPC:
+    case EDQUOT:
+      return FailureKind::kNoRoom;
+    case EACCES:
+    case EPERM:
+      return FailureKind::kAccessDenied;
+    case EROFS:
+      return FailureKind::kReadOnly;
+    case ELOOP:
+      return FailureKind::kLink;
+    default:
+      return FailureKind::kOther;
+  }
+}
+
 std::string Reason(const SystemError& error) { return error.text; }
 
 DeskText ReasonText(const SystemError& error) {

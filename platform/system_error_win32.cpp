@@ -37,6 +37,22 @@ SystemError LastSystemError(const std::string& context) {
   return SystemErrorOf(context, static_cast<int>(code));
 }
 
+FailureKind KindOfFailure(const SystemError& error) {
+  switch (error.code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FailureKind::kNoRoom;
+    case ERROR_ACCESS_DENIED:
+      return FailureKind::kAccessDenied;
+    case ERROR_WRITE_PROTECT:
+      return FailureKind::kReadOnly;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return FailureKind::kLink;
+    default:
+      return FailureKind::kOther;
+  }
+}
+
 std::string Reason(const SystemError& error) {
   if (error.code == 0) {
     return error.text;

@@ -145,6 +145,7 @@ int StartRun(int argc, const char* const* argv, std::chrono::milliseconds guard_
       SayOnStderr(DeskText(Msg::kStoppedWaiting, {{"cause", StopCauseWords(StopRequestCause())}}));
       return kExitRefused;
   }
+  ForgetLastResult();
   if (!KeepState(last_run, &why)) {
     return PickRefusalStatus(why);
   }
@@ -225,10 +226,16 @@ void NoteLibraryInRecord() {
   }
 }
 
-void FinishRun(int exit_status) {
+std::optional<RunStart> StartOfThisRun() {
+  return g_state_kept ? std::optional<RunStart>(RunStart{g_state.start_time, g_state.process_id})
+                      : std::nullopt;
+}
+
+void FinishRun(int exit_status, const std::string& result_line) {
   SetReportCopy(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
-  EndRecord(ClosingLine(g_state.process_id, exit_status,
+  EndRecord((result_line.empty() ? std::string() : "=== " + result_line + "\n") +
+            ClosingLine(g_state.process_id, exit_status,
                         LocalTimeText(static_cast<std::int64_t>(std::time(nullptr))),
                         took.count()));
   // The record only grows between the run's header and here, which is all

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,16 @@ DeskText CurrentFolderText();
 // opened none.
 void NoteLibraryInRecord();
 
-// Gives the record its closing line with `exit_status`, the time and how long
-// the run took, once every message is in, and the state its end.
-void FinishRun(int exit_status);
+// Gives the record `result_line` (result/result_line.h) on a line of its own
+// after "=== ", then its closing line with `exit_status`, the time and how
+// long the run took, once every message is in, and the state its end.
+void FinishRun(int exit_status, const std::string& result_line);
+
+// When this run started and its process, once StartRun kept its state.
+struct RunStart {
+  std::time_t time = 0;
+  long process_id = 0;
+};
+std::optional<RunStart> StartOfThisRun();
 
 #endif  // DBUPGRADE_RUN_RUN_RECORD_H_

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <utility>
 
@@ -288,32 +289,33 @@ DeskText PutBackFromHereLine(const RunState& state, const std::optional<std::int
 // run's (PickStatusThatCounts), said by the first verdict given for it.
 class Verdicts {
  public:
-  void Add(int exit_status, Msg verdict) {
+  // `reason` is the result line's word for the verdict.
+  void Add(int exit_status, Msg verdict, EndReason reason) {
     if (ended_) {
       return;
     }
     exit_status_ = PickStatusThatCounts(exit_status_, exit_status);
-    given_.push_back({exit_status, verdict});
+    given_.push_back({exit_status, verdict, reason});
   }
 
   // The run ends here with `exit_status`: what would come after is moot.
-  void EndAt(int exit_status, Msg verdict) {
+  void EndAt(int exit_status, Msg verdict, EndReason reason) {
     if (ended_) {
       return;
     }
-    Add(exit_status, verdict);
+    Add(exit_status, verdict, reason);
     exit_status_ = exit_status;
     ended_ = true;
   }
 
   // A refusal that the run meets before those given so far: its verdict is
   // said first among theirs.
-  void AddAhead(int exit_status, Msg verdict) {
+  void AddAhead(int exit_status, Msg verdict, EndReason reason) {
     if (ended_) {
       return;
     }
     exit_status_ = PickStatusThatCounts(exit_status_, exit_status);
-    given_.insert(given_.begin(), {exit_status, verdict});
+    given_.insert(given_.begin(), {exit_status, verdict, reason});
   }
 
   // Whether the run ends before what would come next.
@@ -322,18 +324,34 @@ class Verdicts {
   int ExitStatus() const { return exit_status_; }
 
   DeskText Line() const {
-    for (const auto& given : given_) {
-      if (given.first == exit_status_) {
-        return VerdictLine(given.second, exit_status_);
-      }
-    }
-    return VerdictLine(Msg::kStatusAtTargets, exit_status_);
+    const Given* const counts = FindTheOneThatCounts();
+    return VerdictLine(counts != nullptr ? counts->verdict : Msg::kStatusAtTargets, exit_status_);
+  }
+
+  EndReason Reason() const {
+    const Given* const counts = FindTheOneThatCounts();
+    return counts != nullptr ? counts->reason : EndReason::kDone;
   }
 
  private:
+  struct Given {
+    int exit_status;
+    Msg verdict;
+    EndReason reason;
+  };
+
+  const Given* FindTheOneThatCounts() const {
+    for (const Given& given : given_) {
+      if (given.exit_status == exit_status_) {
+        return &given;
+      }
+    }
+    return nullptr;
+  }
+
   int exit_status_ = kExitDone;
   bool ended_ = false;
-  std::vector<std::pair<int, Msg>> given_;
+  std::vector<Given> given_;
 };
 
 void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int32_t target,
@@ -341,40 +359,44 @@ void AddStandingVerdict(const char* file, const DatabaseLook& standing, std::int
   switch (standing.state) {
     case DatabaseLook::kVersion:
       if (standing.version != target) {
-        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+        verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange, EndReason::kUpgradeDue);
       }
       break;
     case DatabaseLook::kNoVersionTable:
       // The run refuses a halvodb.dat whose stamp has no table to write.
       if (std::string(file) == kMainDatabaseFile) {
-        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNoVerinfo);
+        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNoVerinfo, EndReason::kNoVerinfo);
         break;
       }
-      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange, EndReason::kUpgradeDue);
       break;
     case DatabaseLook::kNoVersionRow:
-      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange, EndReason::kUpgradeDue);
       break;
     case DatabaseLook::kMissing:
       if (std::string(file) == kMainDatabaseFile) {
-        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNotClientFolder);
+        verdicts->Add(kExitNeedsAPerson, Msg::kStatusNotClientFolder, EndReason::kNotClientFolder);
         break;
       }
       // A desk without the arbitrage module: a run leaves it so.
-      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage);
+      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage, EndReason::kDone);
       break;
     case DatabaseLook::kEmptyFile:
-      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage);
+      verdicts->Add(kExitDone, Msg::kStatusNoArbitrage, EndReason::kDone);
       break;
     case DatabaseLook::kVerinfoUnread:
     case DatabaseLook::kProbeFailed:
+      verdicts->Add(kExitNeedsAPerson, Msg::kStatusCannotBeRead, EndReason::kVersionUnreadable);
+      break;
     case DatabaseLook::kCannotLook:
+      verdicts->Add(kExitNeedsAPerson, Msg::kStatusCannotBeRead, EndReason::kCannotLook);
+      break;
     case DatabaseLook::kCannotOpen:
-      verdicts->Add(kExitNeedsAPerson, Msg::kStatusCannotBeRead);
+      verdicts->Add(kExitNeedsAPerson, Msg::kStatusCannotBeRead, EndReason::kDamaged);
       break;
     case DatabaseLook::kBesideCompanion:
       // Most often the client running: a later look finds it closed.
-      verdicts->Add(kExitRefused, Msg::kStatusCompanionBeside);
+      verdicts->Add(kExitRefused, Msg::kStatusCompanionBeside, EndReason::kCompanion);
       break;
     case DatabaseLook::kNotOpened:
       break;
@@ -467,13 +489,14 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
     case LeftOverStep::kPutBack:
       if (!facts.left[i].copy_not_as_made.empty()) {
         *text += facts.left[i].copy_not_as_made;
-        verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+        verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice,
+                        EndReason::kCopyMismatch);
         return false;
       }
       *text += begun     ? BegunLine(state)
                : pending ? PendingAsLeftLine(state)
                          : CutAsLeftLine(state, database);
-      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange);
+      verdicts->Add(kExitRunWouldChange, Msg::kStatusRunWouldChange, EndReason::kUpgradeDue);
       return true;
     case LeftOverStep::kPutBackDone:
       *text += BegunDoneLine(state);
@@ -482,20 +505,24 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
       *text += Detail(DeskText(Msg::kLeftOverInUse, {{"run", RunOf(state)},
                                                      {"programs", facts.left[i].programs},
                                                      {"status", kExitHalfUpgradeLeft}}));
-      verdicts->EndAt(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending);
+      verdicts->EndAt(kExitHalfUpgradeLeft, Msg::kStatusPutBackPending,
+                      EndReason::kHalfUpgradeLeft);
       return false;
     case LeftOverStep::kAwaitChoice:
       *text +=
           pending ? PendingChangedLine(state, unlike) : CutChangedLine(state, database, unlike);
-      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice,
+                      i < facts.left.size() && facts.left[i].file == FileFound::kChanged
+                          ? EndReason::kForeignWrite
+                          : EndReason::kCannotTell);
       return false;
     case LeftOverStep::kCopyMissing:
       *text += CopyMissingLine(state, copy);
-      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+      verdicts->EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice, EndReason::kNoCopy);
       return false;
     case LeftOverStep::kCannotOpenCopy:
       *text += CopyMissingLine(state, copy);
-      verdicts->EndAt(plan.ends_with, Msg::kStatusCopyMissing);
+      verdicts->EndAt(plan.ends_with, Msg::kStatusCopyMissing, EndReason::kCopyUnreadable);
       return false;
   }
   // A run that ended with 5 left its databases as they were before it; one
@@ -507,7 +534,7 @@ bool DescribeLeftOver(const StatusFacts& facts, std::size_t i, const LeftOverPla
   if (state.phase == RunPhase::kEnded && state.exit_status == kExitPutBack && put_back &&
       StartsFromAgain(database.name.c_str(), database.version_before, standing)) {
     *text += PutBackFromHereLine(state, database.version_before);
-    verdicts->Add(kExitNeedsAPerson, Msg::kStatusPutBackFromHere);
+    verdicts->Add(kExitNeedsAPerson, Msg::kStatusPutBackFromHere, EndReason::kPutBack);
   }
   return true;
 }
@@ -561,9 +588,9 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
     return;
   }
   *text += facts.room->refusal;
-  verdicts->AddAhead(kExitNeedsAPerson, facts.room->outcome == RoomCheck::kNoRoom
-                                            ? Msg::kStatusNoRoom
-                                            : Msg::kStatusRoomUnknown);
+  const bool no_room = facts.room->outcome == RoomCheck::kNoRoom;
+  verdicts->AddAhead(kExitNeedsAPerson, no_room ? Msg::kStatusNoRoom : Msg::kStatusRoomUnknown,
+                     no_room ? EndReason::kNoRoom : EndReason::kRoomUnknown);
 }
 
 // A run refuses databases that Windows redirects at its checked start,
@@ -577,7 +604,7 @@ bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verd
     return false;
   }
   *text += facts.redirected;
-  verdicts->AddAhead(kExitNeedsAPerson, Msg::kStatusRedirected);
+  verdicts->AddAhead(kExitNeedsAPerson, Msg::kStatusRedirected, EndReason::kRedirected);
   return true;
 }
 
@@ -612,6 +639,67 @@ void DescribeLastRun(const StatusFacts& facts, DeskText* text) {
   }
 }
 
+// What the result line says of a database: its version now, and what a run
+// would do with it, by its standing and what the last run left of it.
+ResultDatabase ResultOf(const StatusFacts& facts, const std::vector<LeftOverPlan>& plans,
+                        const char* file, const DatabaseLook& standing, std::int32_t target) {
+  ResultDatabase result;
+  if (standing.state == DatabaseLook::kVersion) {
+    result.version = standing.version;
+  }
+  switch (standing.state) {
+    case DatabaseLook::kVersion:
+      result.outcome =
+          standing.version == target ? DatabaseOutcome::kUpToDate : DatabaseOutcome::kUpgrade;
+      break;
+    case DatabaseLook::kNoVersionRow:
+    case DatabaseLook::kNoVersionTable:
+      result.outcome = DatabaseOutcome::kUpgrade;
+      break;
+    case DatabaseLook::kMissing:
+    case DatabaseLook::kEmptyFile:
+      result.outcome = DatabaseOutcome::kAbsent;
+      break;
+    case DatabaseLook::kVerinfoUnread:
+    case DatabaseLook::kProbeFailed:
+    case DatabaseLook::kCannotLook:
+    case DatabaseLook::kCannotOpen:
+      result.outcome = DatabaseOutcome::kUnreadable;
+      break;
+    case DatabaseLook::kBesideCompanion:
+      result.outcome = DatabaseOutcome::kInUse;
+      break;
+    case DatabaseLook::kNotOpened:
+      result.outcome = DatabaseOutcome::kUnchecked;
+      break;
+  }
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (facts.state.databases[i].name != file) {
+      continue;
+    }
+    switch (plans[i].step) {
+      case LeftOverStep::kPutBack:
+        result.outcome = DatabaseOutcome::kPutBack;
+        break;
+      case LeftOverStep::kWaitForClient:
+        result.outcome = DatabaseOutcome::kHalfUpgraded;
+        break;
+      case LeftOverStep::kAwaitChoice:
+      case LeftOverStep::kCopyMissing:
+      case LeftOverStep::kCannotOpenCopy:
+        result.outcome = DatabaseOutcome::kAwaitsChoice;
+        break;
+      case LeftOverStep::kLookAtCopy:
+      case LeftOverStep::kLookAtFile:
+      case LeftOverStep::kNone:
+      case LeftOverStep::kLetGo:
+      case LeftOverStep::kPutBackDone:
+        break;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 StatusDescription DescribeStatus(const StatusFacts& facts) {
@@ -622,12 +710,12 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
     text += Line(DeskText(Msg::kRestoreLeftBegunLine,
                           {{"file", begun.database},
                            {"folder", CopyFolderNamed(CopiesPath(begun.folder), begun.folder)}}));
-    verdicts.EndAt(kExitRunWouldChange, Msg::kStatusRestoreToFinish);
+    verdicts.EndAt(kExitRunWouldChange, Msg::kStatusRestoreToFinish, EndReason::kRestoreUnfinished);
   }
   // A run ends first at a copy folder left unfinished when no state tells.
   if (facts.unfinished) {
     text += UnfinishedCopiesLine(*facts.unfinished);
-    verdicts.EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice);
+    verdicts.EndAt(kExitCutRunAwaitsChoice, Msg::kStatusAwaitsChoice, EndReason::kRecordUnreadable);
   }
   const std::vector<LeftOverPlan> plans = PlanLeftOvers(facts);
   DescribeDatabase(facts, plans, kMainDatabaseFile, facts.main, kMainTargetVersion, MainRunWould,
@@ -640,7 +728,14 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
   DescribeCopies(facts, &text);
   DescribeLastRun(facts, &text);
   text += verdicts.Line();
-  return StatusDescription{text, verdicts.ExitStatus()};
+  StatusDescription description;
+  description.text = text;
+  description.exit_status = verdicts.ExitStatus();
+  description.reason = verdicts.ExitStatus() == kExitDone ? EndReason::kDone : verdicts.Reason();
+  description.main = ResultOf(facts, plans, kMainDatabaseFile, facts.main, kMainTargetVersion);
+  description.arbitrage =
+      ResultOf(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion);
+  return description;
 }
 
 namespace {
@@ -886,9 +981,25 @@ void LookAtLastRun(StatusFacts* facts) {
   facts->copies = LookAtCopies(facts->state);
 }
 
+// --status's result line, with its line feed, for `description`.
+std::string StatusResultLine(std::time_t started, const StatusDescription& description) {
+  ResultFacts result;
+  result.command = ResultCommand::kStatus;
+  result.exit_status = description.exit_status;
+  result.reason = description.reason;
+  result.started = started;
+  result.process_id = CurrentProcessId();
+  result.tool_version = DBUPGRADE_VERSION;
+  result.bits = static_cast<int>(sizeof(void*) * 8);
+  result.main = description.main;
+  result.arbitrage = description.arbitrage;
+  return FormatResultLine(result) + "\n";
+}
+
 }  // namespace
 
 std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskText* error) {
+  const std::time_t started = std::time(nullptr);
   SystemError why;
   const bool guarded = GuardStatusCheck(guard_patience, &why);
   if (!guarded) {
@@ -898,6 +1009,11 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
   const CreateDbFn factory = LoadDatabaseFactory(&load_error);
   if (factory == nullptr) {
     *error = DescribeText(load_error);
+    StatusDescription unusable;
+    unusable.exit_status = kExitNoLibrary;
+    unusable.reason = EndReason::kNoLibrary;
+    unusable.main.outcome = unusable.arbitrage.outcome = DatabaseOutcome::kUnchecked;
+    static_cast<void>(std::fputs(StatusResultLine(started, unusable).c_str(), stdout));
     return std::nullopt;
   }
   StatusFacts facts;
@@ -932,6 +1048,7 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
   ReleaseFolderGuard();
   const StatusDescription description = DescribeStatus(facts);
   // The exit status is the answer, whoever reads the text that tells it.
-  static_cast<void>(std::fputs(OnScreen(description.text).c_str(), stdout));
+  static_cast<void>(std::fputs(
+      (OnScreen(description.text) + StatusResultLine(started, description)).c_str(), stdout));
   return description.exit_status;
 }

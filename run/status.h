@@ -17,6 +17,7 @@
 #include "copies/put_back.h"
 #include "messages/desk_text.h"
 #include "recovery/left_over_plan.h"
+#include "result/result_line.h"
 #include "run/room_check.h"
 #include "run_state/state_format.h"
 
@@ -91,7 +92,11 @@ struct StatusFacts {
 struct StatusDescription {
   // Lines for standard output; in English plain ASCII but for the folder's path.
   DeskText text;
-  int exit_status;
+  int exit_status = 0;
+  // The result line's reason and its words for each database.
+  EndReason reason = EndReason::kDone;
+  ResultDatabase main;
+  ResultDatabase arbitrage;
 };
 
 // What to say of the folder: both databases, what the last run left of them
@@ -108,9 +113,10 @@ StatusDescription DescribeStatus(const StatusFacts& facts);
 // the databases' redirected copies;
 // then, in a client folder, reads where each database without a companion
 // stands (opened in mode 2 only, when it exists; each open closed again),
-// lets the guard go and prints the description. Returns its exit status;
-// when the library cannot be used, returns none, having printed nothing,
-// with the reason in `*error`.
+// lets the guard go and prints the description, then the result line
+// (result/result_line.h). Returns its exit status; when the library cannot
+// be used, returns none, having printed the result line alone, with the
+// reason in `*error`.
 std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskText* error);
 
 #endif  // DBUPGRADE_RUN_STATUS_H_

@@ -82,6 +82,11 @@ struct RunDatabase {
   // either ends its upgrade, and neither lets it count as stamped.
   bool commit_unfinished = false;
   bool written_by_another = false;
+  // How its upgrade ended for the result line: the status it gave the run,
+  // and why; put back by --restore.
+  int ended_with = kExitDone;
+  EndReason reason = EndReason::kDone;
+  bool restored = false;
 };
 
 RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
@@ -172,12 +177,15 @@ int OnConsoleEnding(ConsoleEnding ending) {
   return g_half_upgrade_possible ? kExitHalfUpgradeLeft : kExitPutBack;
 }
 
+// The lock file was found moved from under the run, which then stops.
+bool g_guard_lost = false;
+
 // Before each write to a database: a run whose lock file was moved from under
 // it may have let a copy on another computer in, and stops as on a stop
 // request, said once, on a line of its own where the report ends mid-line
 // (`mid_report`). False then.
 bool GuardStillHeld(bool mid_report) {
-  static bool lost = false;
+  bool& lost = g_guard_lost;
   SystemError why;
   if (!lost && !LockFileStillHeld(&why)) {
     lost = true;
@@ -660,6 +668,56 @@ DeskText OutcomeText(const RunDatabase& database) {
              : DeskText(Msg::kOutcomeAt, {{"outcome", database.outcome}, {"before", before}});
 }
 
+// `status`, noted with `reason` as how `database`'s upgrade ended.
+int EndedFor(RunDatabase* database, int status, EndReason reason) {
+  database->ended_with = status;
+  database->reason = reason;
+  return status;
+}
+
+// Why `database` did not reach its stamp: the run stopped, or stopped
+// itself on its guard or an unfinished commit; else its statements did not
+// get it there.
+EndReason WhyNotStamped(const RunDatabase& database) {
+  return database.commit_unfinished ? EndReason::kCommitUnfinished
+         : g_guard_lost             ? EndReason::kGuardLost
+         : StopRequested()          ? EndReason::kStopped
+                                    : EndReason::kStampFailed;
+}
+
+// What the result line says became of `database`.
+DatabaseOutcome OutcomeOf(const RunDatabase& database) {
+  if (database.restored) {
+    return DatabaseOutcome::kRestored;
+  }
+  if (!database.begun) {
+    return DatabaseOutcome::kUntouched;
+  }
+  if (!database.here) {
+    return DatabaseOutcome::kAbsent;
+  }
+  if (database.stamped) {
+    return database.version_before == database.stamped ? DatabaseOutcome::kUpToDate
+                                                       : DatabaseOutcome::kUpgraded;
+  }
+  if (database.written_by_another) {
+    return DatabaseOutcome::kInDoubt;
+  }
+  switch (database.state.mark) {
+    case DatabaseMark::kPutBack:
+      return !database.state.copied || database.state.identity == database.at_copy
+                 ? DatabaseOutcome::kLeft
+                 : DatabaseOutcome::kPutBack;
+    case DatabaseMark::kPutBackPending:
+    case DatabaseMark::kPutBackBegun:
+      return DatabaseOutcome::kHalfUpgraded;
+    case DatabaseMark::kUpgrading:
+    case DatabaseMark::kStamped:
+      break;
+  }
+  return database.state.copied ? DatabaseOutcome::kHalfUpgraded : DatabaseOutcome::kLeft;
+}
+
 // The run's copy folder, when it holds no copy: a refused run leaves none.
 void RemoveEmptyCopyFolder() {
   for (const RunDatabase& database : g_databases) {
@@ -880,9 +938,9 @@ int PickStatusThatCounts(int a, int b) {
   return a;
 }
 
-void RefuseRun(int status, const DeskText& line) {
+void RefuseRun(int status, EndReason reason, const DeskText& line) {
   SayOnStderrAndInRecord(line);
-  EndRun(status);
+  EndRun(status, reason);
 }
 
 void WatchTheRun() {
@@ -891,6 +949,7 @@ void WatchTheRun() {
     SayOnStderrAndInRecord(DeskText(Msg::kCannotWatchCtrlC, {{"reason", DescribeText(why)}}));
   }
   WatchStatements(StatementWatch{StopRequestedNow, OnStatementRan});
+  DescribeDatabasesWith(DescribeDatabasesInResult);
 }
 
 File OpenExistingCopies() {
@@ -935,7 +994,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
     const std::optional<UnfinishedCopies> unfinished = FindCopiesLeftUnfinished();
     if (unfinished && !start_version_given) {
       SayOnStderrAndInRecord(UnfinishedCopiesLine(*unfinished));
-      EndRun(kExitCutRunAwaitsChoice);
+      EndRun(kExitCutRunAwaitsChoice, EndReason::kRecordUnreadable);
     }
     return;
   }
@@ -992,7 +1051,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
       case LeftOverStep::kLetGo:
         continue;
       case LeftOverStep::kCannotOpenCopy:
-        RefuseRun(plan.ends_with,
+        RefuseRun(plan.ends_with, PickRefusalReason(why, EndReason::kCopyUnreadable),
                   DeskText(Msg::kCannotOpenCopy, {{"database", database.name},
                                                   {"folder", CopyFolderAt(last.copy_folder)},
                                                   {"reason", DescribeText(why)}}));
@@ -1002,16 +1061,17 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
             DeskText(Msg::kCopyMissing, {{"run", RunOf(last)},
                                          {"database", database.name},
                                          {"folder", CopyFolderPath(last.copy_folder)}}));
-        EndRun(kExitCutRunAwaitsChoice);
+        EndRun(kExitCutRunAwaitsChoice, EndReason::kNoCopy);
       case LeftOverStep::kWaitForClient:
         // This run's state keeps what awaits, for the next run.
         NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(HalfUpgradeLine(database.name, not_now.why));
-        EndRun(kExitHalfUpgradeLeft);
+        EndRun(kExitHalfUpgradeLeft, EndReason::kHalfUpgradeLeft);
       case LeftOverStep::kAwaitChoice:
         NoteLeftDatabases(last, last.databases, g_kept_copies);
         SayOnStderrAndInRecord(ChoiceLine(last, database, not_now.why));
-        EndRun(kExitCutRunAwaitsChoice);
+        EndRun(kExitCutRunAwaitsChoice, facts.file == FileFound::kChanged ? EndReason::kForeignWrite
+                                                                          : EndReason::kCannotTell);
       case LeftOverStep::kPutBack:
       case LeftOverStep::kPutBackDone:
         break;
@@ -1023,12 +1083,12 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                         std::vector<DatabaseState>(&database, std::as_const(last).databases.data() +
                                                                   last.databases.size()),
                         g_kept_copies);
-      EndRun(kExitHalfUpgradeLeft);
+      EndRun(kExitHalfUpgradeLeft, EndReason::kGuardLost);
     }
     if (plan.step == LeftOverStep::kPutBack &&
         !CopiesAsMade(database.name, folder, last.copy_folder)) {
       NoteLeftDatabases(last, last.databases, g_kept_copies);
-      EndRun(kExitCutRunAwaitsChoice);
+      EndRun(kExitCutRunAwaitsChoice, EndReason::kCopyMismatch);
     }
     DatabaseState put = database;
     put.mark = DatabaseMark::kPutBackBegun;
@@ -1041,7 +1101,7 @@ void FinishWhatTheLastRunLeft(const std::optional<RunState>& last_run, bool star
                                     database.mark == DatabaseMark::kPutBackBegun);
       folder.Close();
       if (!done) {
-        EndRun(kExitHalfUpgradeLeft);
+        EndRun(kExitHalfUpgradeLeft, EndReason::kHalfUpgradeLeft);
       }
     }
     CloseInManifest(&manifest, database.name, CopyClosed::kPutBack);
@@ -1056,10 +1116,11 @@ namespace {
 // A database that is a link or has a second name is refused before any write:
 // its copy put back would replace the name, and the file it leads to would
 // stay half upgraded. The line that says so of the first; empty when none is.
-DeskText FindDatabaseNotPlain() {
+DeskText FindDatabaseNotPlain(EndReason* reason) {
   for (const RunDatabase& database : g_databases) {
     SystemError why;
     if (!IsPlainFile(database.name, &why)) {
+      *reason = EndReason::kLink;
       return DeskText(Msg::kDatabaseNotPlain,
                       {{"file", database.name}, {"reason", DescribeText(why)}});
     }
@@ -1068,28 +1129,32 @@ DeskText FindDatabaseNotPlain() {
 }
 
 void RefuseDatabasesNotPlain() {
-  if (const DeskText refusal = FindDatabaseNotPlain(); !refusal.empty()) {
-    RefuseRun(kExitNeedsAPerson, refusal);
+  EndReason reason = EndReason::kLink;
+  if (const DeskText refusal = FindDatabaseNotPlain(&reason); !refusal.empty()) {
+    RefuseRun(kExitNeedsAPerson, reason, refusal);
   }
 }
 
 // Why the run refuses this folder before it looks for other programs: no
 // halvodb.dat, a database that is no plain file, or one that Windows
-// redirects; empty when it does not.
-DeskText FindWhyNotTheClientsFolder() {
+// redirects, with its word in `*reason`; empty when it does not.
+DeskText FindWhyNotTheClientsFolder(EndReason* reason) {
   FileStatus main;
   SystemError why;
   if (!StatusOf(kMainDatabaseFile, &main, &why)) {
+    *reason = PickRefusalReason(why, EndReason::kCannotLook);
     return DeskText(Msg::kCannotLookAt,
                     {{"file", kMainDatabaseFile}, {"reason", DescribeText(why)}});
   }
   if (!main.exists) {
+    *reason = EndReason::kNotClientFolder;
     return DeskText(Msg::kNotTheClientsFolder,
                     {{"file", kMainDatabaseFile}, {"folder", CurrentFolderText()}});
   }
-  if (const DeskText not_plain = FindDatabaseNotPlain(); !not_plain.empty()) {
+  if (const DeskText not_plain = FindDatabaseNotPlain(reason); !not_plain.empty()) {
     return not_plain;
   }
+  *reason = EndReason::kRedirected;
   return FindDatabasesRedirected();
 }
 
@@ -1111,14 +1176,16 @@ DeskText CheckTheFolderBeforeMakingAnything(bool restore) {
   if (OpenDataFolder(false, &why, &missing) || !missing) {
     return DeskText();
   }
+  // No result is written before the guard: the reason goes unsaid.
+  EndReason unsaid = EndReason::kNotClientFolder;
   if (!restore) {
-    return FindWhyNotTheClientsFolder();
+    return FindWhyNotTheClientsFolder(&unsaid);
   }
   FileStatus main;
   if (!StatusOf(kMainDatabaseFile, &main, &why)) {
     return DeskText();
   }
-  if (const DeskText not_plain = FindDatabaseNotPlain(); !not_plain.empty()) {
+  if (const DeskText not_plain = FindDatabaseNotPlain(&unsaid); !not_plain.empty()) {
     return not_plain;
   }
   // A client's folder never yet upgraded: --restore looks for other programs
@@ -1132,19 +1199,21 @@ bool IsEmptyArbitrageFile(const DatabaseIdentity& identity) {
 
 void CheckTheStart() {
   SystemError why;
-  if (const DeskText refusal = FindWhyNotTheClientsFolder(); !refusal.empty()) {
-    RefuseRun(kExitNeedsAPerson, refusal);
+  EndReason reason = EndReason::kNotClientFolder;
+  if (const DeskText refusal = FindWhyNotTheClientsFolder(&reason); !refusal.empty()) {
+    RefuseRun(kExitNeedsAPerson, reason, refusal);
   }
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun(kExitRefused, DeskText(Msg::kInUseRefused,
-                                     {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+    RefuseRun(
+        kExitRefused, EndReason::kInUse,
+        DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   std::uint64_t total = 0;
   for (RunDatabase& database : g_databases) {
     FileStatus status;
     if (!StatusOf(database.name, &status, &why)) {
       RefuseRun(
-          PickRefusalStatus(why),
+          PickRefusalStatus(why), PickRefusalReason(why, EndReason::kCannotLook),
           DeskText(Msg::kCannotLookAt, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     DatabaseIdentity identity;
@@ -1157,14 +1226,16 @@ void CheckTheStart() {
     database.held = OpenToRead(database.name, &why);
     if (!database.held) {
       RefuseRun(
-          PickRefusalStatus(why),
+          PickRefusalStatus(why), PickRefusalReason(why, EndReason::kCannotLook),
           DeskText(Msg::kCannotRead, {{"file", database.name}, {"reason", DescribeText(why)}}));
     }
     total += status.size + ChangeCompanionBytes(database.name);
   }
   const RoomCheck room = CheckRoomForCopies(total);
   if (room.outcome != RoomCheck::kEnough) {
-    RefuseRun(kExitNeedsAPerson, room.refusal);
+    RefuseRun(kExitNeedsAPerson,
+              room.outcome == RoomCheck::kNoRoom ? EndReason::kNoRoom : EndReason::kRoomUnknown,
+              room.refusal);
   }
 }
 
@@ -1196,7 +1267,7 @@ bool BeginDatabase(const char* database, std::optional<std::int32_t> version_bef
           return false;
         }
       }
-      RefuseRun(PickRefusalStatus(why), line);
+      RefuseRun(PickRefusalStatus(why), PickRefusalReason(why, EndReason::kCopyFailed), line);
     }
     current.state.copied = true;
   }
@@ -1257,7 +1328,7 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
   if (current.written_by_another) {
     // The other program's write stays, and so does the copy: a choice awaits.
     current.outcome = DeskText(Msg::kOutcomeInDoubt);
-    return kExitCutRunAwaitsChoice;
+    return EndedFor(&current, kExitCutRunAwaitsChoice, EndReason::kForeignWrite);
   }
   // The engine undoes an unfinished commit at its next read: not stamped.
   stamped = stamped && !current.commit_unfinished;
@@ -1277,7 +1348,7 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
   if (!current.state.copied) {
     // Only its stamp was to be written: nothing else changed.
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
-    return kExitPutBack;
+    return EndedFor(&current, kExitPutBack, WhyNotStamped(current));
   }
   close_once();
   // Closed after the connection: closing a descriptor of the file lets go of
@@ -1295,7 +1366,7 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
     MarkDatabase(&current, DatabaseMark::kPutBackPending);
     SayOnStderrAndInRecord(HalfUpgradeLine(current.name, not_now.why));
     current.outcome = DeskText(Msg::kOutcomePending);
-    return kExitHalfUpgradeLeft;
+    return EndedFor(&current, kExitHalfUpgradeLeft, EndReason::kHalfUpgradeLeft);
   }
   // No statement changed it (each failed before it wrote): there is nothing
   // to put back, which a folder that cannot be written would refuse.
@@ -1303,23 +1374,23 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
     MarkDatabase(&current, DatabaseMark::kPutBack);
     g_half_upgrade_possible = false;
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
-    return kExitPutBack;
+    return EndedFor(&current, kExitPutBack, WhyNotStamped(current));
   }
   if (!CopiesAsMade(current.name, g_copy_folder_handle, g_copy_folder)) {
     MarkDatabase(&current, DatabaseMark::kPutBackPending);
     current.outcome = DeskText(Msg::kOutcomePending);
-    return kExitCutRunAwaitsChoice;
+    return EndedFor(&current, kExitCutRunAwaitsChoice, EndReason::kCopyMismatch);
   }
   MarkDatabase(&current, DatabaseMark::kPutBackBegun);
   if (!PutBackFrom(current.name, g_copy_folder_handle, g_copy_folder, false)) {
     current.outcome = DeskText(Msg::kOutcomeBegun);
-    return kExitHalfUpgradeLeft;
+    return EndedFor(&current, kExitHalfUpgradeLeft, EndReason::kHalfUpgradeLeft);
   }
   CloseInManifest(&g_manifest, current.name, CopyClosed::kPutBack);
   MarkDatabase(&current, DatabaseMark::kPutBack);
   g_half_upgrade_possible = false;
   current.outcome = DeskText(Msg::kOutcomePutBack);
-  return kExitPutBack;
+  return EndedFor(&current, kExitPutBack, WhyNotStamped(current));
 }
 
 namespace {
@@ -1327,6 +1398,23 @@ namespace {
 // The copy folder that FinishRestoresLeftBegun finished a --restore from
 // last; empty when it finished none.
 std::string g_restore_finished_from;
+
+// The command is --restore; the copy folder it put a database back from.
+bool g_restoring = false;
+std::string g_restored_from;
+
+// --restore put `database` back from the copy folder `folder`.
+void NoteRestored(const std::string& database, const std::string& folder) {
+  if (!g_restoring) {
+    return;
+  }
+  for (RunDatabase& candidate : g_databases) {
+    if (candidate.name == database) {
+      candidate.restored = true;
+    }
+  }
+  g_restored_from = folder;
+}
 
 // Puts `database` back from its copies in the copy folder `folder`, whose
 // manifest reads `manifest`, the files it replaces moved aside into the
@@ -1463,31 +1551,36 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
     // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
     File folder = OpenFolderIn(copies, begun.folder, &why);
     DeskText not_now = folder ? DeskText() : DescribeText(why);
-    int refusal = folder ? kExitRefused : PickRefusalStatus(why);
+    const int refusal = folder ? kExitRefused : PickRefusalStatus(why);
+    const EndReason reason =
+        folder ? EndReason::kInUse : PickRefusalReason(why, EndReason::kCopyUnreadable);
     if (const std::optional<FileUse> use =
             folder ? LookAtDatabases({begun.database}) : std::nullopt) {
       not_now = DeskText(Msg::kIsOpenIn, {{"programs", ProgramsText(*use)}});
     }
     if (!not_now.empty()) {
       folder.Close();
-      RefuseRun(refusal,
+      RefuseRun(refusal, reason,
                 DeskText(Msg::kCannotFinishRestore, {{"file", begun.database},
                                                      {"folder", CopyFolderAt(begun.folder)},
                                                      {"reason", not_now}}));
     }
     // A lost guard stops the run as a stop request does.
-    refusal = !GuardStillHeld(false) ? kExitRefused
-              : !CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified)
-                  ? kExitNeedsAPerson
-              : !RestoreDatabaseFrom(begun.database, folder, begun.folder, true, &why)
-                  ? PickRefusalStatus(why)
-                  : kExitDone;
-    if (refusal != kExitDone) {
+    if (!GuardStillHeld(false)) {
       folder.Close();
-      EndRun(refusal);
+      EndRun(kExitRefused, EndReason::kGuardLost);
+    }
+    if (!CopiesAsMade(begun.database, folder, begun.folder, Msg::kRestoreCopyUnverified)) {
+      folder.Close();
+      EndRun(kExitNeedsAPerson, EndReason::kCopyMismatch);
+    }
+    if (!RestoreDatabaseFrom(begun.database, folder, begun.folder, true, &why)) {
+      folder.Close();
+      EndRun(PickRefusalStatus(why), PickRefusalReason(why, EndReason::kRestoreFailed));
     }
     folder.Close();
     g_restore_finished_from = begun.folder;
+    NoteRestored(begun.database, begun.folder);
     if (*last_run) {
       g_kept_copies = (*last_run)->kept_copies;
     }
@@ -1496,14 +1589,16 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run) {
 }
 
 void RestoreNewestCopies(std::optional<RunState> last_run) {
+  g_restoring = true;
   FinishRestoresLeftBegun(&last_run);
   if (last_run) {
     g_kept_copies = last_run->kept_copies;
   }
   RefuseDatabasesNotPlain();
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun(kExitRefused, DeskText(Msg::kRestoreInUse,
-                                     {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+    RefuseRun(
+        kExitRefused, EndReason::kInUse,
+        DeskText(Msg::kRestoreInUse, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
   }
   g_copies = OpenExistingCopies();
   std::optional<UnfinishedCopies> half_upgrade;
@@ -1512,14 +1607,16 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
   // Closed by hand before the run ends: EndRun exits, and an exit closes no local.
   File folder = g_copies && !chosen.empty() ? OpenFolderIn(g_copies, chosen, &why) : File();
   if (!folder) {
-    RefuseRun(chosen.empty() ? kExitNeedsAPerson : PickRefusalStatus(why),
-              chosen.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
-                             : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
+    RefuseRun(
+        chosen.empty() ? kExitNeedsAPerson : PickRefusalStatus(why),
+        chosen.empty() ? EndReason::kNoCopy : PickRefusalReason(why, EndReason::kCopyUnreadable),
+        chosen.empty() ? DeskText(Msg::kNoCopyIn, {{"folder", kDataFolderName}})
+                       : DeskText(Msg::kNoCopyBecause, {{"reason", DescribeText(why)}}));
   }
   // A lost guard stops the run as a stop request does.
   if (!GuardStillHeld(false)) {
     folder.Close();
-    EndRun(kExitRefused);
+    EndRun(kExitRefused, EndReason::kGuardLost);
   }
   // Every copy is checked against the manifest before any is put back: one
   // that it does not vouch for stops the restore with nothing replaced.
@@ -1528,7 +1625,7 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     if (StatusIn(folder, database.name, &copy, &why) && copy.exists &&
         !CopiesAsMade(database.name, folder, chosen, Msg::kRestoreCopyUnverified)) {
       folder.Close();
-      EndRun(kExitNeedsAPerson);
+      EndRun(kExitNeedsAPerson, EndReason::kCopyMismatch);
     }
   }
   bool any = !g_restore_finished_from.empty();
@@ -1542,7 +1639,8 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
       folder.Close();
       SayOnStderrAndInRecord(DeskText(Msg::kRestoreStopped, {{"file", database.name}}));
       // Refused only while nothing was put back; after that, stopped.
-      EndRun(restored ? kExitPutBack : kExitRefused);
+      EndRun(restored ? kExitPutBack : kExitRefused,
+             g_guard_lost ? EndReason::kGuardLost : EndReason::kStopped);
     }
     if (!any) {
       if (half_upgrade) {
@@ -1566,22 +1664,24 @@ void RestoreNewestCopies(std::optional<RunState> last_run) {
     any = true;
     if (!RestoreDatabaseFrom(database.name, folder, chosen, false, &why)) {
       folder.Close();
-      EndRun(PickRefusalStatus(why));
+      EndRun(PickRefusalStatus(why), PickRefusalReason(why, EndReason::kRestoreFailed));
     }
     LetGoOfRestored(&last_run, database.name);
     restored = true;
+    NoteRestored(database.name, chosen);
   }
   folder.Close();
   if (!any) {
-    RefuseRun(kExitNeedsAPerson, DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderAt(chosen)}}));
+    RefuseRun(kExitNeedsAPerson, EndReason::kNoCopy,
+              DeskText(Msg::kNoCopyIn, {{"folder", CopyFolderAt(chosen)}}));
   }
   // What the last run left of a database that had no copy here is let go,
   // as before.
   WriteDatabases(true);
-  EndRun(kExitDone);
+  EndRun(kExitDone, EndReason::kDone);
 }
 
-void EndWholeRun(int status) {
+void EndWholeRun(int status, EndReason otherwise) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
   char took[32];
@@ -1652,5 +1752,29 @@ void EndWholeRun(int status) {
     SayOnStderrAndInRecord(said);
   }
   WriteDatabases(true);
-  EndRun(status);
+  // The reason is that of the database whose end gave the status that counts.
+  EndReason reason =
+      g_guard_lost && otherwise == EndReason::kStopped ? EndReason::kGuardLost : otherwise;
+  for (const RunDatabase& database : g_databases) {
+    if (database.begun && database.ended_with == status && status != kExitDone) {
+      reason = database.reason;
+      break;
+    }
+  }
+  EndRun(status, reason);
+}
+
+void DescribeDatabasesInResult(ResultFacts* facts) {
+  facts->command = g_restoring ? ResultCommand::kRestore : ResultCommand::kRun;
+  facts->counts_failures = !g_restoring;
+  ResultDatabase* const described[] = {&facts->main, &facts->arbitrage};
+  for (std::size_t i = 0; i < std::size(g_databases); ++i) {
+    const RunDatabase& database = g_databases[i];
+    described[i]->version = database.version_before;
+    described[i]->outcome = OutcomeOf(database);
+    // As the summary counts them: a database not here fails every statement.
+    described[i]->failed_statements = database.here ? database.failed_statements : 0;
+  }
+  // Named only while it is there, as the summary names it.
+  facts->copies = g_restoring ? g_restored_from : g_copy_folder;
 }

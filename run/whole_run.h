@@ -18,10 +18,11 @@
 #include "in_use/in_use.h"
 #include "messages/desk_text.h"
 #include "recovery/left_over_plan.h"
+#include "result/result_line.h"
 #include "run_state/state_format.h"
 
 // Installs the stop request's handlers and the watch over every statement,
-// before the first.
+// before the first, and has the run's result describe its databases.
 void WatchTheRun();
 
 // Finishes what `last_run` left: a put-back begun or pending, or a database
@@ -103,8 +104,14 @@ void FinishRestoresLeftBegun(std::optional<RunState>* last_run);
 [[noreturn]] void RestoreNewestCopies(std::optional<RunState> last_run);
 
 // Says the summary line, keeps the copies of the last runs that ended well
-// and ends the run with `status`.
-[[noreturn]] void EndWholeRun(int status);
+// and ends the run with `status`, for the reason of the database whose end
+// gave it, or else for `otherwise` (a stop, a copy that failed).
+[[noreturn]] void EndWholeRun(int status, EndReason otherwise);
+
+// What the result line says of this run's or --restore's databases: each
+// one's version before and outcome, its failed statements, and the copy
+// folder while it is there.
+void DescribeDatabasesInResult(ResultFacts* facts);
 
 // Whether what a run before left of a database marked `mark` is told to be
 // exactly as the tool's last statement left it by the file's id, size and
@@ -162,7 +169,7 @@ DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished);
 int PickStatusThatCounts(int a, int b);
 
 // `line` (with its line feed) said, then the run ended with `status`, a
-// refusal's (kExitRefused or kExitNeedsAPerson).
-[[noreturn]] void RefuseRun(int status, const DeskText& line);
+// refusal's (kExitRefused or kExitNeedsAPerson), for `reason`.
+[[noreturn]] void RefuseRun(int status, EndReason reason, const DeskText& line);
 
 #endif  // DBUPGRADE_RUN_WHOLE_RUN_H_

@@ -269,13 +269,27 @@ def split_summary(text):
     return (text, b"") if found is None else (text[:found.start()], found.group().strip())
 
 
+# The result line that ends --status's output: the marker, then words of
+# [A-Za-z0-9._:-] alone.
+RESULT_LINE = re.compile(rb"(?:\A|(?<=\n))dbupgrade-result(?: [a-z_]+=[A-Za-z0-9._:-]+)+"
+                         rb"\r?\n\Z")
+
+
+def split_result(out):
+    """--status's output without the result line that ends it, and that line
+    without its line end (b"" for none)."""
+    found = RESULT_LINE.search(out or b"")
+    return (out, b"") if found is None else (out[:found.start()], found.group().rstrip())
+
+
 @dataclass
 class Result:
     status: int
-    out: bytes
+    out: bytes  # --status's, without its result line
     err: bytes  # without the summary line
     calls: list
     summary: bytes = b""
+    result: bytes = b""  # --status's result line
 
     def on(self, target, op=None):
         return [c for c in self.calls if c.target == str(target) and (op is None or c.op == op)]
@@ -366,7 +380,8 @@ class Desk:
             err.seek(0)
             printed = out.read() if stdout is subprocess.PIPE else None
             complained, summary = split_summary(err.read() if stderr is subprocess.PIPE else None)
-            return Result(process.returncode, printed, complained, self.calls(), summary)
+            printed, result = split_result(printed) if "--status" in args else (printed, b"")
+            return Result(process.returncode, printed, complained, self.calls(), summary, result)
 
     def calls(self):
         return parse_calls(self.log.read_bytes()) if self.log.exists() else []

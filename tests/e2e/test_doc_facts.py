@@ -353,7 +353,7 @@ def test_the_desk_texts_chinese_says_put_back_and_copies_as_the_tool_does():
 # The constants that name the tool's files and folders.
 NAME_CONSTANTS = ["kMainDatabaseFile", "kArbitrageDatabaseFile", "kDatabaseLibraryName",
                   "kRecordName", "kLockFileName", "kDataFolderName", "kStateName",
-                  "kCopiesName", "kTrimmedRecordName", "kReplacedByRestoreName"]
+                  "kCopiesName", "kTrimmedRecordName", "kReplacedByRestoreName", "kResultName"]
 
 
 def tool_names():
@@ -396,7 +396,8 @@ def test_the_docs_spell_the_tools_files_as_the_code_does(doc):
             assert found[0] == name, (doc.name, found[0], name)
     # What lies in the tool's own folder.
     data_folder, = NAMES["kDataFolderName"]
-    inside = NAMES["kStateName"] | NAMES["kCopiesName"] | NAMES["kTrimmedRecordName"]
+    inside = (NAMES["kStateName"] | NAMES["kCopiesName"] | NAMES["kTrimmedRecordName"] |
+              NAMES["kResultName"])
     for found in re.finditer(rf"{re.escape(data_folder)}[/\\]([\w.-]+)", text):
         assert found[1] in inside, (doc.name, found[0])
 
@@ -415,3 +416,32 @@ def test_the_docs_name_no_other_file_after_the_tools_own():
         for found in word.finditer(doc.read_text("utf-8-sig")):
             if found[1].lower() in stems:
                 assert found[0] in known, (doc.name, found[0])
+
+
+# --- The result line's words ---------------------------------------------------
+
+WORDS_SOURCE = ROOT / "result" / "result_words.cpp"
+WORD_ENTRY = re.compile(r"\{(EndReason|DatabaseOutcome)::k\w+, \"([^\"]+)\"\}")
+
+
+def code_words():
+    """{"EndReason": [words], "DatabaseOutcome": [words]}, in the tables' order."""
+    words = {"EndReason": [], "DatabaseOutcome": []}
+    for kind, word in WORD_ENTRY.findall(WORDS_SOURCE.read_text("utf-8")):
+        words[kind].append(word)
+    return words
+
+
+def manual_words(heading):
+    """The words of the manual's table under `heading`, in its order."""
+    text = (ROOT / "docs" / "operator-manual.md").read_text("utf-8")
+    section = text.split(f"\n### {heading}\n", 1)[1].split("\n#", 1)[0]
+    return re.findall(r"(?m)^\| `([^`]+)` \|", section)
+
+
+@pytest.mark.parametrize("heading, kind", [("Reason words", "EndReason"),
+                                           ("Outcome words", "DatabaseOutcome")])
+def test_the_manual_lists_every_word_of_the_result_line_as_the_code_spells_it(heading, kind):
+    words = code_words()[kind]
+    assert words and len(set(words)) == len(words), words
+    assert manual_words(heading) == words

@@ -80,7 +80,12 @@ def read_runs(data):
         if closing is None:
             run.update(body=rest, status=None)
         else:
-            body = rest[:closing.start()]
+            # The result line, the last before the closing line (None in the
+            # records that tests make as an older tool left them).
+            result = re.search(rb"=== (dbupgrade-result [^\r\n]*)" + re.escape(NL) + rb"\Z",
+                               rest[:closing.start()])
+            run["result"] = result and result[1]
+            body = rest[:result.start() if result else closing.start()]
             assert body == b"" or body.endswith(NL), rest  # the closing line is a line of its own
             # The summary line, on a line of its own after the output.
             before, summary = split_summary(body)
@@ -422,7 +427,7 @@ def test_a_long_record_is_trimmed_at_the_boundaries_of_its_state_by_a_rename(sam
     # A new file renamed over the record, none left in the tool's folder,
     # which holds the state and the databases' copies alone.
     assert record.stat().st_ino != identity
-    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "result", "state"]
     # The next run knows where the runs now start: it trims nothing more.
     again = desk.run("52")
     assert record.read_bytes().startswith(data)
@@ -1145,7 +1150,7 @@ def test_a_link_in_the_tools_own_folder_is_never_followed(tmp_path, sample_desk,
     assert not (desk.work / DATA_FOLDER / "state").is_symlink()
     if not ON_WINDOWS:
         assert result.status == 0
-        assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+        assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "result", "state"]
         assert desk.run().err == b""
     elif windows_status == 0:
         assert result.status == 0
@@ -1178,7 +1183,7 @@ def test_a_folder_reached_through_a_link_on_its_way_runs_as_any_other(tmp_path, 
         printed, complained = out.read(), err.read()
     assert (status, printed, state(desk)) == (0, reference[1], reference[0])
     assert split_summary(complained)[0] == b""
-    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "state"]
+    assert sorted(p.name for p in (desk.work / DATA_FOLDER).iterdir()) == ["copies", "result", "state"]
     assert (desk.work / RECORD_NAME).read_bytes().startswith(b"=== dbupgrade ")
 
 

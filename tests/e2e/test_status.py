@@ -17,7 +17,7 @@ import pytest
 from harness import (ARB_QUERY, DATA_FOLDER, GUARD_PATIENCE, LIBRARY_NAME, LOCK_NAME, MAIN_QUERY,
                      ON_WINDOWS, OPEN_ARB_FAILED, RECORD_NAME, SQLITE_TESTING_LIB, WAITING_END,
                      Desk, Signals, change_counter, console, copy_folder_time, desk_on_samples, gbk,
-                     guard_held, lock_held, query_db, shown_time, write_as_the_client,
+                     guard_held, lock_held, query_db, shown_time, split_result, write_as_the_client,
                      write_manifest, write_progress)
 from test_arbitrage_upgrade import ALL_REFUSED, STAMP_FAILED
 from test_faults import (CRASHING_CLIENT, damage_verinfo_page, kill, lock_mid_run,
@@ -319,6 +319,8 @@ def test_status_waits_while_a_run_holds_the_folder(recording_desk):
         out, err = waiting.communicate(timeout=300)
     assert waiting.returncode == 0
     assert err == b""
+    out, result = split_result(out)
+    assert result.startswith(b"dbupgrade-result v=1 command=status exit=0 ")
     # The run it waited for is the last one in the record, and finished.
     databases, copies, last_run, verdict = out.rsplit(console(b"\n"), 4)[:4]
     assert databases + console(b"\n") == said(recording_desk, AT_TARGETS)

@@ -209,6 +209,18 @@ def desks(build, tmp_path):
     return [(chinese, chinese_variables, encoding), (english, {}, "ascii")]
 
 
+def without_run_identity(data):
+    """`data` with the run that each result line names left out."""
+    return re.sub(rb"(?m)^(dbupgrade-result .*) run=\S+", rb"\1 run=-", data)
+
+
+def status_lines(data, encoding="gbk"):
+    """--status's lines but the result line that ends them, which must be there."""
+    said = data.decode(encoding).splitlines()
+    assert said and said[-1].startswith("dbupgrade-result v=1 command=status "), said
+    return said[:-1]
+
+
 class Client:
     """A client's folder: the tool, a library beside it and the databases
     built from the samples (halvodb.dat at 28, NewArbitrage.dat at 2)."""
@@ -425,7 +437,7 @@ def not_the_clients_folder(build, tmp_path):
     empty.mkdir()
     ran = client.run("--status", cwd=empty)
     assert ran.status == 8
-    assert lines(ran.out)[-1] == "This is not the client's folder (exit status 8)."
+    assert status_lines(ran.out)[-1] == "This is not the client's folder (exit status 8)."
     assert list(empty.iterdir()) == []
 
 
@@ -559,7 +571,7 @@ def status_zero_after_the_run(build, tmp_path):
     client = upgraded(Client(build, tmp_path))
     ran = client.run("--status")
     assert ran.status == 0
-    assert lines(ran.out)[-1] == "Both databases are at their target versions (exit status 0)."
+    assert status_lines(ran.out)[-1] == "Both databases are at their target versions (exit status 0)."
 
 
 def chinese_desk(build, tmp_path):
@@ -761,7 +773,7 @@ def stamp_of_halvodb_fails(build, tmp_path):
     # Until the next run, --status says so, and a batch file does not loop.
     ran = client.run("--status")
     assert ran.status == 8
-    assert lines(ran.out)[-1] == "The last run from this version was put back (exit status 8)."
+    assert status_lines(ran.out)[-1] == "The last run from this version was put back (exit status 8)."
     # The cause gone, a run upgrades it.
     assert client.run().status == 0
     assert version(client.path("halvodb.dat")) == 52
@@ -925,9 +937,11 @@ def the_status_example(build, tmp_path):
     for (text, desk, encoding), (first, last) in zip(desks(build, tmp_path), STATUS_EXAMPLES):
         ran = client.run("--status", env=desk)
         assert ran.status == 3
-        assert ran.out.decode(encoding) == block(text, first, last).replace("D:\\Trader", folder)
+        # The example stops at the verdict; the result line follows it.
+        shown = "".join(line + "\n" for line in status_lines(ran.out, encoding))
+        assert shown == block(text, first, last).replace("D:\\Trader", folder)
     upgraded(client)
-    assert lines(client.run("--status").out)[-2].startswith("The last run (process ")
+    assert status_lines(client.run("--status").out)[-2].startswith("The last run (process ")
 
 
 # ---------------------------------------------------------------- the copies and --restore
@@ -1251,7 +1265,9 @@ def test_what_to_send_to_support(build, tmp_path):
                           .encode())
         assert run_batch(client, batch).status == 0
         support = read(client.path("support.txt").read_bytes())
-        assert support == (client.run("--status").out + client.run("--version").out)
+        # The same but for the identity of the --status that the result names.
+        assert without_run_identity(support) == without_run_identity(
+            client.run("--status").out + client.run("--version").out)
         assert b"Both databases are at their target versions (exit status 0).\n" in support
         assert f"dbupgrade {VERSION} ({build.bits}-bit)\n".encode() in support
         client.path("support.txt").unlink()
@@ -1289,7 +1305,7 @@ def test_the_words_in_every_form_the_text_names(build, tmp_path):
     assert client.files() == before
     for word in WORDS["status"]:
         ran = client.run(word)
-        assert (ran.status, lines(ran.out)[-1]) == (
+        assert (ran.status, status_lines(ran.out)[-1]) == (
             3, "A run would change something (exit status 3)."), word
     for word in WORDS["restore"]:
         ran = client.run(word)

@@ -210,11 +210,11 @@ def refuses_cleanly_without_its_library(bits, program, tmp_path):
         "dbupgrade: cannot use the database library halvodb.dll: it is not in the tool's folder "
         f"{folder}: put dbupgrade.exe in the client's folder, beside its halvodb.dll (error 126)\r\n"
     ).encode()
-    # Only the guard's lock file, the tool's own folder with the run's state, and
-    # the run record are made; the record names the refusal.
+    # Only the guard's lock file, the tool's own folder with the run's state
+    # and result, and the run record are made; the record names the refusal.
     assert sorted(p.name for p in tmp_path.rglob("*")) == [
         "bin", "dbupgrade-data", "dbupgrade.exe", "dbupgrade.lock", "dbupgrade.log", "halvodb.dat",
-        "state", "work"]
+        "result", "state", "work"]
     assert complained in (work / "dbupgrade.log").read_bytes()
 
 

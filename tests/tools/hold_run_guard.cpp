@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   while (std::getchar() != EOF) {
   }
   if (whole) {
-    EndRun(0);
+    EndRun(0, EndReason::kDone);
   }
   return 0;
 }

@@ -100,6 +100,14 @@ StatusFacts WithLastRun(StatusFacts facts, int exit_status, const DatabaseState&
   return facts;
 }
 
+// The result line's reason: "done" with status 0 alone, so that a script
+// that reads the reason never takes a status that needs doing for done.
+void ExpectReasonGoesWithStatus(const StatusDescription& description) {
+  EXPECT_EQ(description.reason == EndReason::kDone, description.exit_status == 0)
+      << ReasonWord(description.reason) << " with " << description.exit_status << " in\n"
+      << description.text.English();
+}
+
 bool Says(const StatusDescription& description, const std::string& line) {
   return description.text.English().find(line + "\n") != std::string::npos;
 }
@@ -167,6 +175,7 @@ TEST_P(StandingIs, SaidWithWhatARunDoesAndTheStatusThatCounts) {
   facts.arbitrage = GetParam().arbitrage;
   const StatusDescription description = DescribeStatus(facts);
   EXPECT_EQ(description.exit_status, GetParam().exit_status) << description.text.English();
+  ExpectReasonGoesWithStatus(description);
   for (const std::string& line : GetParam().lines) {
     EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
   }
@@ -327,6 +336,7 @@ struct LeftCase {
 void ExpectDescribed(const LeftCase& expected) {
   const StatusDescription description = DescribeStatus(expected.facts);
   EXPECT_EQ(description.exit_status, expected.exit_status) << description.text.English();
+  ExpectReasonGoesWithStatus(description);
   for (const std::string& line : expected.lines) {
     EXPECT_TRUE(Says(description, line)) << line << "\nin\n" << description.text.English();
   }

@@ -1,0 +1,3 @@
+#include "result/line_end.h"
+
+const char* TextLineEnd() { return "\r\n"; }
