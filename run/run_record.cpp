@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dblib/library_loader.h"
 #include "guard/folder_guard.h"
@@ -34,6 +35,8 @@ bool g_state_kept = false;
 bool g_state_failure_said = false;
 // When the run started, for how long it took.
 std::chrono::steady_clock::time_point g_started;
+// The statements that failed, in the order they ran.
+std::vector<FailedStatement> g_failed;
 
 // The run that the state names, as the guard's holder.
 std::optional<GuardHolder> HolderInState() {
@@ -203,11 +206,17 @@ void NoteLibraryInRecord() {
   }
 }
 
+void NoteFailedStatement(const FailedStatement& failed) { g_failed.push_back(failed); }
+
 void FinishRun(int exit_status) {
   SetReportCopy(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
-  EndRecord(ClosingLine(g_state.process_id, exit_status, LocalTimeText(std::time(nullptr)),
-                        took.count()));
+  std::string failed;
+  for (const FailedStatement& statement : g_failed) {
+    failed += FailedStatementLine(statement);
+  }
+  EndRecord(failed + ClosingLine(g_state.process_id, exit_status, LocalTimeText(std::time(nullptr)),
+                                 took.count()));
   // The record only grows between the run's header and here, which is all
   // that the next run's trim asks of a state that a kill left.
   NoteRecordIn(&g_state);

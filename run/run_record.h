@@ -12,6 +12,7 @@
 
 #include "messages/desk_text.h"
 #include "platform/system_error.h"
+#include "record/record_format.h"
 #include "run_state/state_format.h"
 
 // Takes the folder's guard for an upgrade run (run_guard.h), waiting at most
@@ -62,8 +63,13 @@ void SayOnStderrAndInRecord(const DeskText& line);
 // opened none.
 void NoteLibraryInRecord();
 
-// Gives the record its closing line with `exit_status`, the time and how long
-// the run took, once every message is in, and the state its end.
+// Keeps `failed` for the record's end, where each statement that failed
+// gets a line of its own, in the order they ran.
+void NoteFailedStatement(const FailedStatement& failed);
+
+// Gives the record, once every message is in, a line for each failed
+// statement (record_format.h), then its closing line with `exit_status`, the
+// time and how long the run took; and the state its end.
 void FinishRun(int exit_status);
 
 #endif  // DBUPGRADE_RUN_RUN_RECORD_H_

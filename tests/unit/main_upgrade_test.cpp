@@ -169,7 +169,7 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
 int g_ran = 0;
 int g_stop_after = 0;
 bool StopAfterN() { return g_ran >= g_stop_after; }
-void CountStatement(const char*, std::int32_t, bool) { ++g_ran; }
+void CountStatement(const char*, std::int32_t, int) { ++g_ran; }
 
 TEST(MainUpgrade, StopRequestedEndsTheRunBeforeTheNextStatementAndItsStamp) {
   for (const int stop_after : {0, 1, 40}) {
