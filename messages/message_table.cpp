@@ -297,9 +297,11 @@ const MessageText kMessages[] = {
      "完成，数据库引擎下次读取时会撤销它：不再执行任何语句，{database} 也不算升级完成\n"},
     {Msg::kStampFailed,
      "dbupgrade: the version stamp of {database}, statement {statement} of its upgrade, failed: "
-     "the library's Execute returned {code}, so {database} does not count as upgraded; {room}\n",
+     "the library's Execute returned {code}, so {database} does not count as "
+     "upgraded{read_only}; {room}\n",
      "dbupgrade：{database} 的版本号没有写成功（升级的第 {statement} 条语句，数据库组件的 Execute "
-     "返回 {code}），所以 {database} 不算升级完成；{room}\n"},
+     "返回 {code}），所以 {database} 不算升级完成{read_only}；{room}\n"},
+    {Msg::kIsReadOnly, "; {database} is read-only", "；{database} 是只读的"},
     {Msg::kRoomOnTheVolume, "{free} bytes are free on the volume of this folder",
      "这个文件夹所在的磁盘还有 {free} 字节可用"},
     {Msg::kRoomOnTheVolumeUnknown,

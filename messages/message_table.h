@@ -86,6 +86,7 @@ enum class Msg {
   kAnotherProgramWrote,
   kCommitUnfinished,
   kStampFailed,
+  kIsReadOnly,
   kRoomOnTheVolume,
   kRoomOnTheVolumeUnknown,
   kStopped,

@@ -616,8 +616,8 @@ DeskText OutcomeText(const RunDatabase& database) {
 }
 
 // Says why a database whose stamp failed does not count as upgraded: the
-// code its stamp's Execute returned, and the room left on the folder's
-// volume, which a full disk leaves without.
+// code its stamp's Execute returned, whether it is read-only, and the room
+// left on the folder's volume, which a full disk leaves without.
 void SayTheStampFailed(const RunDatabase& database) {
   std::uint64_t free_bytes = 0;
   SystemError why;
@@ -630,6 +630,7 @@ void SayTheStampFailed(const RunDatabase& database) {
                          DeskText(Msg::kStampFailed, {{"database", database.name},
                                                       {"statement", database.state.statements},
                                                       {"code", database.last_code},
+                                                      {"read_only", ReadOnlyClause(database.name)},
                                                       {"room", room}}));
 }
 
@@ -799,6 +800,11 @@ void TakeProgressOf(RunState* state) {
       database.statements = progress->next_statement - 1;
     }
   }
+}
+
+DeskText ReadOnlyClause(const std::string& database) {
+  return IsReadOnlyFile(database) ? DeskText(Msg::kIsReadOnly, {{"database", database}})
+                                  : DeskText();
 }
 
 int PickStatusThatCounts(int a, int b) {

@@ -240,18 +240,20 @@ def failed_statements(record):
 
 
 # What a run says, on standard error and in the record, when a database's
-# stamp fails: the statement, the code the library's Execute returned and
-# the room left on the folder's volume, in English.
+# stamp fails: the statement, the code the library's Execute returned,
+# whether the database is read-only and the room left on the folder's
+# volume, in English.
 STAMP_FAILED = re.compile(rb"\r?\ndbupgrade: the version stamp of (\S+), statement (\d+) of its "
                           rb"upgrade, failed: the library's Execute returned (-?\d+), so \1 does "
-                          rb"not count as upgraded; (\d+) bytes are free on the volume of this "
-                          rb"folder\r?\n")
+                          rb"not count as upgraded(; \1 is read-only)?; (\d+) bytes are free on "
+                          rb"the volume of this folder\r?\n")
 
 
 def stamp_failures(err):
     """`err` without the lines that say a stamp failed, and for each such
-    line (database, statement, code, free bytes)."""
-    found = [(m[1].decode(), int(m[2]), int(m[3]), int(m[4])) for m in STAMP_FAILED.finditer(err)]
+    line (database, statement, code, free bytes, whether it is read-only)."""
+    found = [(m[1].decode(), int(m[2]), int(m[3]), int(m[5]), m[4] is not None)
+             for m in STAMP_FAILED.finditer(err)]
     return STAMP_FAILED.sub(b"", err), found
 
 

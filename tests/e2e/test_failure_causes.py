@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -146,13 +147,45 @@ def test_a_failed_stamp_leaves_its_code_and_the_room_left_in_the_record(tmp_path
     assert result.out.endswith(report_end)
     assert b"=== " not in result.out
     err, stamps = stamp_failures(result.err)
-    assert [stamp[:3] for stamp in stamps] == [(database, number, code)]
+    assert [stamp[:3] + stamp[4:] for stamp in stamps] == [(database, number, code, False)]
     record = last_run(desk)
     said = re.search(rb"\ndbupgrade: the version stamp of [^\n]*\n", result.err.replace(b"\r\n", b"\n"))
     assert said[0] in record
     before, between = run_end(record)
     assert failed_statements(before) == []
     assert failed_statements(between) == [(database, 52 if database == MAIN else 5, number, code)]
+
+
+NOBODY = 65534
+
+
+# A database that this user may not write is said so beside its stamp's
+# code, whatever the library made of it.
+@pytest.mark.skipif(not ON_WINDOWS and os.geteuid() == 0 and shutil.which("setpriv") is None,
+                    reason="root ignores file modes and setpriv is missing to drop to nobody")
+def test_a_read_only_database_is_said_beside_its_failed_stamp():
+    # Outside the tests' own folders, which only their user may enter.
+    root = Path(tempfile.mkdtemp(prefix="dbupgrade-causes-"))
+    desk = Desk(root, "recording")
+    desk.script("query 1 0 row 28 6.8.3.1201", "exec-fail-text 1 update verinfo set dbversion=52;")
+    prefix = []
+    if not ON_WINDOWS and os.geteuid() == 0:
+        prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
+        # Nobody writes the call log, the folder and its files, but halvodb.dat.
+        root.chmod(0o777)
+        for path in (desk.work, desk.work / MAIN):
+            os.chown(path, NOBODY, NOBODY)
+    (desk.work / MAIN).chmod(0o444)
+    try:
+        result = desk.run(prefix=prefix)
+        record = (desk.work / RECORD_NAME).read_bytes()
+    finally:
+        (desk.work / MAIN).chmod(0o644)
+        shutil.rmtree(root)
+    assert result.status == 5
+    _, stamps = stamp_failures(result.err)
+    assert [stamp[:3] + stamp[4:] for stamp in stamps] == [(MAIN, MAIN_STAMP_AT, 1, True)]
+    assert console(f"; {MAIN} is read-only; ".encode()) in record
 
 
 # ---------------------------------------------------------------- a stop
@@ -261,8 +294,8 @@ def test_a_disk_that_fills_mid_run_leaves_the_code_and_the_room_left_in_the_reco
     record = (out / RECORD_NAME).read_bytes()
     # Its stamp's code, SQLite's SQLITE_FULL, and the room left: none.
     _, stamps = stamp_failures(record)
-    [(database, number, code, free)] = [stamp for stamp in stamps if stamp[0] == MAIN]
-    assert (database, number, code) == (MAIN, MAIN_STAMP_AT, 13)
+    [(database, number, code, free, read_only)] = [stamp for stamp in stamps if stamp[0] == MAIN]
+    assert (database, number, code, read_only) == (MAIN, MAIN_STAMP_AT, 13, False)
     assert free < 1 << 20
     listed = [failed for failed in failed_statements(record) if failed[0] == MAIN]
     # The statement paused at and each after it failed for want of room.

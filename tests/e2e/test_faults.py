@@ -624,6 +624,8 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
         assert result.status == 8, result.err
         assert result.out == b""
         assert without_unseen(result.err).startswith(b"dbupgrade: the version of halvodb.dat cannot")
+        # What the tool finds itself: the file is read-only.
+        assert b"; halvodb.dat is read-only): " in result.err
         return
     # No stamp could be written: each database is left as it was.
     assert result.status == 5, result.err
