@@ -100,7 +100,7 @@ def test_each_failed_statement_has_a_line_with_its_step_its_number_and_the_libra
         assert b"[" + statement in result.out
     # Standard output holds the report alone, and the record holds it whole.
     assert b"=== " not in result.out
-    assert console(result.out).replace(b"\r\n", b"\n") in record
+    assert result.out.replace(b"\r\n", b"\n") in record
 
 
 def test_the_failed_statements_listed_are_those_the_report_and_the_summary_count(sample_desk):
