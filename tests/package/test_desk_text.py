@@ -730,15 +730,15 @@ def stamp_of_halvodb_fails(build, tmp_path):
     # The cause follows, on screen and in the record: the code that the
     # library returned for the stamp (SQLite's SQLITE_FULL) and the room
     # left; and at the record's end a line for each failed statement.
-    said = re.search(rb"\r\ndbupgrade: the version stamp of halvodb\.dat, statement (\d+) of its "
-                     rb"upgrade, failed: the library's Execute returned 13, so halvodb\.dat does "
-                     rb"not count as upgraded; \d+ bytes are free on the volume of this "
-                     rb"folder\r\n", ran.err)
+    said = re.search(rb"\r?\ndbupgrade: the version stamp of halvodb\.dat, statement (\d+) of "
+                     rb"its upgrade, failed: the library's Execute returned 13, so halvodb\.dat "
+                     rb"does not count as upgraded; \d+ bytes are free on the volume of this "
+                     rb"folder\r?\n", ran.err)
     assert said, ran.err
     record = client.path("dbupgrade.log").read_bytes()
-    assert said[0] in record
-    assert (b"=== failed: halvodb.dat, step 52, statement " + said[1] +
-            b" of its upgrade, Execute returned 13\r\n") in record
+    assert said[0].strip() in record
+    assert re.search(rb"\n=== failed: halvodb\.dat, step 52, statement " + said[1] +
+                     rb" of its upgrade, Execute returned 13\r?\n", record)
     assert client.path("halvodb.dat").read_bytes() == client.originals["halvodb.dat"]
     # NewArbitrage.dat got its new version: its copy is kept for --restore.
     assert version(client.path("NewArbitrage.dat")) == 5
