@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
           Msg::kVersionUnreadable,
           {{"database", kMainDatabaseFile},
            {"why", DeskText(probe == VerinfoProbe::kTableWithoutRow ? Msg::kVerinfoWithoutRow
-                                                                    : Msg::kTableQueryFailed)},
+                                                                    : Msg::kTableQueryFailed) +
+                       ReadOnlyClause(kMainDatabaseFile)},
            {"version", kDefaultMainVersion}}));
       EndRun(kExitNeedsAPerson, EndReason::kVersionUnreadable);
     }

@@ -193,6 +193,12 @@ struct FileStatus {
 // cannot be told.
 bool IsPlainFile(const std::string& name, SystemError* why);
 
+// Whether this user may not write `name`, a file of the current folder, as
+// the system tells it without opening the file: its read-only attribute
+// (Windows), its mode or a read-only volume (Linux). False when it may, or
+// when that cannot be told.
+bool IsReadOnlyFile(const std::string& name);
+
 // Whether `error` tells of a hold on a file that passes by itself: another
 // program's sharing or lock violation, or the file still waiting to be
 // deleted (Windows). Linux has neither.

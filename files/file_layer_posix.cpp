@@ -487,6 +487,12 @@ bool IsPlainFile(const std::string& name, SystemError* why) {
   return refusal == Msg::kCount;
 }
 
+bool IsReadOnlyFile(const std::string& name) {
+  // As this process's own user and groups, which will write it.
+  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+         (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
 bool StatusOfOpen(const File& file, FileStatus* status, SystemError* error) {
   struct stat found;
   if (fstat(Fd(file), &found) != 0) {

@@ -629,6 +629,11 @@ bool IsPlainFile(const std::string& name, SystemError* why) {
   return IsOwn(Handle(file), nullptr, name.c_str(), false, name, why);
 }
 
+bool IsReadOnlyFile(const std::string& name) {
+  const DWORD attributes = GetFileAttributesW(Widen(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool StatusOfOpen(const File& file, FileStatus* status, SystemError* error) {
   if (!FromHandleInformation(Handle(file), status)) {
     *error = LastSystemError("");

@@ -331,6 +331,18 @@ const MessageText kMessages[] = {
      "upgraded\n",
      "dbupgrade：数据库库已关闭 {database}，但 {journal} 表明它最后一次提交没有完成，数据库引擎"
      "下次读取时会撤销它：{database} 不算升级完成\n"},
+    {Msg::kStampFailed,
+     "dbupgrade: the version stamp of {database}, statement {statement} of its upgrade, failed: "
+     "the library's Execute returned {code}, so {database} does not count as "
+     "upgraded{read_only}; {room}\n",
+     "dbupgrade：{database} 的版本号没有写成功（升级的第 {statement} 条语句，数据库组件的 Execute "
+     "返回 {code}），所以 {database} 不算升级完成{read_only}；{room}\n"},
+    {Msg::kIsReadOnly, "; {database} is read-only", "；{database} 是只读的"},
+    {Msg::kRoomOnTheVolume, "{free} bytes are free on the volume of this folder",
+     "这个文件夹所在的磁盘还有 {free} 字节可用"},
+    {Msg::kRoomOnTheVolumeUnknown,
+     "the room free on the volume of this folder cannot be told ({reason})",
+     "无法知道这个文件夹所在的磁盘还有多少可用空间（{reason}）"},
     {Msg::kStopped, "dbupgrade: {cause} stopped the run\n", "dbupgrade：{cause}中止了运行\n"},
     {Msg::kCauseCtrlC, "Ctrl+C", "按下 Ctrl+C 键"},
     {Msg::kCauseCtrlBreak, "Ctrl+Break", "按下 Ctrl+Break 键"},
@@ -441,7 +453,8 @@ const MessageText kMessages[] = {
      "dbupgrade: {what} during the upgrade of {database}, {when}: the run stops here, {after}\n",
      "dbupgrade：升级 {database} 时{what}（{when}）：运行到此停止，{after}\n"},
     {Msg::kBeforeItsFirstStatement, "before its first statement", "还没有执行第一条语句"},
-    {Msg::kAtStep, "at step {step}", "在第 {step} 步"},
+    {Msg::kAtStep, "at step {step}, before statement {statement}",
+     "在第 {step} 步，第 {statement} 条语句之前"},
     {Msg::kNextRunPutsBack, "and the next run puts {database} back from its copy",
      "下次运行会用备份还原 {database}"},
     {Msg::kWasNotChanged, "and {database} was not changed", "{database} 没有改动"},

@@ -45,6 +45,12 @@ std::string LibraryLine(const LibraryFacts& library) {
          ", SHA-256 " + Shown(library.sha256) + "\n";
 }
 
+std::string FailedStatementLine(const FailedStatement& failed) {
+  return "=== failed: " + failed.database + ", step " + std::to_string(failed.step) +
+         ", statement " + std::to_string(failed.statement) + " of its upgrade, Execute returned " +
+         std::to_string(failed.code) + "\n";
+}
+
 std::string ClosingLine(long process_id, int exit_status, const std::string& ended,
                         double seconds) {
   std::string line = "=== process " + std::to_string(process_id) + " ended with exit status " +

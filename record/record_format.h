@@ -10,6 +10,9 @@
 //   === library <full path>, <size> bytes, file version <a.b.c.d>, SHA-256 <hex>
 // ("no file version (<why>)" for one that has none, "... not known
 // (<reason>)" for what the system could not tell)
+// then, at the run's end, one line for each statement that failed, in the
+// order they ran, with the code that the library's Execute returned
+//   === failed: <database>, step <n>, statement <k> of its upgrade, Execute returned <code>
 // then
 //   === process <pid> ended with exit status <n> at <time> after <s.s> s
 // after one line feed more only when the bytes before did not end with one.
@@ -54,6 +57,19 @@ struct LibraryFacts {
 
 // The library's line, with its line feed.
 std::string LibraryLine(const LibraryFacts& library);
+
+// A statement that failed: the database, the step it belongs to (a stamp's
+// is the version it writes), its number among the statements of that
+// database's upgrade, counted from 1, and what Execute returned.
+struct FailedStatement {
+  std::string database;
+  std::int32_t step = 0;
+  std::uint64_t statement = 0;
+  int code = 0;
+};
+
+// The record's line for `failed`, with its line feed.
+std::string FailedStatementLine(const FailedStatement& failed);
 
 // A run's closing line, with its line feed: `ended` as LocalTimeText gives
 // it, `seconds` since the run started (left out when they do not fit).

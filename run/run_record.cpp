@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock/shown_time.h"
 #include "dblib/library_loader.h"
@@ -46,6 +47,8 @@ bool g_state_kept = false;
 bool g_state_failure_said = false;
 // When the run started, for how long it took.
 std::chrono::steady_clock::time_point g_started;
+// The statements that failed, in the order they ran.
+std::vector<FailedStatement> g_failed;
 
 // The run that the state names, as the guard's holder.
 std::optional<GuardHolder> HolderInState() {
@@ -231,13 +234,21 @@ std::optional<RunStart> StartOfThisRun() {
                       : std::nullopt;
 }
 
+void NoteFailedStatement(const FailedStatement& failed) { g_failed.push_back(failed); }
+
 void FinishRun(int exit_status, const std::string& result_line) {
   SetReportCopy(nullptr);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_started;
-  EndRecord((result_line.empty() ? std::string() : "=== " + result_line + "\n") +
-            ClosingLine(g_state.process_id, exit_status,
-                        LocalTimeText(static_cast<std::int64_t>(std::time(nullptr))),
-                        took.count()));
+  std::string ending;
+  for (const FailedStatement& statement : g_failed) {
+    ending += FailedStatementLine(statement);
+  }
+  if (!result_line.empty()) {
+    ending += "=== " + result_line + "\n";
+  }
+  EndRecord(ending + ClosingLine(g_state.process_id, exit_status,
+                                 LocalTimeText(static_cast<std::int64_t>(std::time(nullptr))),
+                                 took.count()));
   // The record only grows between the run's header and here, which is all
   // that the next run's trim asks of a state that a kill left.
   NoteRecordIn(&g_state);

@@ -14,6 +14,7 @@
 
 #include "messages/desk_text.h"
 #include "platform/system_error.h"
+#include "record/record_format.h"
 #include "run_state/state_format.h"
 
 // Takes the folder's guard for an upgrade run (run_guard.h), waiting at most
@@ -72,9 +73,14 @@ DeskText CurrentFolderText();
 // opened none.
 void NoteLibraryInRecord();
 
-// Gives the record `result_line` (result/result_line.h) on a line of its own
-// after "=== ", then its closing line with `exit_status`, the time and how
-// long the run took, once every message is in, and the state its end.
+// Keeps `failed` for the record's end, where each statement that failed
+// gets a line of its own, in the order they ran.
+void NoteFailedStatement(const FailedStatement& failed);
+
+// Gives the record, once every message is in, a line for each failed
+// statement (record_format.h), then `result_line` (result/result_line.h) on
+// a line of its own after "=== ", then its closing line with `exit_status`,
+// the time and how long the run took; and the state its end.
 void FinishRun(int exit_status, const std::string& result_line);
 
 // When this run started and its process, once StartRun kept its state.

@@ -87,6 +87,8 @@ struct RunDatabase {
   int ended_with = kExitDone;
   EndReason reason = EndReason::kDone;
   bool restored = false;
+  // What Execute returned for its last statement: its stamp's, once that ran.
+  int last_code = 0;
 };
 
 RunDatabase g_databases[] = {RunDatabase(kMainDatabaseFile), RunDatabase(kArbitrageDatabaseFile)};
@@ -142,9 +144,11 @@ DeskText ConsoleEndingLine(ConsoleEnding ending, const RunDatabase* database) {
          DeskText(Msg::kStopsDuringUpgrade,
                   {{"what", what},
                    {"database", name},
-                   {"when", database->state.statements == 0
-                                ? DeskText(Msg::kBeforeItsFirstStatement)
-                                : DeskText(Msg::kAtStep, {{"step", database->state.step}})},
+                   {"when",
+                    database->state.statements == 0
+                        ? DeskText(Msg::kBeforeItsFirstStatement)
+                        : DeskText(Msg::kAtStep, {{"step", database->state.step},
+                                                  {"statement", database->state.statements + 1}})},
                    {"after",
                     DeskText(database->state.copied ? Msg::kNextRunPutsBack : Msg::kWasNotChanged,
                              {{"database", name}})}});
@@ -199,12 +203,12 @@ bool GuardStillHeld(bool mid_report) {
 
 // Says once what stopped the run and before which statement, on a line of its
 // own where the report ends mid-line (`mid_report`). A run that stops itself
-// has said why.
-void SayWhatStopped(bool mid_report) {
+// has said why. True when it said so now.
+bool SayWhatStopped(bool mid_report) {
   static bool said = false;
   const StopCause cause = StopRequestCause();
   if (said || cause == StopCause::kNone || cause == StopCause::kRun) {
-    return;
+    return false;
   }
   said = true;
   const DeskText by = StopCauseWords(cause);
@@ -216,6 +220,7 @@ void SayWhatStopped(bool mid_report) {
                                            {"database", g_current->name}});
   FlushReport();
   SayOnStderrAndInRecord(mid_report ? DeskText::Bytes("\n") + line : line);
+  return true;
 }
 
 // The database's identity as its progress tells it apart from another
@@ -312,16 +317,19 @@ bool StopRequestedNow() { return StopAskedOrGuardLost(true) || FoundAnotherProgr
 // run and the change counter the statement before left, so that the next run
 // can tell a kill at any moment from another program's write. Written in
 // place and not synced: a kill leaves it in the system's cache.
-void OnStatementRan(const char* statement, std::int32_t step, bool succeeded) {
+void OnStatementRan(const char* statement, std::int32_t step, int code) {
   RunDatabase* const database = g_current;
   if (database == nullptr) {
     return;
   }
-  if (!succeeded) {
-    ++database->failed_statements;
-  }
+  const bool succeeded = code == 0;
   database->state.step = step;
   ++database->state.statements;
+  database->last_code = code;
+  if (!succeeded) {
+    ++database->failed_statements;
+    NoteFailedStatement(FailedStatement{database->name, step, database->state.statements, code});
+  }
   if (!database->state.copied) {
     return;
   }
@@ -718,6 +726,25 @@ DatabaseOutcome OutcomeOf(const RunDatabase& database) {
   return database.state.copied ? DatabaseOutcome::kHalfUpgraded : DatabaseOutcome::kLeft;
 }
 
+// Says why a database whose stamp failed does not count as upgraded: the
+// code its stamp's Execute returned, whether it is read-only, and the room
+// left on the folder's volume, which a full disk leaves without.
+void SayTheStampFailed(const RunDatabase& database) {
+  std::uint64_t free_bytes = 0;
+  SystemError why;
+  const DeskText room =
+      FreeSpaceOfCurrentFolder(&free_bytes, &why)
+          ? DeskText(Msg::kRoomOnTheVolume, {{"free", free_bytes}})
+          : DeskText(Msg::kRoomOnTheVolumeUnknown, {{"reason", DescribeText(why)}});
+  FlushReport();
+  SayOnStderrAndInRecord(DeskText::Bytes("\n") +
+                         DeskText(Msg::kStampFailed, {{"database", database.name},
+                                                      {"statement", database.state.statements},
+                                                      {"code", database.last_code},
+                                                      {"read_only", ReadOnlyClause(database.name)},
+                                                      {"room", room}}));
+}
+
 // The run's copy folder, when it holds no copy: a refused run leaves none.
 void RemoveEmptyCopyFolder() {
   for (const RunDatabase& database : g_databases) {
@@ -924,6 +951,11 @@ void TakeProgressOf(RunState* state) {
       database.statements = progress->next_statement - 1;
     }
   }
+}
+
+DeskText ReadOnlyClause(const std::string& database) {
+  return IsReadOnlyFile(database) ? DeskText(Msg::kIsReadOnly, {{"database", database}})
+                                  : DeskText();
 }
 
 int PickStatusThatCounts(int a, int b) {
@@ -1345,6 +1377,10 @@ int EndDatabase(bool stamped, std::int32_t version_after, ConnectionAtEnd at_end
     current.outcome = DeskText(Msg::kOutcomeNotHere);
     return kExitDone;
   }
+  // The stamp ran last and failed: said before the put-back frees any room.
+  if (current.state.step == version_after && current.last_code != 0) {
+    SayTheStampFailed(current);
+  }
   if (!current.state.copied) {
     // Only its stamp was to be written: nothing else changed.
     current.outcome = DeskText(Msg::kOutcomeLeftAsItWas);
@@ -1737,8 +1773,11 @@ void EndWholeRun(int status, EndReason otherwise) {
                           : g_copy_folder.empty()
                               ? DeskText(Msg::kNoCopyMade)
                               : DeskText(Msg::kCopiesIn, {{"folder", CopyFolderAt(g_copy_folder)}});
-  // On a line of its own where the report above ends mid-line.
-  const DeskText line = DeskText::Bytes("\n") +
+  // A stop that came after the last statement before it (during a stamp,
+  // or between the databases) is said here, on a line of its own where the
+  // report above ends mid-line, as is the summary.
+  const bool stop_said = SayWhatStopped(true);
+  const DeskText line = (stop_said ? DeskText() : DeskText::Bytes("\n")) +
                         DeskText(Msg::kSummary, {{"main", main.name},
                                                  {"main_outcome", OutcomeText(main)},
                                                  {"arbitrage", arbitrage.name},

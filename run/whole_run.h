@@ -165,6 +165,10 @@ File OpenExistingCopies();
 std::optional<UnfinishedCopies> FindCopiesLeftUnfinished();
 DeskText UnfinishedCopiesLine(const UnfinishedCopies& unfinished);
 
+// The clause that says `database`, a file of the current folder, is
+// read-only for this run (IsReadOnlyFile), after a "; "; empty when it is not.
+DeskText ReadOnlyClause(const std::string& database);
+
 // Of two statuses that hold for one run, the one that counts.
 int PickStatusThatCounts(int a, int b);
 

@@ -14,11 +14,11 @@ StatementRun ExecuteStatement(DbConnection& db, const char* statement, std::int3
   if (g_watch.stop_requested != nullptr && g_watch.stop_requested()) {
     return StatementRun::kStopped;
   }
-  const bool succeeded = db.Execute(statement) == 0;
+  const int code = db.Execute(statement);
   if (g_watch.statement_ran != nullptr) {
-    g_watch.statement_ran(statement, step, succeeded);
+    g_watch.statement_ran(statement, step, code);
   }
-  return succeeded ? StatementRun::kSucceeded : StatementRun::kFailed;
+  return code == 0 ? StatementRun::kSucceeded : StatementRun::kFailed;
 }
 
 bool RunStatement(DbConnection& db, const char* statement, const char* failure_format,

@@ -92,10 +92,11 @@ ConstantArray<UpgradeStep> StepsFrom(ConstantArray<UpgradeStep> steps, std::int3
 // The driver's watch over every statement of the upgrades, set once before
 // the first: `stop_requested` is asked before each statement (once true, no
 // further one runs), `statement_ran` is told after each, with the step it
-// belongs to and whether it succeeded. Without a watch every statement runs.
+// belongs to and the code that Execute returned (0 when it succeeded).
+// Without a watch every statement runs.
 struct StatementWatch {
   bool (*stop_requested)();
-  void (*statement_ran)(const char* statement, std::int32_t step, bool succeeded);
+  void (*statement_ran)(const char* statement, std::int32_t step, int code);
 };
 void WatchStatements(const StatementWatch& watch);
 

@@ -252,6 +252,38 @@ SUMMARY = re.compile(rb"\r?\ndbupgrade" + _either(b": ", "：".encode(), "：".e
                      rb"\r?\n\Z")
 
 
+# The record's line, at its end, for each statement that failed: the
+# database, the step, the statement's number in that database's upgrade and
+# what the library's Execute returned.
+FAILED_STATEMENT = re.compile(rb"=== failed: (\S+), step (-?\d+), statement (\d+) of its upgrade, "
+                              rb"Execute returned (-?\d+)\r?\n")
+
+
+def failed_statements(record):
+    """The failed statements that the record `record` (bytes) lists, as
+    (database, step, statement, code), in its order."""
+    return [(m[1].decode(), int(m[2]), int(m[3]), int(m[4]))
+            for m in FAILED_STATEMENT.finditer(record)]
+
+
+# What a run says, on standard error and in the record, when a database's
+# stamp fails: the statement, the code the library's Execute returned,
+# whether the database is read-only and the room left on the folder's
+# volume, in English.
+STAMP_FAILED = re.compile(rb"\r?\ndbupgrade: the version stamp of (\S+), statement (\d+) of its "
+                          rb"upgrade, failed: the library's Execute returned (-?\d+), so \1 does "
+                          rb"not count as upgraded(; \1 is read-only)?; (\d+) bytes are free on "
+                          rb"the volume of this folder\r?\n")
+
+
+def stamp_failures(err):
+    """`err` without the lines that say a stamp failed, and for each such
+    line (database, statement, code, free bytes, whether it is read-only)."""
+    found = [(m[1].decode(), int(m[2]), int(m[3]), int(m[5]), m[4] is not None)
+             for m in STAMP_FAILED.finditer(err)]
+    return STAMP_FAILED.sub(b"", err), found
+
+
 # What a run says when it cannot look at every process's open files (those of
 # other users, when it is not root's) and goes on.
 UNSEEN = re.compile(rb"dbupgrade: cannot see every program that may have \S+ open \([^\n]*\); "

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from harness import version
+from harness import stamp_failures, version
 
 VALGRIND = [os.environ["DBUPGRADE_VALGRIND"], "--quiet", "--error-exitcode=99",
             "--leak-check=full", "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite"]
@@ -39,7 +39,10 @@ def test_whole_run_under_memcheck_is_clean(sample_desk, args, spoil, versions, s
         spoil(desk)
     result = desk.run(*args, prefix=VALGRIND)
     assert result.status == status, result.err.decode(errors="replace")
-    assert result.err == said
+    err, stamps = stamp_failures(result.err)
+    assert err == said
+    # The main stamp's failure is said, with the library's code.
+    assert [stamp[0] for stamp in stamps] == (["halvodb.dat"] if status == 5 else [])
     main, arbitrage = versions
     if main is not None:
         assert version(desk.work / "halvodb.dat") == main

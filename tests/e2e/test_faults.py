@@ -27,7 +27,7 @@ from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, ON_WI
                      OPEN_ARB_FAILED, REAL_PATIENCE, RECORDING_LIB, RUN_FILES, SQLITE_LIB,
                      SQLITE_TESTING_LIB, TOOL, Signals, caption_count, console, desk_on_samples,
                      dump, gbk, integrity, lock_held, no_guard_line, no_record_line, query_db,
-                     record_failed_line, split_summary, version, without_unseen)
+                     record_failed_line, split_summary, stamp_failures, version, without_unseen)
 
 GOLDEN = Path(__file__).parent / "golden"
 # Every main statement in run order, the stamp last; the nth is the nth Execute.
@@ -350,8 +350,12 @@ def lock_mid_run(desk, signals, take_at, until_the_end):
         if until_the_end:
             out, err = process.communicate(timeout=300)
         else:
-            first = process.stderr.readline()
-            assert first.endswith(console(b"; looking again for a few seconds\n")), first
+            # The stamp's failure is said first, then the look again.
+            first = b""
+            while not first.endswith(console(b"; looking again for a few seconds\n")):
+                line = process.stderr.readline()
+                assert line, first
+                first += line
     if not until_the_end:
         out, err = process.communicate(timeout=300)
         err = first + err
@@ -368,6 +372,10 @@ def test_client_lock_held_past_the_busy_timeout_mid_run_puts_the_database_back(
     assert status == 5, err
     assert out.startswith(b"dbversion: 28, product version: 6.8.3.1201")
     assert out.split(FINISHED)[0].endswith(SAVE_FAILED)
+    # The stamp's own code, as the library returned it while the client held
+    # its lock: SQLite's SQLITE_BUSY.
+    assert [stamp[:3] for stamp in stamp_failures(err)[1]] == [
+        ("halvodb.dat", len(MAIN_STATEMENTS), 5)]
     assert dump(main_db(desk)) == before[0]
     assert integrity(main_db(desk)) == [("ok",)]
     assert version(arb_db(desk)) == 5
@@ -616,6 +624,8 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
         assert result.status == 8, result.err
         assert result.out == b""
         assert without_unseen(result.err).startswith(b"dbupgrade: the version of halvodb.dat cannot")
+        # What the tool finds itself: the file is read-only.
+        assert b"; halvodb.dat is read-only): " in result.err
         return
     # No stamp could be written: each database is left as it was.
     assert result.status == 5, result.err
@@ -636,7 +646,10 @@ def test_read_only_databases_fail_every_write_and_keep_their_bytes(shared_files,
         assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", "halvodb.dat",
                                                                       *RUN_FILES])
     else:
-        assert without_unseen(result.err) == no_record_line("Permission denied")
+        # Both stamps fail, each said with the library's code.
+        err, stamps = stamp_failures(without_unseen(result.err))
+        assert err == no_record_line("Permission denied")
+        assert [stamp[0] for stamp in stamps] == ["halvodb.dat", "NewArbitrage.dat"]
         assert sorted(p.name for p in desk.work.iterdir()) == sorted(["NewArbitrage.dat", LOCK_NAME,
                                                                       DATA_FOLDER, "halvodb.dat"])
 
@@ -986,7 +999,9 @@ def test_long_product_version_under_a_memory_limit_does_not_stop_the_run(tmp_pat
     result = desk.run(preexec_fn=under_memory_limit)
     # Without its stamp, halvodb.dat is left as it was.
     assert result.status == (0 if megabytes == 40 else 5), result.err
-    assert result.err == b""
+    err, stamps = stamp_failures(result.err)
+    assert err == b""
+    assert [stamp[0] for stamp in stamps] == ([] if megabytes == 40 else ["halvodb.dat"])
     if megabytes == 40:
         assert result.out == b"dbversion: 28, product version: " + product + FINISHED
         assert version(main_db(desk)) == 52

@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 from harness import (MAIN_STAMP, OPEN_ARB_FAILED, caption_count, console, columns, dump, gbk,
-                     query_db, version)
+                     query_db, stamp_failures, version)
 
 # Each step reports failures in its own format.
 ENDS_LINE = b"Execute Sql fail -[%s].\n"
@@ -434,7 +434,11 @@ def test_desks_on_real_files_end_as_their_case_says(sample_desk, prepare, args, 
         assert result.err.startswith(console(said))
         assert result.err.endswith(console("; nothing was done\n"))
     else:
-        assert result.err == console(said)
+        # A stamp that fails is said, with its code: here only the spoiled
+        # arbitrage database's, whose stamp fails as every statement on it.
+        err, stamps = stamp_failures(result.err)
+        assert err == console(said)
+        assert [stamp[0] for stamp in stamps] == (["NewArbitrage.dat"] if status == 5 else [])
     assert result.out.startswith(console(starts))
     assert result.out.endswith(console(ends))
     for (name, path), fate in zip(files.items(), (main, arbitrage)):
@@ -489,7 +493,10 @@ def test_a_start_version_that_skips_or_repeats_steps_is_said_before_the_run(samp
     db = desk.work / "halvodb.dat"
     result = desk.run(start)
     assert result.status == (5 if prepare is drop_verinfo else 0)
-    assert result.err == console(said)
+    err, stamps = stamp_failures(result.err)
+    assert err == console(said)
+    # Without verinfo the stamp has no table to write, as the engine says.
+    assert [stamp[0] for stamp in stamps] == (["halvodb.dat"] if prepare is drop_verinfo else [])
     assert result.out.endswith(FINISHED)
     if said:
         assert version(db) == 52

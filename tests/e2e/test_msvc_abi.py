@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import MAIN_QUERY, MSVC_ABI_LIB, OBJDUMP, Desk, console, gbk
+from harness import MAIN_QUERY, MSVC_ABI_LIB, OBJDUMP, Desk, console, gbk, stamp_failures
 
 GOLDEN = Path(__file__).parent / "golden"
 # The library's status when it stops on a script it cannot follow.
@@ -63,7 +63,14 @@ def test_run_makes_the_same_calls_and_prints_the_same_bytes_as_with_the_recordin
     recording = run(tmp_path, "recording", rules, args)
     assert msvc.status == status
     assert msvc.status == recording.status
-    assert msvc.err == recording.err == console(said)
+    msvc_err, msvc_stamps = stamp_failures(msvc.err)
+    recording_err, recording_stamps = stamp_failures(recording.err)
+    assert msvc_err == recording_err == console(said)
+    # A failed stamp is said alike, with the library's code; the room free
+    # on the volume may differ between the runs.
+    assert [stamp[:3] for stamp in msvc_stamps] == [stamp[:3] for stamp in recording_stamps]
+    assert [(stamp[0], stamp[2]) for stamp in msvc_stamps] == (
+        [("halvodb.dat", 1)] if rules == EVERY_STATEMENT_FAILS else [])
     assert msvc.calls, "the library recorded nothing"
     assert ops(msvc) == ops(recording)
     assert msvc.out == recording.out

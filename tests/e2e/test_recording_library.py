@@ -17,6 +17,7 @@ from harness import Desk
     "query 1 0 rows 5 v",  # none, eof or row
     "query 1 0 row",  # a row needs its value
     "factory-null 2 3",
+    "exec-code 1 x update verinfo set dbversion=52;",  # a code is a number
 ])
 def test_a_rule_that_cannot_be_read_stops_the_run_loudly(desk, rule):
     desk.script("query 1 0 eof", rule)
@@ -27,13 +28,15 @@ def test_a_rule_that_cannot_be_read_stops_the_run_loudly(desk, rule):
 
 def test_rules_that_can_be_read_run_as_written(desk):
     desk.script("# a comment", "", "open-fail 1 2", "exec-fail 1 3", "exec-fail 2 all",
-                "exec-fail-text 1 update verinfo set dbversion=52;", "query 1 7 row 30 6.8.3")
+                "exec-fail-text 1 update verinfo set dbversion=52;", "query 1 7 row 30 6.8.3",
+                "exec-code 2 -77 update verinfo set dbversion=5")
     result = desk.run()
     assert result.status == 5  # the stamp failed
     assert [c.args[-1] for c in result.on(1, "Open")] == [b"1", b"0"]
     assert [c.args[-1] for c in result.on(1, "Execute")][2:4] == [b"1", b"0"]
     assert result.on(1, "Execute")[-1].args == [b"update verinfo set dbversion=52;", b"1"]
-    assert {c.args[-1] for c in result.on(2, "Execute")} == {b"1"}
+    assert {c.args[-1] for c in result.on(2, "Execute")[:-1]} == {b"1"}
+    assert result.on(2, "Execute")[-1].args == [b"update verinfo set dbversion=5", b"-77"]
     assert result.on(1, "Query")[0].args[1:] == [b"7", b"r1"]
 
 

@@ -27,13 +27,13 @@ from pathlib import Path
 
 import pytest
 
-from harness import (DATA_FOLDER, EMULATOR, GUARD_HOLDER, GUARD_PATIENCE, LIBRARY_NAME,
-                     LOCK_NAME, ON_WINDOWS,
+from harness import (DATA_FOLDER, EMULATOR, FAILED_STATEMENT, GUARD_HOLDER, GUARD_PATIENCE,
+                     LIBRARY_NAME, LOCK_NAME, ON_WINDOWS,
                      RECORD_NAME, RUN_GUARD_WAITING, SQLITE_LIB, SQLITE_TESTING_LIB, TOOL, VERSION,
                      WAITING_END, Desk, Signals, console, desk_files, desk_on_samples, dump,
-                     guard_held, no_guard_line, no_record_line, pe_bits, put_back_line,
-                     quiet_environment, record_failed_line, shown_time, split_summary,
-                     without_unseen)
+                     failed_statements, guard_held, no_guard_line, no_record_line, pe_bits,
+                     put_back_line, quiet_environment, record_failed_line, shown_time,
+                     split_summary, stamp_failures, without_unseen)
 
 WAITING = console(RUN_GUARD_WAITING)
 NL = console(b"\n")
@@ -87,6 +87,10 @@ def read_runs(data):
             run["result"] = result and result[1]
             body = rest[:result.start() if result else closing.start()]
             assert body == b"" or body.endswith(NL), rest  # the closing line is a line of its own
+            # The failed statements' lines, on lines of their own before it.
+            failed = re.search(b"(?:" + FAILED_STATEMENT.pattern + rb")*\Z", body)
+            run["failed"] = failed_statements(failed.group())
+            body = body[:failed.start()]
             # The summary line, on a line of its own after the output.
             before, summary = split_summary(body)
             run.update(body=closed(before) if summary else body, status=int(closing[1]),
@@ -218,6 +222,8 @@ def test_failures_and_the_library_line_are_in_the_record(desk):
     assert run["status"] == 1
     assert run["body"] == closed(result.out + result.err)
     assert result.err.startswith(NL + b"dbupgrade: cannot use the database library")
+    # The statement that failed, by its step, its number and the library's code.
+    assert run["failed"] == [("halvodb.dat", 29, 1, 1)]
 
 
 def windows_folder(path):
@@ -726,9 +732,11 @@ def test_a_read_only_folder_with_its_lock_file_keeps_no_record_and_is_guarded(no
         copy = Copy(desk, prefix=AS_NOBODY)
         assert copy.wait_line() == waiting_for_program("hold_run_guard", holder.pid)
     status, out, rest = copy.finish()
-    # No stamp could be written: each database is left as it was.
+    # No stamp could be written: each database is left as it was, and says why.
     assert status == 5
-    assert without_unseen(rest) == no_record_line("Permission denied")
+    rest, stamps = stamp_failures(without_unseen(rest))
+    assert rest == no_record_line("Permission denied")
+    assert [database for database, *_ in stamps] == ["halvodb.dat", "NewArbitrage.dat"]
     # Every write fails for want of a journal; nothing else is made or changed.
     assert out.startswith(b"dbversion: 28")
     assert {path.name: path.read_bytes() for path in desk.work.iterdir() if path.is_file()} == before

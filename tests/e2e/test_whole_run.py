@@ -372,9 +372,11 @@ def test_the_consoles_end_mid_run_notes_the_step_and_the_next_run_puts_the_datab
     assert status == 7
     assert b"Execute Finished!" not in out
     line = re.search(rb"\ndbupgrade: " + said + rb" during the upgrade of halvodb\.dat, at step "
-                     rb"(\d+): the run stops here, and the next run puts halvodb\.dat back from its "
-                     rb"copy\r\n\Z", err)
+                     rb"(\d+), before statement (\d+): the run stops here, and the next run puts "
+                     rb"halvodb\.dat back from its copy\r\n\Z", err)
     assert line is not None, err
+    # The 40th statement, paused in, ran to its end: the stop came before the next.
+    assert line.group(2) == b"41"
     # The record has the line too, and the state the step it names.
     assert (desk.work / RECORD_NAME).read_bytes().endswith(line.group())
     state = (desk.work / DATA_FOLDER / "state").read_text()

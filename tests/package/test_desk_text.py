@@ -766,6 +766,18 @@ def stamp_of_halvodb_fails(build, tmp_path):
     ran = client.run(env={"HALVODB_TEST_MAX_PAGE_COUNT": "1"})
     assert ran.status == 5
     assert ran.out.endswith(b"Save db version fail." + FINISHED)
+    # The cause follows, on screen and in the record: the code that the
+    # library returned for the stamp (SQLite's SQLITE_FULL) and the room
+    # left; and at the record's end a line for each failed statement.
+    said = re.search(rb"\r?\ndbupgrade: the version stamp of halvodb\.dat, statement (\d+) of "
+                     rb"its upgrade, failed: the library's Execute returned 13, so halvodb\.dat "
+                     rb"does not count as upgraded; \d+ bytes are free on the volume of this "
+                     rb"folder\r?\n", ran.err)
+    assert said, ran.err
+    record = client.path("dbupgrade.log").read_bytes()
+    assert said[0].strip() in record
+    assert re.search(rb"\n=== failed: halvodb\.dat, step 52, statement " + said[1] +
+                     rb" of its upgrade, Execute returned 13\r?\n", record)
     assert client.path("halvodb.dat").read_bytes() == client.originals["halvodb.dat"]
     # NewArbitrage.dat got its new version: its copy is kept for --restore.
     assert version(client.path("NewArbitrage.dat")) == 5
@@ -1482,14 +1494,21 @@ CLAIMS = {
         EVERY, status_and_restore_refusals),
     "5: Save db version fail.": Claim(
         ('"Save db version fail."：halvodb.dat 的新版本号没有写进去。halvodb.dat 已是',
-         "这次运行之前的样子（改动过的已用备份还原），退出码为 5", "消除原因后再运行一次",
+         "这次运行之前的样子（改动过的已用备份还原），退出码为 5",
+         "前面的失败行不说明原因，原因在 dbupgrade 自己随后显示的一行里",
+         "以及客户端文件夹所在的磁盘还有多少字节可用（0 字节就是磁盘满了）",
+         "dbupgrade.log 的末尾还为每条失败的语句写一行",
+         "消除原因（客户端打开着它、磁盘满了、文件损坏）后再运行一次",
          "5  有数据库没有写入新版本号", "退出码为 5 的运行只在", "另一个数据库写入了新版本号时留下备份",
          "--status 是 8，所以批处理不会一遍遍地重试",
          "上次从同一版本开始的升级失败、已还原（先在"),
         ('"Save db version fail.": the new version of halvodb.dat was not written.',
          "halvodb.dat is as it was before this run (put back from its copy where the",
          "run had changed it), exit status 5",
-         "holds it, the disk is full, the file is damaged. Remove the cause and run",
+         "The failures above it do not say why. dbupgrade's own",
+         "disk of the client's folder (0 bytes: the disk is full). At its end",
+         "dbupgrade.log has a line for each statement that failed, with its step, its",
+         "Remove the cause (the client holds the file, the disk is full, the file is",
          "5  a database did not get its new version", "a run that ends with 5 keeps its copies only when the",
          "other database got its new version, so that --restore can put it back",
          "remove it and run dbupgrade again. Until then --status ends with 8, so",

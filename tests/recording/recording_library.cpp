@@ -18,6 +18,7 @@
 //   open-fail N [MODE]               Open on connection N fails (with MODE only)
 //   exec-fail N all | K              every, or the Kth, Execute on N fails
 //   exec-fail-text N TEXT            Execute on N of exactly TEXT fails
+//   exec-code N CODE TEXT            Execute on N of exactly TEXT returns CODE
 //   query N STATUS none | eof | row INT [TEXT | -]
 //                                    what every Query on N gives; - is a null text
 //   tables N STATUS none | eof | row INT
@@ -106,6 +107,7 @@ struct ConnectionRules {
   bool exec_fails_always = false;
   std::set<int> exec_fail_numbers;
   std::set<std::string> exec_fail_texts;
+  std::map<std::string, int> exec_codes;
   QueryAnswer query;
   QueryAnswer tables{0, "row", 0, false, ""};
   std::string version_file;
@@ -172,6 +174,13 @@ void ParseRule(const std::string& line, Script* parsed) {
     }
   } else if (rule == "exec-fail-text") {
     rules.exec_fail_texts.insert(RestOfLine(in));
+    return;
+  } else if (rule == "exec-code") {
+    int code = 0;
+    if (!(in >> code)) {
+      BadRule(line);
+    }
+    rules.exec_codes[RestOfLine(in)] = code;
     return;
   } else if (rule == "version-file") {
     rules.version_file = RestOfLine(in);
@@ -279,10 +288,12 @@ class RecordingConnection final : public DbConnection {
 
   int Execute(const char* statement) override {
     ++executes_;
+    const auto coded =
+        statement != nullptr ? rules_.exec_codes.find(statement) : rules_.exec_codes.end();
     const bool fails = rules_.exec_fails_always || rules_.exec_fail_numbers.count(executes_) != 0 ||
                        (statement != nullptr && rules_.exec_fail_texts.count(statement) != 0);
-    const int status = fails ? kFailure : 0;
-    if (!fails && !rules_.version_file.empty() && statement != nullptr &&
+    const int status = coded != rules_.exec_codes.end() ? coded->second : fails ? kFailure : 0;
+    if (status == 0 && !rules_.version_file.empty() && statement != nullptr &&
         std::string(statement).rfind(kStampPrefix, 0) == 0) {
       std::ofstream(rules_.version_file) << std::atoi(statement + sizeof kStampPrefix - 1) << "\n";
     }

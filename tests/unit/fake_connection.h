@@ -36,7 +36,7 @@ class FakeConnection final : public DbConnection {
   int Open(const char*, int, int, int, int) override { return 0; }
   int Execute(const char* statement) override {
     executed.emplace_back(statement);
-    return fail_all || failing.count(statement) != 0 ? 1 : 0;
+    return fail_all || failing.count(statement) != 0 ? failure_code : 0;
   }
   int Query(const char* statement, DbRecordset** result) override {
     queries.emplace_back(statement);
@@ -50,6 +50,7 @@ class FakeConnection final : public DbConnection {
   // What the test sets up.
   bool fail_all = false;
   std::set<std::string> failing;
+  int failure_code = 1;  // what a failing Execute returns
   int query_status = 0;
   Answer answer = Answer::kEof;
   std::int32_t value = 0;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/unit/fake_connection.h"
 
@@ -169,7 +172,7 @@ TEST(MainUpgrade, EveryFailureIsPrintedInItsStepsFormatAndNothingIsSkipped) {
 int g_ran = 0;
 int g_stop_after = 0;
 bool StopAfterN() { return g_ran >= g_stop_after; }
-void CountStatement(const char*, std::int32_t, bool) { ++g_ran; }
+void CountStatement(const char*, std::int32_t, int) { ++g_ran; }
 
 TEST(MainUpgrade, StopRequestedEndsTheRunBeforeTheNextStatementAndItsStamp) {
   for (const int stop_after : {0, 1, 40}) {
@@ -184,6 +187,31 @@ TEST(MainUpgrade, StopRequestedEndsTheRunBeforeTheNextStatementAndItsStamp) {
     EXPECT_EQ(g_ran, stop_after);
     EXPECT_FALSE(run.stamped);
     EXPECT_EQ(run.output.find("Save db version fail."), std::string::npos);
+  }
+}
+
+// The watch is told each statement's step, in run order, and the code that
+// Execute returned, whatever int the library gives: the record lists them so.
+std::vector<std::pair<std::int32_t, int>> g_told;
+void NoteStatement(const char*, std::int32_t step, int code) { g_told.emplace_back(step, code); }
+
+TEST(MainUpgrade, TheWatchIsToldEachStatementsStepAndTheCodeThatExecuteReturned) {
+  for (const int code :
+       {0, 1, 13, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    g_told.clear();
+    WatchStatements(StatementWatch{nullptr, NoteStatement});
+    UpgradeRun run;
+    run.db.fail_all = code != 0;
+    run.db.failure_code = code;
+    Upgrade(11, &run);
+    WatchStatements(StatementWatch{nullptr, nullptr});
+    std::vector<std::pair<std::int32_t, int>> expected;
+    for (const Step& step : kSteps) {
+      expected.insert(expected.end(), step.statements, {step.number, code});
+    }
+    expected.emplace_back(kMainTargetVersion, code);
+    EXPECT_EQ(g_told, expected) << "code " << code;
+    EXPECT_EQ(run.stamped, code == 0);
   }
 }
 

@@ -47,6 +47,41 @@ TEST(ClosingLine, NamesTheProcessItsExitStatusTheEndAndHowLongTheRunTook) {
             "=== process 7 ended with exit status 5 at 2026-12-18 20:00:00 -05:00\n");
 }
 
+struct FailedCase {
+  const char* name;
+  FailedStatement failed;
+  const char* line;
+};
+
+class FailedStatementLineTest : public testing::TestWithParam<FailedCase> {};
+
+TEST_P(FailedStatementLineTest, NamesTheDatabaseTheStepThePositionAndTheCodeAsReturned) {
+  const FailedCase& c = GetParam();
+  EXPECT_EQ(FailedStatementLine(c.failed), c.line);
+}
+
+// The code is the library's, whatever int it is: no meaning is read into it.
+INSTANTIATE_TEST_SUITE_P(
+    Statements, FailedStatementLineTest,
+    testing::Values(
+        FailedCase{"AStepsStatement",
+                   {"halvodb.dat", 31, 57, 1},
+                   "=== failed: halvodb.dat, step 31, statement 57 of its upgrade, Execute "
+                   "returned 1\n"},
+        FailedCase{"AStampOnAFullDisk",
+                   {"NewArbitrage.dat", 5, 7, 13},
+                   "=== failed: NewArbitrage.dat, step 5, statement 7 of its upgrade, Execute "
+                   "returned 13\n"},
+        FailedCase{"ANegativeCode",
+                   {"halvodb.dat", 52, 212, -2147483647 - 1},
+                   "=== failed: halvodb.dat, step 52, statement 212 of its upgrade, Execute "
+                   "returned -2147483648\n"},
+        FailedCase{"TheLargestCode",
+                   {"halvodb.dat", 29, 18446744073709551615u, 2147483647},
+                   "=== failed: halvodb.dat, step 29, statement 18446744073709551615 of its "
+                   "upgrade, Execute returned 2147483647\n"}),
+    [](const testing::TestParamInfo<FailedCase>& test) { return std::string(test.param.name); });
+
 SystemAnswer Known(const char* text) { return SystemAnswer{true, text}; }
 SystemAnswer NotKnown(const char* why) { return SystemAnswer{false, why}; }
 
