@@ -28,7 +28,8 @@ PRESETS = {64: "mingw64", 32: "mingw32"}
 BITS = pytest.mark.parametrize("bits", [64, 32], ids=["win64", "win32"])
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 # The system's own DLLs, which every desk has.
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "version.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "version.dll", "shell32.dll",
+               "ole32.dll"}
 
 
 def emulator(bits):
