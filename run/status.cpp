@@ -13,6 +13,8 @@
 #include "copies/database_copy.h"
 #include "dblib/library_abi.h"
 #include "dblib/library_loader.h"
+#include "engine_evidence/engine_files.h"
+#include "files/companions.h"
 #include "files/file_layer.h"
 #include "guard/folder_guard.h"
 #include "maindb/main_upgrade.h"
@@ -776,6 +778,17 @@ DatabaseLook ReadArbitrageStanding(DbConnection& db) {
                       : DatabaseLook{DatabaseLook::kNoVersionRow};
 }
 
+// Whether `companions` is a rollback journal alone that the engine would not
+// play back (empty, or its header zeroed): the library then opens the
+// database beside it without writing, and a run goes on as if it were not
+// there.
+bool IsOnlyAColdJournal(const char* file, const std::vector<CompanionSize>& companions) {
+  bool hot = true;
+  SystemError why;
+  return companions.size() == 1 && companions[0].name == std::string(file) + kJournalSuffix &&
+         HasHotJournal(file, &hot, &why) && !hot;
+}
+
 // The database `file` and its companions, looked at without opening any:
 // none when it is to be opened and read.
 std::optional<DatabaseLook> LookAtDatabase(const char* file) {
@@ -795,7 +808,7 @@ std::optional<DatabaseLook> LookAtDatabase(const char* file) {
     standing.why = DescribeText(why);
     return standing;
   }
-  if (!identity.companions.empty()) {
+  if (!identity.companions.empty() && !IsOnlyAColdJournal(file, identity.companions)) {
     DatabaseLook standing{DatabaseLook::kBesideCompanion};
     standing.companions = identity.companions;
     return standing;

@@ -580,6 +580,24 @@ def test_a_hot_journal_of_a_crashed_client_is_left_byte_for_byte(sample_desk):
                               ON_THE_SAMPLES.split("\n", 2)[2] + NO_COPY + COMPANION_BESIDE)
 
 
+@pytest.mark.parametrize("journal", [b"", bytes(28) + b"left by a finished commit" * 20],
+                         ids=["empty", "zeroed header"])
+def test_a_journal_the_engine_would_not_play_back_changes_neither_the_status_nor_the_run(
+        sample_desk, journal):
+    desk = sample_desk
+    (desk.work / "halvodb.dat-journal").write_bytes(journal)
+    before = (desk.work / "halvodb.dat").read_bytes()
+    # Looked at as if it were not there: the engine opens the database
+    # beside it without writing, and so does a run.
+    result = status(desk)
+    assert (result.status, result.err) == (3, b"")
+    assert result.out == said(desk, ON_THE_SAMPLES + NO_COPY + RUN_WOULD_CHANGE)
+    assert (desk.work / "halvodb.dat").read_bytes() == before
+    assert (desk.work / "halvodb.dat-journal").read_bytes() == journal
+    assert desk.run().status == 0
+    assert status(desk).status == 0
+
+
 def test_the_log_of_a_running_client_in_wal_mode_is_left_byte_for_byte(sample_desk):
     desk = sample_desk
     client = subprocess.Popen([sys.executable, "-c", WAL_CLIENT, str(desk.work / "NewArbitrage.dat")],
