@@ -916,7 +916,8 @@ def a_half_upgrade_left_while_the_client_holds_it(build, tmp_path):
 
 def a_companion_file_beside_a_database(build, tmp_path):
     client = Client(build, tmp_path)
-    client.path("halvodb.dat-journal").write_bytes(b"\0" * 512)
+    # A journal that the engine would play back: a zeroed one it passes over.
+    client.path("halvodb.dat-journal").write_bytes(b"left by the client " * 27)
     before = client.files()
     ran = client.run("--status")
     assert ran.status == 4
