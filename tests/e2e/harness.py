@@ -42,6 +42,19 @@ SQLITE_LIB = _path("DBUPGRADE_SQLITE_LIB")
 # The SQLite-backed library with the switches that bring about faults.
 SQLITE_TESTING_LIB = _path("DBUPGRADE_SQLITE_TESTING_LIB")
 SAMPLES = _path("DBUPGRADE_SAMPLES") or Path(__file__).resolve().parents[2] / "samples"
+GOLDEN = Path(__file__).parent / "golden"
+# Every main statement in run order from step 29, the stamp last; the nth is the nth Execute.
+MAIN_STATEMENTS = GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1]
+MAIN_STAMP_AT = len(MAIN_STATEMENTS)
+# The arbitrage sample is at version 2: its Executes are the columns of 3 to 5, then the stamp.
+ARB_COLUMN_STATEMENTS = [
+    b"alter table arorder add detail varchar(500) default '-';",
+    b"ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
+    b"alter table ArLegOrder add cancelpos integer default 0;",
+    b"alter table ArLegOrder add TotalPirce double default 0.00;",
+    b"alter table ArLegOrder add TotalVolume integer default 0;",
+    b"alter table ArOrder add TradeSpread double default 0.00;",
+]
 # Windows builds only: the recording library of the other bitness, and the
 # objdump that reads the tool's imports.
 OTHER_BITNESS_LIB = _path("DBUPGRADE_OTHER_BITNESS_LIB")

@@ -16,22 +16,11 @@ from pathlib import Path
 import pytest
 
 from harness import (ON_WINDOWS, RECORD_NAME, SQLITE_TESTING_LIB, Desk, Signals, console,
-                     desk_on_samples, failed_statements, query_db, stamp_failures, version)
+                     desk_on_samples, failed_statements, query_db, stamp_failures, version,
+                     MAIN_STATEMENTS, MAIN_STAMP_AT, ARB_COLUMN_STATEMENTS)
 
-GOLDEN = Path(__file__).parent / "golden"
-# Every main statement in run order from step 29, the stamp last.
-MAIN_STATEMENTS = GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1]
-MAIN_STAMP_AT = len(MAIN_STATEMENTS)
 # The arbitrage sample's statements from version 2: its columns, then its stamp.
-ARB_STATEMENTS = [
-    b"alter table arorder add detail varchar(500) default '-';",
-    b"ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
-    b"alter table ArLegOrder add cancelpos integer default 0;",
-    b"alter table ArLegOrder add TotalPirce double default 0.00;",
-    b"alter table ArLegOrder add TotalVolume integer default 0;",
-    b"alter table ArOrder add TradeSpread double default 0.00;",
-    b"update verinfo set dbversion=5",
-]
+ARB_STATEMENTS = [*ARB_COLUMN_STATEMENTS, b"update verinfo set dbversion=5"]
 ARB_ORDER_TABLE = b"CREATE TABLE [ArOrder] ("
 MAIN, ARBITRAGE = "halvodb.dat", "NewArbitrage.dat"
 CLOSING = re.compile(rb"=== process \d+ ended with exit status (\d+) [^\n]*\n\Z")

@@ -27,21 +27,9 @@ from harness import (DATA_FOLDER, LIBRARY_NAME, LOCK_NAME, NO_FACTORY_LIB, ON_WI
                      OPEN_ARB_FAILED, REAL_PATIENCE, RECORDING_LIB, RUN_FILES, SQLITE_LIB,
                      SQLITE_TESTING_LIB, TOOL, Signals, caption_count, console, desk_on_samples,
                      dump, gbk, integrity, lock_held, no_guard_line, no_record_line, query_db,
-                     record_failed_line, split_summary, stamp_failures, version, without_unseen)
+                     record_failed_line, split_summary, stamp_failures, version, without_unseen,
+                     GOLDEN, MAIN_STATEMENTS, MAIN_STAMP_AT, ARB_COLUMN_STATEMENTS)
 
-GOLDEN = Path(__file__).parent / "golden"
-# Every main statement in run order, the stamp last; the nth is the nth Execute.
-MAIN_STATEMENTS = GOLDEN.joinpath("main_statements.gbk").read_bytes().split(b"\n")[:-1]
-MAIN_STAMP_AT = len(MAIN_STATEMENTS)
-# The arbitrage sample is at version 2: its Executes are the columns of 3 to 5, then the stamp.
-ARB_COLUMN_STATEMENTS = [
-    b"alter table arorder add detail varchar(500) default '-';",
-    b"ALTER TABLE ArLegOrder ADD  ValidDate INTEGER DEFAULT 0;",
-    b"alter table ArLegOrder add cancelpos integer default 0;",
-    b"alter table ArLegOrder add TotalPirce double default 0.00;",
-    b"alter table ArLegOrder add TotalVolume integer default 0;",
-    b"alter table ArOrder add TradeSpread double default 0.00;",
-]
 SAVE_FAILED = b"Save db version fail."
 FINISHED = b"Execute Finished!"
 UNDISTURBED = b"dbversion: 28, product version: 6.8.3.1201" + FINISHED
