@@ -658,6 +658,45 @@ def guard_held(folder, *args, prefix=()):
         holder.wait(timeout=120)
 
 
+def line_said(process, timeout=300):
+    """The next line `process` writes on its standard output, read with a
+    deadline: under Wine the pipe may stay open after the program ends."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        assert left > 0 and select.select([process.stdout], [], [], left)[0], line
+        part = os.read(process.stdout.fileno(), 1)
+        assert part, line
+        line += part
+    return line.decode("utf-8").rstrip("\r\n")
+
+
+def screen_of_a_double_click(emulator, place, explorer, program, folder):
+    """What `program`'s window shows, its words on one line, when the
+    explorer.exe test program `explorer` starts it in `folder` as a double
+    click does, in a console window of its own, and answers its prompt with
+    a key once it waits for one; the window's program must end with 0."""
+    with wine_on_a_display(emulator, place) as wine:
+        process = subprocess.Popen([*wine, str(explorer), "own", str(program)], cwd=folder,
+                                   env=quiet_environment(), stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE)
+        try:
+            assert line_said(process) == "started"
+            process.stdin.write(b"watch\n")
+            process.stdin.flush()
+            assert line_said(process) == "waiting"
+            screen = " ".join(line_said(process).split())
+            process.stdin.write(b"key\nend\n")
+            process.stdin.flush()
+            assert line_said(process) == "exit 0"
+        finally:
+            process.stdin.close()
+            process.wait(timeout=120)
+            process.stdout.close()
+    return screen
+
+
 @contextlib.contextmanager
 def wine_on_a_display(emulator, place):
     """The Wine command `emulator` run on a virtual display of its own, in a

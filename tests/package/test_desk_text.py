@@ -20,7 +20,6 @@ import functools
 import hashlib
 import os
 import re
-import select
 import shutil
 import signal
 import socket
@@ -28,7 +27,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -38,7 +36,7 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from harness import (dump, lock_held, parse_calls, quiet_environment,  # noqa: E402
-                     wine_on_a_display)
+                     screen_of_a_double_click)
 
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
@@ -514,42 +512,13 @@ def running_again_does_no_harm(build, tmp_path):
     assert re.search(r"; 0 failed statements; no copy made; \d+\.\d s$", summary(ran))
 
 
-def said(process, timeout=300):
-    """The next line `process` writes on its standard output, read with a
-    deadline: under Wine the pipe may stay open after the program ends."""
-    line = b""
-    deadline = time.monotonic() + timeout
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        assert left > 0 and select.select([process.stdout], [], [], left)[0], line
-        part = os.read(process.stdout.fileno(), 1)
-        assert part, line
-        line += part
-    return line.decode("utf-8").rstrip("\r\n")
-
-
 def a_double_click_waits_for_a_key(build, tmp_path):
     client = Client(build, tmp_path)
     # A program built as explorer.exe starts the tool as a double click does,
     # in a console window of its own, then reads that window and types in it.
     explorer = ROOT / "build" / PRESETS[build.bits] / "testlib" / "explorer" / "explorer.exe"
-    with wine_on_a_display(build.emulator, tmp_path) as wine:
-        process = subprocess.Popen([*wine, str(explorer), "own", str(client.tool)],
-                                   cwd=client.folder, env=quiet_environment(),
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            assert said(process) == "started"
-            process.stdin.write(b"watch\n")
-            process.stdin.flush()
-            assert said(process) == "waiting"
-            screen = " ".join(said(process).split())
-            process.stdin.write(b"key\nend\n")
-            process.stdin.flush()
-            assert said(process) == "exit 0"
-        finally:
-            process.stdin.close()
-            process.wait(timeout=120)
-            process.stdout.close()
+    screen = screen_of_a_double_click(build.emulator, tmp_path, explorer, client.tool,
+                                      client.folder)
     assert screen.startswith("screen dbversion: 28")
     assert "dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;" in screen
     assert screen.endswith("Press any key to close this window")

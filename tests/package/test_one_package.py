@@ -7,14 +7,12 @@ nothing made. Both programs run in the 64-bit build's prefix, which runs
 programs of either bitness, as a 64-bit Windows does."""
 import os
 import re
-import select
 import shutil
 import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 from pathlib import Path
 
@@ -22,7 +20,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import pe_bits, quiet_environment, wine_on_a_display  # noqa: E402
+from harness import pe_bits, quiet_environment, screen_of_a_double_click  # noqa: E402
 sys.path.insert(0, str(ROOT / "packaging"))
 from pair_builds import layout  # noqa: E402
 
@@ -205,42 +203,13 @@ def test_ctrl_c_reaches_the_build_handed_over_to_on_the_same_console(tmp_path):
     assert [version(desk.folder / name) for name in DATABASES] == [28, 2]
 
 
-def said(process, timeout=300):
-    """The next line `process` writes on its standard output, read with a
-    deadline: under Wine the pipe may stay open after the program ends."""
-    line = b""
-    deadline = time.monotonic() + timeout
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        assert left > 0 and select.select([process.stdout], [], [], left)[0], line
-        part = os.read(process.stdout.fileno(), 1)
-        assert part, line
-        line += part
-    return line.decode("utf-8").rstrip("\r\n")
-
-
 def test_a_double_click_that_hands_over_waits_for_one_key_once_the_run_is_over(tmp_path):
     desk = Desk(tmp_path, 64)
     # A program built as explorer.exe starts the program as a double click
     # does, in a console window of its own, then reads that window and types.
     explorer = ROOT / "build" / "mingw64" / "testlib" / "explorer" / "explorer.exe"
-    with wine_on_a_display(emulator(), tmp_path) as wine:
-        process = subprocess.Popen([*wine, str(explorer), "own", str(desk.folder / PROGRAMS[32])],
-                                   cwd=desk.folder, env=quiet_environment(),
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            assert said(process) == "started"
-            process.stdin.write(b"watch\n")
-            process.stdin.flush()
-            assert said(process) == "waiting"
-            screen = " ".join(said(process).split())
-            process.stdin.write(b"key\nend\n")
-            process.stdin.flush()
-            assert said(process) == "exit 0"
-        finally:
-            process.stdin.close()
-            process.wait(timeout=120)
-            process.stdout.close()
+    screen = screen_of_a_double_click(emulator(), tmp_path, explorer, desk.folder / PROGRAMS[32],
+                                      desk.folder)
     assert screen.startswith("screen dbversion: 28")
     assert "dbupgrade: halvodb.dat 28 -> 52; NewArbitrage.dat 2 -> 5;" in screen
     assert screen.endswith("Press any key to close this window")
