@@ -53,10 +53,13 @@ std::string FormatThisRunsResult(int status, EndReason reason) {
   return FormatResultLine(facts);
 }
 
-// Replaced whole, as the tool's other files are: a script never reads half a line.
+// Replaced whole, as the tool's other files are: a script never reads half a
+// line. Not synced: the exit status says the same, and a file that a power
+// cut leaves behind names another run, or none, which reads as "use the exit
+// status".
 void WriteResultFile(const std::string& line) {
   SystemError why;
-  if (!ReplaceDataFile(DataFolder(), kResultName, line + TextLineEnd(), true, &why)) {
+  if (!ReplaceDataFile(DataFolder(), kResultName, line + TextLineEnd(), false, &why)) {
     SayOnStderr(DeskText(Msg::kResultNotWritten,
                          {{"file", DataFilePath(kResultName)}, {"reason", DescribeText(why)}}));
   }
