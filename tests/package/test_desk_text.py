@@ -1172,6 +1172,12 @@ def without_a_version_row(client):
         db.execute("delete from verinfo")
 
 
+def a_stamp_that_fails(client):
+    with contextlib.closing(sqlite3.connect(client.path("halvodb.dat"))) as db, db:
+        db.execute("create trigger no_stamp before update on verinfo"
+                   " begin select raise(abort, 'kept at its version'); end")
+
+
 # Each desk the batch file meets: how it is made from the samples' client,
 # the database the client holds open meanwhile, how the batch file ends, and
 # how many runs it makes.
@@ -1182,6 +1188,7 @@ BATCH_DESKS = {
                             lambda c: BATCH_ENDS["done"], 1),
     "client open": (None, "halvodb.dat", later, 1),
     "a version that cannot be read": (without_a_version_row, None, person, 0),
+    "a stamp that fails": (a_stamp_that_fails, None, lambda c: problem(5), 1),
     "no halvodb.dll": (lambda c: c.path("halvodb.dll").unlink(), None, lambda c: problem(1), 0),
     "no halvodb.dat": (lambda c: c.path("halvodb.dat").unlink(), None, no_folder, 0),
     "no such folder": (lambda c: shutil.rmtree(c.folder), None, no_folder, 0),
@@ -1214,6 +1221,9 @@ def test_the_batch_file_of_the_text(build, tmp_path, desk, language):
         assert made - headers == runs
     if desk in ("the samples", "no NewArbitrage.dat"):
         assert version(client.path("halvodb.dat")) == 52
+    if desk == "a stamp that fails":
+        # Put back from its copy: the steps' tables are gone with the stamp.
+        assert version(client.path("halvodb.dat")) == 28
 
 
 @pytest.mark.parametrize("build", WINDOWS, indirect=True)
