@@ -1222,7 +1222,7 @@ def test_the_batch_file_of_the_text(build, tmp_path, desk, language):
     if desk in ("the samples", "no NewArbitrage.dat"):
         assert version(client.path("halvodb.dat")) == 52
     if desk == "a stamp that fails":
-        # Put back from its copy: the steps' tables are gone with the stamp.
+        # Not stamped, and put back to what it was before the run.
         assert version(client.path("halvodb.dat")) == 28
 
 
