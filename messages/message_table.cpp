@@ -673,6 +673,7 @@ const MessageText kMessages[] = {
      "Windows 把客户端的文件重定向到了另一个文件夹"},
     {Msg::kStatusCompanionBeside, "A companion file lies beside a database",
      "有数据库旁边留有 -journal、-wal 或 -shm 临时文件"},
+    {Msg::kStatusInUse, "A database is in use by another program", "有数据库正被其他程序占用"},
     {Msg::kStatusNotClientFolder, "This is not the client's folder", "这不是客户端的文件夹"},
     {Msg::kStatusPutBackFromHere, "The last run from this version was put back",
      "上次从这个版本开始的升级失败，数据库已还原，需要人工处理"},

@@ -243,6 +243,7 @@ enum class Msg {
   kStatusNoVerinfo,
   kStatusRedirected,
   kStatusCompanionBeside,
+  kStatusInUse,
   kStatusNotClientFolder,
   kStatusPutBackFromHere,
   kStatusCopyMissing,

@@ -31,8 +31,9 @@ constexpr int kExitRunWouldChange = 3;
 // or --restore: a database or a companion in use (a scanner's hold among
 // them), the guard still held by another copy when the wait for it ended, a
 // stop before any write, a tool's file still waiting to be deleted, a copy
-// that failed on a sharing violation. --status: a companion file beside a
-// database. --help and --version: their text could not be written.
+// that failed on a sharing violation. --status: a database or a companion
+// that another program has open, or a companion file beside a database.
+// --help and --version: their text could not be written.
 constexpr int kExitRefused = 4;
 // run: a database was put back, or the run was stopped [put back | 还原]
 // --restore: stopped after it put a database back [stopped | 中止]

@@ -610,6 +610,21 @@ bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verd
   return true;
 }
 
+// A run refuses a database or a companion that another program has open
+// next, before it measures the room; its line is the run's own. Whether it
+// did.
+bool DescribeInUse(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
+  const bool looked = facts.main.state != DatabaseLook::kMissing &&
+                      facts.main.state != DatabaseLook::kCannotLook &&
+                      facts.arbitrage.state != DatabaseLook::kCannotLook;
+  if (!looked || facts.in_use.empty() || verdicts->Ended()) {
+    return false;
+  }
+  *text += facts.in_use;
+  verdicts->AddAhead(kExitRefused, Msg::kStatusInUse, EndReason::kInUse);
+  return true;
+}
+
 void DescribeCopies(const StatusFacts& facts, DeskText* text) {
   if (facts.last_run != StatusFacts::LastRun::kRead &&
       facts.last_run != StatusFacts::LastRun::kNone) {
@@ -724,7 +739,7 @@ StatusDescription DescribeStatus(const StatusFacts& facts) {
                    &text, &verdicts);
   DescribeDatabase(facts, plans, kArbitrageDatabaseFile, facts.arbitrage, kArbitrageTargetVersion,
                    ArbitrageRunWould, &text, &verdicts);
-  if (!DescribeRedirected(facts, &text, &verdicts)) {
+  if (!DescribeRedirected(facts, &text, &verdicts) && !DescribeInUse(facts, &text, &verdicts)) {
     DescribeRoom(facts, &text, &verdicts);
   }
   DescribeCopies(facts, &text);
@@ -1038,6 +1053,9 @@ std::optional<int> CheckStatus(std::chrono::milliseconds guard_patience, DeskTex
   const std::optional<DatabaseLook> arbitrage = LookAtDatabase(kArbitrageDatabaseFile);
   facts.room = LookAtRoom();
   facts.redirected = FindDatabasesRedirected();
+  if (!main || main->state != DatabaseLook::kMissing) {
+    facts.in_use = FindDatabasesInUse();
+  }
   if (guarded) {
     LookAtLastRun(&facts);
     if (const File copies = OpenExistingCopies()) {

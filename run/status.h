@@ -87,6 +87,9 @@ struct StatusFacts {
   // The line with which a run refuses databases that Windows redirects for
   // the client; empty when it keeps none elsewhere.
   DeskText redirected;
+  // The line with which a run refuses a database or a companion that
+  // another program has open; empty when none is.
+  DeskText in_use;
 };
 
 struct StatusDescription {

@@ -787,6 +787,12 @@ std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databas
   return std::nullopt;
 }
 
+DeskText FindDatabasesInUse() {
+  const std::optional<FileUse> use = FindDatabaseInUse(AllDatabases());
+  return use ? DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}})
+             : DeskText();
+}
+
 DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
                             const std::string& copy_folder_name, Msg line) {
   std::string which;

@@ -151,6 +151,11 @@ DeskText ProgramsText(const FileUse& use);
 // open, looked at as a run looks before a put-back but saying nothing.
 std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databases);
 
+// The line with which a run refuses a database or a companion that another
+// program has open, looked at as the run looks, with its patience, but
+// saying nothing meanwhile; empty when none is.
+DeskText FindDatabasesInUse();
+
 // Why the copies of `database` in `copy_folder` (named `copy_folder_name`)
 // are not those its manifest recorded, as the line `line` that says so
 // (kCopyUnverified for a put-back); empty when they are.

@@ -562,6 +562,38 @@ sys.stdin.read()
 """
 
 
+HOLDING_CLIENT = r"""
+import sys
+held = open(sys.argv[1], "rb")
+print("open", flush=True)
+sys.stdin.read()
+"""
+
+
+@pytest.mark.skipif(ON_WINDOWS, reason="the Linux look at other programs' open files")
+def test_a_database_that_another_program_holds_open_is_refused_for_now_as_the_run_refuses_it(
+        sample_desk):
+    desk = sample_desk
+    before = (desk.work / "halvodb.dat").read_bytes()
+    client = subprocess.Popen([sys.executable, "-c", HOLDING_CLIENT, str(desk.work / "halvodb.dat")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert client.stdout.readline() == b"open\n"
+        looked = status(desk)
+        ran = desk.run()
+    finally:
+        client.stdin.close()
+        client.wait(timeout=60)
+        client.stdout.close()
+    # No lock of its own, yet a run refuses it, and --status says so first.
+    assert (looked.status, ran.status) == (4, 4)
+    program = os.path.basename(sys.executable)[:15].encode()
+    assert (b"dbupgrade: halvodb.dat is open in " + program + f" (process {client.pid}): close the"
+            " client and run dbupgrade again; nothing was done\n".encode()) in looked.out
+    assert looked.out.endswith(console("A database is in use by another program (exit status 4).\n"))
+    assert (desk.work / "halvodb.dat").read_bytes() == before
+
+
 def test_a_hot_journal_of_a_crashed_client_is_left_byte_for_byte(sample_desk):
     desk = sample_desk
     client = subprocess.Popen([sys.executable, "-c", CRASHING_CLIENT, str(desk.work / "halvodb.dat")],

@@ -895,6 +895,44 @@ INSTANTIATE_TEST_SUITE_P(
             {"redirects"}}),
     [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
 
+// A run refuses a database or a companion that another program has open
+// after the redirected ones, before it measures the room.
+const char kInUseLine[] =
+    "dbupgrade: halvodb.dat is open in trader.exe (process 4343): close the client and run"
+    " dbupgrade again; nothing was done";
+const char kInUseVerdict[] = "A database is in use by another program (exit status 4).";
+
+StatusFacts HeldOpen(StatusFacts facts) {
+  facts.in_use = DeskText(Msg::kInUseRefused,
+                          {{"file", "halvodb.dat"}, {"programs", "trader.exe (process 4343)"}});
+  return facts;
+}
+
+class ForTheHeldOpen : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(ForTheHeldOpen, ARunRefusesForNowAtItsCheckedStart) { ExpectDescribed(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForTheHeldOpen,
+    ::testing::Values(
+        LeftCase{"AtTheTargets", HeldOpen(Upgraded()), 4, {kInUseLine, kInUseVerdict}},
+        LeftCase{"BeforeTheRoom",
+                 HeldOpen(WithoutRoom(Samples())),
+                 4,
+                 {kInUseLine, kInUseVerdict},
+                 {"room"}},
+        LeftCase{"AfterTheRedirected",
+                 Redirected(HeldOpen(Samples())),
+                 8,
+                 {kRedirectedLine, kRedirectedVerdict},
+                 {"is open in"}},
+        LeftCase{"NotAfterACutRunAwaitingAChoice",
+                 HeldOpen(WithLastRun(Samples(), -1, kCut, kChanged)),
+                 6,
+                 {"A cut run awaits a choice (exit status 6)."},
+                 {"is open in"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& test) { return test.param.name; });
+
 TEST(Status, NoRoomIsSaidInChinese) {
   EXPECT_EQ(DescribeStatus(WithoutRoom(Upgraded())).text.In(Language::kChinese, Charset::kGbk),
             "文件夹：/desk/client\n"
