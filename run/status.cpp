@@ -582,10 +582,16 @@ void DescribeDatabase(const StatusFacts& facts, const std::vector<LeftOverPlan>&
 // databases can be looked at measures the room for its copies there, after
 // the put-backs the last run left and before it reads any version; its line
 // is the run's own.
+// Whether a run gets as far as the checks of the databases' files at its
+// checked start: halvodb.dat is there and the status of both can be had.
+bool ReachesTheFilesChecks(const StatusFacts& facts) {
+  return facts.main.state != DatabaseLook::kMissing &&
+         facts.main.state != DatabaseLook::kCannotLook &&
+         facts.arbitrage.state != DatabaseLook::kCannotLook;
+}
+
 void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
-  const bool measured = facts.main.state != DatabaseLook::kMissing &&
-                        facts.main.state != DatabaseLook::kCannotLook &&
-                        facts.arbitrage.state != DatabaseLook::kCannotLook;
+  const bool measured = ReachesTheFilesChecks(facts);
   if (!measured || !facts.room || facts.room->outcome == RoomCheck::kEnough || verdicts->Ended()) {
     return;
   }
@@ -599,9 +605,7 @@ void DescribeRoom(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) 
 // after it finds them plain files and before it looks for other programs or
 // measures the room; its line is the run's own. Whether it did.
 bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
-  const bool looked = facts.main.state != DatabaseLook::kMissing &&
-                      facts.main.state != DatabaseLook::kCannotLook &&
-                      facts.arbitrage.state != DatabaseLook::kCannotLook;
+  const bool looked = ReachesTheFilesChecks(facts);
   if (!looked || facts.redirected.empty() || verdicts->Ended()) {
     return false;
   }
@@ -614,9 +618,7 @@ bool DescribeRedirected(const StatusFacts& facts, DeskText* text, Verdicts* verd
 // next, before it measures the room; its line is the run's own. Whether it
 // did.
 bool DescribeInUse(const StatusFacts& facts, DeskText* text, Verdicts* verdicts) {
-  const bool looked = facts.main.state != DatabaseLook::kMissing &&
-                      facts.main.state != DatabaseLook::kCannotLook &&
-                      facts.arbitrage.state != DatabaseLook::kCannotLook;
+  const bool looked = ReachesTheFilesChecks(facts);
   if (!looked || facts.in_use.empty() || verdicts->Ended()) {
     return false;
   }
