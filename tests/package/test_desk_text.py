@@ -1186,7 +1186,8 @@ BATCH_DESKS = {
     "upgraded": (upgraded, None, lambda c: BATCH_ENDS["up to date"], 0),
     "no NewArbitrage.dat": (lambda c: c.path("NewArbitrage.dat").unlink(), None,
                             lambda c: BATCH_ENDS["done"], 1),
-    "client open": (None, "halvodb.dat", later, 1),
+    # --status finds it in use as a run would, and the batch file makes no run.
+    "client open": (None, "halvodb.dat", later, 0),
     "a version that cannot be read": (without_a_version_row, None, person, 0),
     "a stamp that fails": (a_stamp_that_fails, None, lambda c: problem(5), 1),
     "no halvodb.dll": (lambda c: c.path("halvodb.dll").unlink(), None, lambda c: problem(1), 0),
