@@ -894,6 +894,16 @@ def a_companion_file_beside_a_database(build, tmp_path):
     assert client.files() == before
 
 
+def a_database_another_program_has_open(build, tmp_path):
+    client = Client(build, tmp_path)
+    with holding(client, "halvodb.dat"):
+        before = client.files()
+        ran = client.run("--status")
+        assert ran.status == 4
+        assert "halvodb.dat is open in" in ran.out.decode("gbk")
+        assert client.files() == before
+
+
 def status_runs_no_statement_and_makes_no_file(build, tmp_path):
     client = Client(build, tmp_path)
     before = client.files()
@@ -1558,9 +1568,13 @@ CLAIMS = {
         ("says the client's folder by its full",
          "path, where both databases stand, what a run would do, the copies kept"),
         EVERY, the_status_example),
+    "4: a database another program has open": Claim(
+        ("有数据库正被其他程序（多半是客户端）占用",),
+        ("(most often the client) has a database open",),
+        EVERY, a_database_another_program_has_open),
     "4: a companion file beside a database": Claim(
-        ("数据库旁边有 -journal、-wal 或 -shm 文件（客户端还在",),
-        ("-shm file beside a database (the client is running, or stopped in the",),
+        ("-journal、-wal 或 -shm 文件（客户端还在运行，或写到一半停下了）",),
+        ("-shm file lies beside a database (the client is running, or stopped in",),
         EVERY, a_companion_file_beside_a_database),
     # The copies and --restore
     "the copies' folder": Claim(
