@@ -658,6 +658,27 @@ def guard_held(folder, *args, prefix=()):
         holder.wait(timeout=120)
 
 
+def build_locale(folder, name, charmap="UTF-8"):
+    """Builds the Unix locale `name`.`charmap` in `folder` from the system's
+    locale sources: Wine takes a desk's interface language and code page from
+    it."""
+    built = subprocess.run(["localedef", "-i", name, "-f", charmap,
+                            str(folder / f"{name}.{charmap}")],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+    assert (folder / f"{name}.{charmap}").is_dir(), (
+        f"localedef could not build {name}.{charmap} (the locales package gives its "
+        f"sources): {built.stdout.decode(errors='replace')}")
+
+
+def chinese_wine_desk(place):
+    """The locale variables of a Chinese desk under Wine, interface language
+    and code page 936, from a Chinese Unix locale built under `place`."""
+    locales = place / "locales"
+    locales.mkdir()
+    build_locale(locales, "zh_CN")
+    return {"LANG": "zh_CN.UTF-8", "LOCPATH": str(locales)}
+
+
 def line_said(process, timeout=300):
     """The next line `process` writes on its standard output, read with a
     deadline: under Wine the pipe may stay open after the program ends."""

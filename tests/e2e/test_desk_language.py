@@ -19,7 +19,7 @@ import pytest
 
 from harness import (DATA_FOLDER, LIBRARY_NAME, ON_WINDOWS, RECORD_NAME, SQLITE_LIB,
                      SQLITE_TESTING_LIB, TOOL, VERSION, Desk, Signals, desk_on_samples, guard_held,
-                     lock_held, pe_bits)
+                     build_locale, lock_held, pe_bits)
 
 VERSION_ROW = "query 1 0 row 30 6.8.3"
 
@@ -65,13 +65,8 @@ def locales(tmp_path_factory):
     if not ON_WINDOWS:
         return None
     folder = tmp_path_factory.mktemp("locales")
-    for name, charmap in [("zh_CN", "UTF-8"), ("en_US", "UTF-8")]:
-        built = subprocess.run(["localedef", "-i", name, "-f", charmap,
-                                str(folder / f"{name}.{charmap}")],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
-        assert (folder / f"{name}.{charmap}").is_dir(), (
-            f"localedef could not build {name}.{charmap} (the locales package gives its "
-            f"sources): {built.stdout.decode(errors='replace')}")
+    for name in ("zh_CN", "en_US"):
+        build_locale(folder, name)
     return folder
 
 

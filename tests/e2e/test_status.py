@@ -4,6 +4,7 @@ in the exit status. It changes nothing, ever: every file and folder of the
 client's folder keeps its bytes and its modification time, and no file is
 made, not even for a moment; a database with a companion file beside it is
 not even opened, as the engine would finish its recovery on the open."""
+import contextlib
 import os
 import re
 import shutil
@@ -565,31 +566,45 @@ sys.stdin.read()
 HOLDING_CLIENT = r"""
 import sys
 held = open(sys.argv[1], "rb")
-print("open", flush=True)
+print("locked", flush=True)
 sys.stdin.read()
 """
 
 
-@pytest.mark.skipif(ON_WINDOWS, reason="the Linux look at other programs' open files")
+@contextlib.contextmanager
+def held_open(path):
+    """`path` held open, with no lock, by another program until the block
+    ends; in the Windows builds a Windows program, as the client is."""
+    if ON_WINDOWS:
+        with lock_held(path, "OPEN") as holder:
+            yield holder
+        return
+    holder = subprocess.Popen([sys.executable, "-c", HOLDING_CLIENT, str(path)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline() == b"locked\n"
+        yield holder
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        holder.stdout.close()
+
+
 def test_a_database_that_another_program_holds_open_is_refused_for_now_as_the_run_refuses_it(
         sample_desk):
     desk = sample_desk
     before = (desk.work / "halvodb.dat").read_bytes()
-    client = subprocess.Popen([sys.executable, "-c", HOLDING_CLIENT, str(desk.work / "halvodb.dat")],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        assert client.stdout.readline() == b"open\n"
+    with held_open(desk.work / "halvodb.dat") as client:
         looked = status(desk)
         ran = desk.run()
-    finally:
-        client.stdin.close()
-        client.wait(timeout=60)
-        client.stdout.close()
     # No lock of its own, yet a run refuses it, and --status says so first.
     assert (looked.status, ran.status) == (4, 4)
-    program = os.path.basename(sys.executable)[:15].encode()
-    assert (b"dbupgrade: halvodb.dat is open in " + program + f" (process {client.pid}): close the"
-            " client and run dbupgrade again; nothing was done\n".encode()) in looked.out
+    assert re.search(rb"dbupgrade: halvodb.dat is open in [^\r\n]+: close the client and run"
+                     rb" dbupgrade again; nothing was done\r?\n", looked.out), looked.out
+    if not ON_WINDOWS:
+        program = os.path.basename(sys.executable)[:15].encode()
+        assert (b"dbupgrade: halvodb.dat is open in " + program + f" (process {client.pid}): close"
+                " the client and run dbupgrade again; nothing was done\n".encode()) in looked.out
     assert looked.out.endswith(console("A database is in use by another program (exit status 4).\n"))
     assert (desk.work / "halvodb.dat").read_bytes() == before
 

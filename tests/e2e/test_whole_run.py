@@ -849,6 +849,19 @@ def calls_made(desk, call):
     return int(counted.group(1)) if counted else 0
 
 
+def recovered_by_plain_runs(desk, reference, call, when):
+    """The plain runs a desk script makes after a kill at the `when`th `call`:
+    none ends 6 or 7, the second at the latest ends 0, with one clean run's
+    databases."""
+    for _ in range(2):
+        again = desk.run()
+        assert again.status not in (6, 7), (call, when, again.err)
+        if again.status == 0:
+            break
+    assert again.status == 0, (call, when, again.err)
+    assert databases(desk) == reference[1], (call, when)
+
+
 # A kill at a system call that writes, syncs, renames or removes, wherever it
 # falls (the copies, a statement's journal and commit, the progress, the
 # state, a put-back): the next runs a desk script makes end with one clean
@@ -874,13 +887,7 @@ def test_a_kill_at_any_write_of_a_run_is_recovered_without_a_person(tmp_path, re
         assert looked.status in (0, 3), (call, when, looked.out)
         if looked.status == 0:
             assert databases(desk) == reference[1], (call, when)
-        for _ in range(2):
-            again = desk.run()
-            assert again.status not in (6, 7), (call, when, again.err)
-            if again.status == 0:
-                break
-        assert again.status == 0, (call, when, again.err)
-        assert databases(desk) == reference[1], (call, when)
+        recovered_by_plain_runs(desk, reference, call, when)
         shutil.rmtree(desk.root)
 
 
@@ -948,13 +955,7 @@ def test_a_kill_at_any_call_of_a_put_back_is_recovered_without_a_person(tmp_path
         if not beside:
             looked = desk.run("--status")
             assert looked.status in (0, 3), (call, when, looked.out)
-        for _ in range(2):
-            again = desk.run()
-            assert again.status not in (6, 7), (call, when, again.err)
-            if again.status == 0:
-                break
-        assert again.status == 0, (call, when, again.err)
-        assert databases(desk) == reference[1], (call, when)
+        recovered_by_plain_runs(desk, reference, call, when)
         shutil.rmtree(desk.root)
 
 

@@ -35,8 +35,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import (dump, lock_held, parse_calls, quiet_environment,  # noqa: E402
-                     screen_of_a_double_click)
+from harness import (chinese_wine_desk, dump, lock_held, parse_calls,  # noqa: E402
+                     quiet_environment, screen_of_a_double_click)
 
 PACKAGES = Path(os.environ.get("DBUPGRADE_PACKAGES", ROOT / "build" / "packages"))
 VERSION = re.search(r"project\(dbupgrade VERSION ([0-9.]+)",
@@ -549,13 +549,7 @@ def chinese_desk(build, tmp_path):
     Chinese Unix locale, built here; on Linux the tool reads the names alone."""
     if not build.windows:
         return {"LANG": "zh_CN.UTF-8"}, "utf-8"
-    locales = tmp_path / "locales"
-    locales.mkdir()
-    built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
-                            str(locales / "zh_CN.UTF-8")],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
-    assert (locales / "zh_CN.UTF-8").is_dir(), built.stdout
-    return {"LANG": "zh_CN.UTF-8", "LOCPATH": str(locales)}, "gbk"
+    return chinese_wine_desk(tmp_path), "gbk"
 
 
 def chinese(data, encoding):

@@ -20,7 +20,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import pe_bits, quiet_environment, screen_of_a_double_click  # noqa: E402
+from harness import (chinese_wine_desk, pe_bits, quiet_environment,  # noqa: E402
+                     screen_of_a_double_click)
 sys.path.insert(0, str(ROOT / "packaging"))
 from pair_builds import layout  # noqa: E402
 
@@ -282,24 +283,12 @@ def halves(text):
     return chinese, english
 
 
-def chinese_desk(tmp_path):
-    """A Chinese desk under Wine: its interface language and code page 936,
-    from a Chinese Unix locale built here."""
-    locales = tmp_path / "locales"
-    locales.mkdir()
-    built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
-                            str(locales / "zh_CN.UTF-8")],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
-    assert (locales / "zh_CN.UTF-8").is_dir(), built.stdout
-    return {"LANG": "zh_CN.UTF-8", "LOCPATH": str(locales)}
-
-
 def test_the_desk_text_quotes_the_line_of_a_missing_other_build_as_each_desk_shows_it(tmp_path):
     chinese, english = halves(packed("README.txt").decode("utf-8-sig"))
     desk = Desk(tmp_path, 64)
     (desk.folder / PROGRAMS[64]).unlink()
     for half, env, encoding, start in ((english, None, "ascii", "dbupgrade: halvodb.dll is a"),
-                                       (chinese, chinese_desk(tmp_path), "gbk",
+                                       (chinese, chinese_wine_desk(tmp_path), "gbk",
                                         "dbupgrade：halvodb.dll 是")):
         [quoted] = [line.strip() for line in half.splitlines() if line.strip().startswith(start)]
         status, _, err = desk.run(PROGRAMS[32], env=env)
