@@ -787,10 +787,18 @@ std::optional<FileUse> FindDatabaseInUse(const std::vector<std::string>& databas
   return std::nullopt;
 }
 
+namespace {
+
+// The line with which the run's checked start refuses `use`.
+DeskText InUseRefusal(const FileUse& use) {
+  return DeskText(Msg::kInUseRefused, {{"file", use.name}, {"programs", ProgramsText(use)}});
+}
+
+}  // namespace
+
 DeskText FindDatabasesInUse() {
   const std::optional<FileUse> use = FindDatabaseInUse(AllDatabases());
-  return use ? DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}})
-             : DeskText();
+  return use ? InUseRefusal(*use) : DeskText();
 }
 
 DeskText WhyCopiesNotAsMade(const std::string& database, const File& copy_folder,
@@ -1242,9 +1250,7 @@ void CheckTheStart() {
     RefuseRun(kExitNeedsAPerson, reason, refusal);
   }
   if (const std::optional<FileUse> use = LookAtDatabases(AllDatabases())) {
-    RefuseRun(
-        kExitRefused, EndReason::kInUse,
-        DeskText(Msg::kInUseRefused, {{"file", use->name}, {"programs", ProgramsText(*use)}}));
+    RefuseRun(kExitRefused, EndReason::kInUse, InUseRefusal(*use));
   }
   std::uint64_t total = 0;
   for (RunDatabase& database : g_databases) {
